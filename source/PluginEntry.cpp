@@ -1,0 +1,6 @@
+#include "processor/Processor.h"
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new ov::Processor();
+}

@@ -1,0 +1,150 @@
+#include "Processor.h"
+
+#include <cmath>
+
+namespace ov
+{
+
+const juce::Identifier idRoot { "Orvane" };
+const juce::Identifier idPanel { "Panel" };
+
+namespace
+{
+constexpr int maxPanels = 12;
+
+// Reads a stored value as a number in [lo, hi]. Restored states hold every value
+// as text; text that is not a number reads as 0, and a value that is not finite
+// falls back to the default.
+double read (const juce::ValueTree& node, const juce::Identifier& key, double lo, double hi, double def)
+{
+    const juce::var v = node.getProperty (key, def);
+
+    double d;
+    if (v.isInt() || v.isInt64() || v.isDouble() || v.isBool())
+        d = (double) v;
+    else
+        d = v.toString().getDoubleValue();
+
+    if (! std::isfinite (d))
+        return def;
+
+    return juce::jlimit (lo, hi, d);
+}
+
+int readInt (const juce::ValueTree& node, const juce::Identifier& key, int lo, int hi, int def)
+{
+    return (int) read (node, key, lo, hi, def);
+}
+
+bool readBool (const juce::ValueTree& node, const juce::Identifier& key, bool def)
+{
+    return read (node, key, 0.0, 1.0, def ? 1.0 : 0.0) > 0.5;
+}
+} // namespace
+
+juce::ValueTree Processor::defaultLayout()
+{
+    juce::ValueTree root (idRoot);
+    root.setProperty ("version", 1, nullptr);
+    root.setProperty ("palette", 0, nullptr);
+    root.setProperty ("rows", 0, nullptr);
+    root.setProperty ("glow", true, nullptr);
+    root.setProperty ("resetOnPlay", true, nullptr);
+    root.setProperty ("w", 1280, nullptr);
+    root.setProperty ("h", 260, nullptr);
+
+    const std::pair<PanelType, double> panels[] = {
+        { PanelType::levels, 0.55 },
+        { PanelType::loudness, 1.15 },
+        { PanelType::waveform, 2.0 },
+        { PanelType::spectrum, 2.3 },
+        { PanelType::stereo, 1.0 },
+    };
+
+    for (const auto& [type, weight] : panels)
+        root.appendChild (makePanel (type, weight), nullptr);
+
+    return root;
+}
+
+juce::ValueTree Processor::makePanel (PanelType type, double weight)
+{
+    juce::ValueTree panel (idPanel);
+    panel.setProperty ("type", (int) type, nullptr);
+    panel.setProperty ("weight", weight, nullptr);
+
+    for (const auto& option : optionsFor ((int) type))
+        panel.setProperty (option.key, option.defaultIndex, nullptr);
+
+    return panel;
+}
+
+juce::ValueTree Processor::sanitise (const juce::ValueTree& in)
+{
+    if (! in.isValid() || ! in.hasType (idRoot))
+        return defaultLayout();
+
+    juce::ValueTree root (idRoot);
+    root.setProperty ("version", 1, nullptr);
+    root.setProperty ("palette", readInt (in, "palette", 0, 9, 0), nullptr);
+    root.setProperty ("rows", readInt (in, "rows", 0, 3, 0), nullptr);
+    root.setProperty ("glow", readBool (in, "glow", true), nullptr);
+    root.setProperty ("resetOnPlay", readBool (in, "resetOnPlay", true), nullptr);
+    root.setProperty ("w", readInt (in, "w", 420, 3200, 1280), nullptr);
+    root.setProperty ("h", readInt (in, "h", 130, 1600, 260), nullptr);
+
+    for (const auto& child : in)
+    {
+        if (! child.hasType (idPanel) || root.getNumChildren() >= maxPanels)
+            continue;
+
+        const int type = readInt (child, "type", 0, numPanelTypes - 1, 0);
+        const double weight = read (child, "weight", 0.2, 8.0, 1.0);
+        auto panel = makePanel ((PanelType) type, weight);
+
+        for (const auto& option : optionsFor (type))
+            panel.setProperty (option.key,
+                               readInt (child, option.key, 0, option.choices.size() - 1, option.defaultIndex),
+                               nullptr);
+
+        root.appendChild (panel, nullptr);
+    }
+
+    return root;
+}
+
+juce::ValueTree Processor::copyLayout() const
+{
+    const juce::ScopedLock lock (layoutLock);
+    return layout.createCopy();
+}
+
+void Processor::setLayout (const juce::ValueTree& tree, bool notify)
+{
+    auto clean = sanitise (tree);
+    resetOnPlay.store ((bool) clean.getProperty ("resetOnPlay"));
+
+    {
+        const juce::ScopedLock lock (layoutLock);
+        layout = clean;
+    }
+
+    if (notify)
+        ++layoutGeneration;
+}
+
+void Processor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto copy = copyLayout();
+
+    if (auto xml = copy.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void Processor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (auto xml = getXmlFromBinary (data, sizeInBytes))
+        setLayout (juce::ValueTree::fromXml (*xml), true);
+}
+
+} // namespace ov

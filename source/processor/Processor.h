@@ -1,0 +1,102 @@
+#pragma once
+
+#include "Loudness.h"
+#include "PanelCatalogue.h"
+#include "StereoFifo.h"
+#include "TruePeak.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+
+namespace ov
+{
+
+/** Layout document node types: the root ("Orvane") and one child per panel ("Panel"). */
+extern const juce::Identifier idRoot;
+extern const juce::Identifier idPanel;
+
+/** The plug-in. Passes audio through untouched, hands every input sample to the
+    editor through the FIFO, runs the loudness and true-peak meters on every block
+    and owns the layout document that the host stores with its project.
+
+    Threads: processBlock runs on the host's audio thread and takes no lock; the
+    editor reads the published atomics and drains the FIFO on the message thread;
+    host threads may save and restore state, which takes layoutLock. */
+class Processor final : public juce::AudioProcessor
+{
+public:
+    Processor();
+    ~Processor() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double newSampleRate, int maximumBlockSize) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+
+    bool hasEditor() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    /** Host thread: the layout document as XML in JUCE's binary wrapper. */
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    /** Host thread: restores a layout document; a blob without XML is ignored. */
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    /** Any thread: restart loudness and true-peak measurement at the next block. */
+    void requestReset() noexcept;
+
+    //==============================================================================
+    // The layout document
+
+    /** A new default document: five panels (levels, loudness, waveform, spectrum, stereo). */
+    static juce::ValueTree defaultLayout();
+
+    /** A new panel node of the given kind and width share, with every option at its default. */
+    static juce::ValueTree makePanel (PanelType type, double weight);
+
+    /** A new, repaired document built from the known keys of in, every value clamped. */
+    static juce::ValueTree sanitise (const juce::ValueTree& in);
+
+    /** A deep copy of the current document; changing it does not touch the processor's. */
+    juce::ValueTree copyLayout() const;
+
+    /** Sanitises and installs a document. notify = true tells an open editor to reload
+        (a restored state); the editor's own edits pass false. */
+    void setLayout (const juce::ValueTree& tree, bool notify);
+
+    //==============================================================================
+    // Shared with the editor and panels; see the class comment for who writes what.
+
+    StereoFifo fifo;
+    Loudness loudness;
+    std::atomic<float> truePeakMax { 0.0f };   // linear amplitude, not dB
+    std::atomic<double> sampleRate { 48000.0 };
+    std::atomic<bool> resetOnPlay { true };
+    std::atomic<int> inputChannels { 2 };
+    TruePeak truePeak;
+    std::atomic<bool> truePeakReset { false };
+    bool wasPlaying = false;
+
+    std::atomic<int> layoutGeneration { 0 };
+    juce::CriticalSection layoutLock;
+    juce::ValueTree layout;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Processor)
+};
+
+} // namespace ov

@@ -1,0 +1,188 @@
+// Loads the built Orvane.vst3 through its VST3 factory, the way a DAW does.
+#include "processor/Processor.h"
+
+#include <gtest/gtest.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_events/juce_events.h>
+
+using namespace ov;
+
+namespace
+{
+// The build gives the folder of the shared object, Orvane.vst3/Contents/<arch>.
+juce::String bundlePath()
+{
+    return juce::File (ORVANE_VST3_BINARY_DIR).getParentDirectory().getParentDirectory().getFullPathName();
+}
+
+class HostedOrvane : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        initialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        format = std::make_unique<juce::VST3PluginFormat>();
+        juce::OwnedArray<juce::PluginDescription> found;
+        format->findAllTypesForFile (found, bundlePath());
+        if (found.size() == 1)
+            description = std::make_unique<juce::PluginDescription> (*found[0]);
+    }
+
+    static void TearDownTestSuite()
+    {
+        description.reset();
+        format.reset();
+        initialiser.reset();
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> load()
+    {
+        juce::String error;
+        auto instance = format->createInstanceFromDescription (*description, 48000.0, 512, error);
+        EXPECT_NE (instance, nullptr) << error;
+        return instance;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_NE (description, nullptr) << "no plug-in found in " << bundlePath();
+    }
+
+    static std::unique_ptr<juce::ScopedJuceInitialiser_GUI> initialiser;
+    static std::unique_ptr<juce::VST3PluginFormat> format;
+    static std::unique_ptr<juce::PluginDescription> description;
+};
+
+std::unique_ptr<juce::ScopedJuceInitialiser_GUI> HostedOrvane::initialiser;
+std::unique_ptr<juce::VST3PluginFormat> HostedOrvane::format;
+std::unique_ptr<juce::PluginDescription> HostedOrvane::description;
+
+// A host keeps a plug-in's state as JUCE's VST3 host wrapper does: the component's
+// state, base64 inside an XML element, inside the binary XML wrapper.
+juce::MemoryBlock hostStateWithComponentState (const juce::MemoryBlock& componentState)
+{
+    juce::XmlElement state ("VST3PluginState");
+    state.createNewChildElement ("IComponent")->addTextElement (componentState.toBase64Encoding());
+    juce::MemoryBlock out;
+    juce::AudioProcessor::copyXmlToBinary (state, out);
+    return out;
+}
+
+juce::ValueTree layoutInHostState (const juce::MemoryBlock& hostState)
+{
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    if (xml == nullptr || xml->getChildByName ("IComponent") == nullptr)
+        return {};
+
+    juce::MemoryBlock component;
+    component.fromBase64Encoding (xml->getChildByName ("IComponent")->getAllSubText());
+    const auto layoutXml = juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
+    return layoutXml != nullptr ? juce::ValueTree::fromXml (*layoutXml) : juce::ValueTree();
+}
+} // namespace
+
+TEST_F (HostedOrvane, FactoryDescribesOrvane)
+{
+    EXPECT_EQ (description->name, "Orvane");
+    EXPECT_EQ (description->manufacturerName, "Brimwell");
+    EXPECT_EQ (description->category, "Fx|Analyzer");
+    EXPECT_EQ (description->version, "1.0.0");
+    EXPECT_EQ (description->pluginFormatName, "VST3");
+    EXPECT_FALSE (description->isInstrument);
+    EXPECT_EQ (description->numInputChannels, 2);
+    EXPECT_EQ (description->numOutputChannels, 2);
+}
+
+TEST_F (HostedOrvane, BusLayouts)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+
+    using Set = juce::AudioChannelSet;
+    const struct { Set in, out; bool accepted; } cases[] = {
+        { Set::stereo(), Set::stereo(), true },
+        { Set::mono(), Set::mono(), true },
+        { Set::mono(), Set::stereo(), false },
+        { Set::stereo(), Set::mono(), false },
+        { Set::create5point1(), Set::create5point1(), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.outputBuses.add (c.out);
+        EXPECT_EQ (instance->checkBusesLayoutSupported (layout), c.accepted)
+            << c.in.getDescription() << " -> " << c.out.getDescription();
+    }
+}
+
+TEST_F (HostedOrvane, PassesMonoAndStereoThroughBitForBit)
+{
+    for (const int channels : { 2, 1 })
+    {
+        auto instance = load();
+        ASSERT_NE (instance, nullptr);
+
+        const auto set = channels == 2 ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::mono();
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (set);
+        layout.outputBuses.add (set);
+        ASSERT_TRUE (instance->setBusesLayout (layout));
+        instance->prepareToPlay (48000.0, 512);
+
+        juce::Random random (channels);
+        juce::AudioBuffer<float> original (channels, 512), buffer (channels, 512);
+        juce::MidiBuffer midi;
+
+        for (int block = 0; block < 50; ++block)
+        {
+            for (int ch = 0; ch < channels; ++ch)
+                for (int i = 0; i < 512; ++i)
+                    original.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
+            buffer.makeCopyOf (original);
+            instance->processBlock (buffer, midi);
+
+            for (int ch = 0; ch < channels; ++ch)
+                ASSERT_EQ (std::memcmp (buffer.getReadPointer (ch), original.getReadPointer (ch), 512 * sizeof (float)), 0)
+                    << channels << " channels, block " << block;
+        }
+
+        instance->releaseResources();
+    }
+}
+
+TEST_F (HostedOrvane, StateMovesFromOneInstanceToAnother)
+{
+    // A layout edited the way the editor would, packed as the plug-in packs it.
+    auto edited = Processor::defaultLayout();
+    edited.setProperty ("palette", 7, nullptr);
+    edited.setProperty ("rows", 2, nullptr);
+    edited.getChild (1).setProperty ("b", 3, nullptr);
+    edited.appendChild (Processor::makePanel (PanelType::spectrogram, 1.6), nullptr);
+    Processor local;
+    local.setLayout (edited, false);
+    juce::MemoryBlock componentState;
+    local.getStateInformation (componentState);
+
+    auto first = load();
+    ASSERT_NE (first, nullptr);
+    const auto hostState = hostStateWithComponentState (componentState);
+    first->setStateInformation (hostState.getData(), (int) hostState.getSize());
+
+    juce::MemoryBlock saved;
+    first->getStateInformation (saved);
+
+    auto second = load();
+    ASSERT_NE (second, nullptr);
+    second->setStateInformation (saved.getData(), (int) saved.getSize());
+    juce::MemoryBlock resaved;
+    second->getStateInformation (resaved);
+
+    // The blob carries every value as text; sanitising gives back the typed document.
+    const auto restored = Processor::sanitise (layoutInHostState (resaved));
+    ASSERT_EQ (restored.getNumChildren(), 6);
+    EXPECT_TRUE (restored.isEquivalentTo (Processor::sanitise (edited)))
+        << restored.toXmlString() << "\n" << Processor::sanitise (edited).toXmlString();
+}

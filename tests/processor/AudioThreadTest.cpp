@@ -1,0 +1,70 @@
+#include "AllocationCounter.h"
+#include "TestSignals.h"
+
+#include <gtest/gtest.h>
+
+using namespace ov;
+using namespace ov::test;
+
+// The audio thread must never allocate or lock: either can block behind another
+// thread and make the host miss its deadline.
+TEST (AudioThread, ProcessBlockNeitherAllocatesNorLocks)
+{
+    const struct { bool stereo; double rate; } configurations[] = { { true, 48000.0 }, { false, 44100.0 }, { true, 192000.0 } };
+
+    for (const auto& config : configurations)
+    {
+        Processor p;
+        prepare (p, config.rate, config.stereo, 4096);
+        TestPlayHead head;
+        p.setPlayHead (&head);
+
+        const int channels = config.stereo ? 2 : 1;
+        // A little more than the largest block, so the test's own buffer can change size
+        // without reallocating; only the processor's allocations should count.
+        juce::AudioBuffer<float> buffer (channels, 4200);
+        juce::MidiBuffer midi;
+        juce::Random random (42);
+        const auto audio = noise (0.8, config.rate, 4096, 5);
+
+        std::size_t allocations = 0, locks = 0;
+        {
+            ScopedAllocationCounter counter;
+            for (int block = 0; block < 5000; ++block)
+            {
+                const int n = random.nextInt (4097); // includes empty blocks
+                buffer.setSize (channels, n, false, false, true);
+                for (int ch = 0; ch < channels; ++ch)
+                    buffer.copyFrom (ch, 0, audio.left.data(), n);
+
+                head.playing = random.nextInt (50) != 0;
+                if (block % 97 == 0)
+                    p.requestReset();
+
+                p.processBlock (buffer, midi);
+
+                if (block % 3 == 0) // the editor drains now and then; the FIFO also runs full
+                    p.fifo.abstractFifo.finishedRead (p.fifo.abstractFifo.getNumReady());
+            }
+            allocations = counter.allocations();
+            locks = counter.locks();
+        }
+
+        EXPECT_EQ (allocations, 0u) << (config.stereo ? "stereo " : "mono ") << config.rate;
+        EXPECT_EQ (locks, 0u) << (config.stereo ? "stereo " : "mono ") << config.rate;
+        p.setPlayHead (nullptr);
+    }
+}
+
+TEST (AudioThread, CounterSeesAllocationsAndLocks)
+{
+    ScopedAllocationCounter counter;
+    auto* p = new int (3);
+    asm volatile ("" : : "r"(p) : "memory"); // keep the allocation from being optimised away
+    delete p;
+    juce::CriticalSection lock;
+    lock.enter();
+    lock.exit();
+    EXPECT_GE (counter.allocations(), 1u);
+    EXPECT_GE (counter.locks(), 1u);
+}

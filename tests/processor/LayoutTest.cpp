@@ -1,0 +1,246 @@
+#include "TestSignals.h"
+
+#include <gtest/gtest.h>
+
+using namespace ov;
+
+namespace
+{
+juce::ValueTree root()
+{
+    return juce::ValueTree (idRoot);
+}
+
+juce::ValueTree panelNode (const juce::var& type)
+{
+    juce::ValueTree p (idPanel);
+    p.setProperty ("type", type, nullptr);
+    return p;
+}
+
+juce::ValueTree onePanel (const juce::ValueTree& panel)
+{
+    auto r = root();
+    r.appendChild (panel, nullptr);
+    return Processor::sanitise (r).getChild (0);
+}
+
+juce::ValueTree withRootProperty (const char* key, const juce::var& value)
+{
+    auto r = root();
+    r.setProperty (key, value, nullptr);
+    return Processor::sanitise (r);
+}
+} // namespace
+
+TEST (PanelCatalogue, KindsNamesAndKeys)
+{
+    EXPECT_EQ (panelName (PanelType::loudnessHistory), "Loudness history");
+    EXPECT_EQ (panelName ((PanelType) 9), "");
+    EXPECT_EQ (panelName ((PanelType) -1), "");
+    EXPECT_TRUE (optionsFor (8).empty());
+    EXPECT_TRUE (optionsFor (-1).empty());
+    EXPECT_EQ (&optionsFor (4), &optionsFor (4));
+
+    const size_t counts[] = { 2, 3, 2, 5, 4, 3, 3, 3 };
+    for (int type = 0; type < numPanelTypes; ++type)
+    {
+        const auto& options = optionsFor (type);
+        ASSERT_EQ (options.size(), counts[type]) << type;
+        for (size_t i = 0; i < options.size(); ++i)
+        {
+            EXPECT_EQ (juce::String (options[i].key), juce::String::charToString ((juce::juce_wchar) ('a' + i)));
+            EXPECT_GE (options[i].defaultIndex, 0);
+            EXPECT_LT (options[i].defaultIndex, options[i].choices.size());
+        }
+    }
+
+    // The two speed options run in opposite orders.
+    EXPECT_EQ (optionsFor (3)[2].choices[0], "Fast");
+    EXPECT_EQ (optionsFor (4)[1].choices[0], "Slow");
+    EXPECT_EQ (optionsFor (0)[1].choices[optionsFor (0)[1].defaultIndex], "-14 LUFS (Spotify, YouTube)");
+}
+
+TEST (Layout, DefaultDocument)
+{
+    const auto d = Processor::defaultLayout();
+    EXPECT_TRUE (d.hasType (idRoot));
+    const char* keys[] = { "version", "palette", "rows", "glow", "resetOnPlay", "w", "h" };
+    ASSERT_EQ (d.getNumProperties(), 7);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ (d.getPropertyName (i).toString(), keys[i]);
+    EXPECT_EQ ((int) d["w"], 1280);
+    EXPECT_EQ ((int) d["h"], 260);
+
+    const std::pair<int, double> panels[] = { { 1, 0.55 }, { 0, 1.15 }, { 6, 2.0 }, { 3, 2.3 }, { 5, 1.0 } };
+    ASSERT_EQ (d.getNumChildren(), 5);
+    for (int i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ ((int) d.getChild (i)["type"], panels[i].first);
+        EXPECT_EQ ((double) d.getChild (i)["weight"], panels[i].second);
+        EXPECT_EQ (d.getChild (i).getNumProperties(), 2 + (int) optionsFor (panels[i].first).size());
+    }
+
+    EXPECT_TRUE (Processor::sanitise (d).isEquivalentTo (d));
+}
+
+TEST (Layout, SanitiseRebuildsWhatItDoesNotKnow)
+{
+    const auto d = Processor::defaultLayout();
+    EXPECT_TRUE (Processor::sanitise ({}).isEquivalentTo (d));
+    EXPECT_TRUE (Processor::sanitise (juce::ValueTree (idPanel)).isEquivalentTo (d));
+    EXPECT_EQ (Processor::sanitise (root()).getNumChildren(), 0);
+
+    auto many = root();
+    for (int i = 0; i < 13; ++i)
+        many.appendChild (panelNode (i % 8), nullptr);
+    many.addChild (juce::ValueTree ("Other"), 0, nullptr);
+    const auto kept = Processor::sanitise (many);
+    ASSERT_EQ (kept.getNumChildren(), 12);
+    EXPECT_EQ ((int) kept.getChild (0)["type"], 0);
+    EXPECT_EQ ((int) kept.getChild (11)["type"], 3);
+
+    auto extra = panelNode (0);
+    extra.setProperty ("c", 1, nullptr);
+    extra.setProperty ("colour", "red", nullptr);
+    const auto clean = onePanel (extra);
+    EXPECT_FALSE (clean.hasProperty ("c"));
+    EXPECT_FALSE (clean.hasProperty ("colour"));
+    EXPECT_EQ (clean.getNumProperties(), 4);
+}
+
+TEST (Layout, SanitiseClampsPanelValues)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+
+    struct Case { const char* key; juce::var stored; juce::var expected; };
+    const Case cases[] = {
+        { "type", 9, 7 },
+        { "type", -1, 0 },
+        { "type", 7.9, 7 },
+        { "type", "2", 2 },
+        { "type", nan, 0 },
+        { "weight", 0.1, 0.2 },
+        { "weight", 12, 8.0 },
+        { "weight", inf, 1.0 },
+        { "weight", "abc", 0.2 },
+        { "weight", "1.5", 1.5 },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto p = panelNode (3);
+        p.setProperty (c.key, c.stored, nullptr);
+        const auto clean = onePanel (p);
+        EXPECT_EQ (clean[c.key], c.expected) << c.key << " = " << c.stored.toString();
+        EXPECT_EQ (clean.getNumProperties(), 2 + (int) optionsFor (clean["type"]).size());
+    }
+
+    const auto bare = onePanel (juce::ValueTree (idPanel));
+    EXPECT_EQ ((int) bare["type"], 0);
+    EXPECT_EQ ((double) bare["weight"], 1.0);
+    EXPECT_EQ ((int) bare["b"], 1);
+
+    auto option = panelNode (0);
+    option.setProperty ("a", 5, nullptr);
+    option.setProperty ("b", "x", nullptr);
+    EXPECT_EQ ((int) onePanel (option)["a"], 2);
+    EXPECT_EQ ((int) onePanel (option)["b"], 0);
+    option.removeProperty ("b", nullptr);
+    EXPECT_EQ ((int) onePanel (option)["b"], 1);
+}
+
+TEST (Layout, SanitiseClampsRootValues)
+{
+    struct Case { const char* key; juce::var stored; juce::var expected; };
+    const Case cases[] = {
+        { "glow", "0.5", false },
+        { "glow", "0.6", true },
+        { "glow", "yes", false },
+        { "glow", false, false },
+        { "resetOnPlay", 0, false },
+        { "w", "abc", 420 },
+        { "w", 99999, 3200 },
+        { "h", 100, 130 },
+        { "h", std::numeric_limits<double>::infinity(), 260 },
+        { "palette", -2, 0 },
+        { "palette", 9.99, 9 },
+        { "rows", 4, 3 },
+        { "version", 7, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto clean = withRootProperty (c.key, c.stored);
+        EXPECT_EQ (clean[c.key], c.expected) << c.key << " = " << c.stored.toString();
+        EXPECT_EQ (clean[c.key].isBool(), c.expected.isBool()) << c.key;
+    }
+}
+
+TEST (Layout, StateRoundTripReproducesTheDocument)
+{
+    Processor a;
+    auto doc = Processor::defaultLayout();
+    doc.setProperty ("palette", 4, nullptr);
+    doc.setProperty ("glow", false, nullptr);
+    doc.getChild (2).setProperty ("weight", 3.25, nullptr);
+    doc.getChild (3).setProperty ("c", 2, nullptr);
+    doc.appendChild (Processor::makePanel (PanelType::oscilloscope, 0.75), nullptr);
+    a.setLayout (doc, false);
+
+    juce::MemoryBlock blob;
+    a.getStateInformation (blob);
+
+    Processor b;
+    const int generation = b.layoutGeneration.load();
+    b.setStateInformation (blob.getData(), (int) blob.getSize());
+
+    const auto restored = b.copyLayout();
+    EXPECT_TRUE (restored.isEquivalentTo (Processor::sanitise (doc)));
+    EXPECT_EQ (b.layoutGeneration.load(), generation + 1);
+    EXPECT_TRUE (restored["glow"].isBool());
+    EXPECT_TRUE (restored["palette"].isInt());
+    EXPECT_TRUE (restored.getChild (2)["weight"].isDouble());
+    EXPECT_TRUE (restored.getChild (3)["c"].isInt());
+}
+
+TEST (Layout, StateRestoreEdgeCases)
+{
+    Processor p;
+    auto custom = Processor::defaultLayout();
+    custom.setProperty ("rows", 2, nullptr);
+    p.setLayout (custom, false);
+    const int generation = p.layoutGeneration.load();
+
+    // Not JUCE's XML wrapper, or broken XML inside it: ignored.
+    const char garbage[] = "not a state";
+    p.setStateInformation (garbage, sizeof (garbage));
+    juce::MemoryBlock broken;
+    juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("Orvane"), broken);
+    static_cast<char*> (broken.getData())[8] = '\0';
+    p.setStateInformation (broken.getData(), (int) broken.getSize());
+    p.setStateInformation (nullptr, 0);
+    EXPECT_EQ ((int) p.copyLayout()["rows"], 2);
+    EXPECT_EQ (p.layoutGeneration.load(), generation);
+
+    // XML of another kind: the default document, and open editors reload.
+    juce::MemoryBlock other;
+    juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("Something"), other);
+    p.setStateInformation (other.getData(), (int) other.getSize());
+    EXPECT_TRUE (p.copyLayout().isEquivalentTo (Processor::defaultLayout()));
+    EXPECT_EQ (p.layoutGeneration.load(), generation + 1);
+}
+
+TEST (Layout, OwnEditsDoNotNotifyButStillSetResetOnPlay)
+{
+    Processor p;
+    auto doc = p.copyLayout();
+    doc.setProperty ("resetOnPlay", false, nullptr);
+    p.setLayout (doc, false);
+    EXPECT_EQ (p.layoutGeneration.load(), 0);
+    EXPECT_FALSE (p.resetOnPlay.load());
+
+    doc.setProperty ("w", 900, nullptr);
+    EXPECT_EQ ((int) p.copyLayout()["w"], 1280); // the processor holds its own copy
+}

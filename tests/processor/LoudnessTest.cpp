@@ -1,0 +1,231 @@
+#include "TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace ov;
+using namespace ov::test;
+
+namespace
+{
+// Pass-through filters turn the meter into a plain mean-square meter, so a
+// constant input gives a known loudness in every block.
+void bypassKWeighting (Loudness& l)
+{
+    for (auto* b : { &l.shelf[0], &l.shelf[1], &l.highPass[0], &l.highPass[1] })
+        *b = Biquad {};
+}
+
+void feed (Loudness& l, const Signal& s, int block = 480)
+{
+    for (int done = 0; done < s.size(); done += block)
+    {
+        const int n = std::min (block, s.size() - done);
+        l.process (s.left.data() + done, s.stereo() ? s.right.data() + done : nullptr, n);
+    }
+}
+
+Signal constant (float value, int numSamples, bool stereo = true)
+{
+    Signal s;
+    s.left.assign ((size_t) numSamples, value);
+    if (stereo)
+        s.right = s.left;
+    return s;
+}
+} // namespace
+
+TEST (Loudness, KWeightingMatchesTheBs1770TablesAt48k)
+{
+    Loudness l;
+    l.prepare (48000.0);
+    const auto& s = l.shelf[0];
+    const auto& h = l.highPass[0];
+
+    EXPECT_NEAR (s.b0, 1.53512486, 1e-8);
+    EXPECT_NEAR (s.b1, -2.69169619, 1e-8);
+    EXPECT_NEAR (s.b2, 1.19839281, 1e-8);
+    EXPECT_NEAR (s.a1, -1.69065929, 1e-8);
+    EXPECT_NEAR (s.a2, 0.73248077, 1e-8);
+    EXPECT_EQ (h.b0, 1.0);
+    EXPECT_EQ (h.b1, -2.0);
+    EXPECT_EQ (h.b2, 1.0);
+    EXPECT_NEAR (h.a1, -1.99004745, 1e-8);
+    EXPECT_NEAR (h.a2, 0.99007225, 1e-8);
+}
+
+TEST (Loudness, HopIsATenthOfASecondAndNeverZero)
+{
+    const std::pair<double, int> cases[] = { { 48000.0, 4800 }, { 44100.0, 4410 }, { 96000.0, 9600 },
+                                             { 22050.0, 2205 }, { 384000.0, 38400 }, { 10.0, 1 }, { 1.0, 1 } };
+    Loudness l;
+    for (const auto& [rate, hop] : cases)
+    {
+        l.prepare (rate);
+        EXPECT_EQ (l.hopSize, hop) << rate;
+    }
+}
+
+TEST (Loudness, FullScale997HzSineReadsZeroLufsStereoAndMinus3Mono)
+{
+    struct Case { double rate; bool stereo; float expected; };
+    const Case cases[] = { { 48000.0, true, 0.0f }, { 44100.0, true, 0.0f },
+                           { 48000.0, false, -3.01f }, { 44100.0, false, -3.01f } };
+
+    for (const auto& c : cases)
+    {
+        Loudness l;
+        l.prepare (c.rate);
+        feed (l, sine (997.0, 1.0, c.rate, (int) (2.0 * c.rate), 0.0, c.stereo));
+        EXPECT_NEAR (l.momentary.load(), c.expected, 0.01f) << c.rate << (c.stereo ? " stereo" : " mono");
+    }
+}
+
+TEST (Loudness, ValuesAppearAfterFourAndThirtyHops)
+{
+    Loudness l;
+    l.prepare (48000.0);
+    const auto tone = constant (0.5f, 4800);
+
+    for (int hop = 1; hop <= 31; ++hop)
+    {
+        feed (l, tone);
+        const bool hasMomentary = hop >= 4;
+        const bool hasShortTerm = hop >= 30;
+        EXPECT_EQ (std::isfinite (l.momentary.load()), hasMomentary) << hop;
+        EXPECT_EQ (std::isfinite (l.shortTerm.load()), hasShortTerm) << hop;
+        EXPECT_EQ (std::isfinite (l.historyMomentaryAt ((std::uint32_t) hop - 1)), hasMomentary) << hop;
+        EXPECT_EQ (std::isfinite (l.historyShortTermAt ((std::uint32_t) hop - 1)), hasShortTerm) << hop;
+    }
+    EXPECT_EQ (l.historyCount.load(), 31u);
+}
+
+TEST (Loudness, OneLevelGivesItsOwnIntegratedValueAndNoRange)
+{
+    Loudness l;
+    bypassKWeighting (l);
+    feed (l, constant (0.1f, 48000 * 5));
+
+    // Mean square of one channel 0.01, two channels 0.02.
+    const double expected = 10.0 * std::log10 (2.0 * 0.1f * 0.1f) - 0.691;
+    EXPECT_NEAR (l.integrated(), expected, 1e-4);
+    EXPECT_NEAR (l.momentary.load(), expected, 1e-4);
+    EXPECT_EQ (l.loudnessRange(), 0.0);
+}
+
+TEST (Loudness, RelativeGateDropsQuietBlocks)
+{
+    // 10 s at one level and 10 s 30 dB lower: the quiet part falls below the
+    // -10 LU gate. The three blocks straddling the change still count and pull
+    // the result down by about 0.07 LU.
+    Loudness l;
+    bypassKWeighting (l);
+    feed (l, constant (0.1f, 480000));
+    feed (l, constant (0.1f * 0.0316227766f, 480000));
+
+    const double loud = 10.0 * std::log10 (2.0 * 0.1f * 0.1f) - 0.691;
+    EXPECT_NEAR (l.integrated(), loud - 0.066, 0.01);
+}
+
+TEST (Loudness, SilenceGivesNoValuesButKeepsTheMaximumAndIntegrated)
+{
+    // As in processBlock: the filters' tail decays to exactly zero instead of
+    // lingering as denormals.
+    juce::ScopedNoDenormals noDenormals;
+    Loudness l;
+    l.prepare (48000.0);
+    feed (l, sine (997.0, 0.5, 48000.0, 48000 * 4));
+    feed (l, constant (0.0f, 48000 * 6));
+    const float max = l.momentaryMax.load();
+    const float integrated = l.integrated();
+    ASSERT_TRUE (std::isfinite (max));
+
+    feed (l, constant (0.0f, 48000 * 4));
+    EXPECT_EQ (l.momentary.load(), Loudness::noValue);
+    EXPECT_EQ (l.shortTerm.load(), Loudness::noValue);
+    EXPECT_EQ (l.momentaryMax.load(), max);
+    EXPECT_EQ (l.integrated(), integrated);
+}
+
+TEST (Loudness, EmptyMeterHasNoIntegratedValueAndZeroRange)
+{
+    Loudness l;
+    EXPECT_EQ (l.integrated(), Loudness::noValue);
+    EXPECT_EQ (l.loudnessRange(), 0.0);
+}
+
+TEST (Loudness, BlocksAboveTheTopBinStillCountTheirEnergy)
+{
+    Loudness l;
+    bypassKWeighting (l);
+    feed (l, constant (4.0f, 48000 * 2)); // +14.4 LUFS, above the histogram's top edge
+
+    const double expected = 10.0 * std::log10 (2.0 * 16.0) - 0.691;
+    EXPECT_NEAR (l.integrated(), expected, 1e-4);
+    EXPECT_GT (l.momentaryHist.count[799].load(), 0u);
+}
+
+TEST (Loudness, HistoryWrapsAfterTenMinutes)
+{
+    // At 10 Hz one hop is one sample, so 6001 samples give 6001 hops.
+    Loudness l;
+    l.prepare (10.0);
+    bypassKWeighting (l);
+
+    Signal ramp;
+    for (int k = 0; k < 6001; ++k)
+        ramp.left.push_back (0.5f + 0.0001f * (float) k);
+    ramp.right = ramp.left;
+    feed (l, ramp, 1000);
+
+    EXPECT_EQ (l.historyCount.load(), 6001u);
+    EXPECT_EQ (l.historyMomentary[0].load(), l.historyMomentaryAt (6000));
+    EXPECT_NE (l.historyMomentary[0].load(), l.historyMomentary[1].load());
+    EXPECT_GT (l.historyMomentary[0].load(), l.historyMomentary[5999].load()); // hop 6000 is the loudest
+}
+
+TEST (Loudness, ResetRequestClearsEverythingAtTheNextBlock)
+{
+    Loudness l;
+    l.prepare (48000.0);
+    feed (l, sine (997.0, 0.5, 48000.0, 48000 * 4));
+    l.resetRequested.store (true);
+
+    EXPECT_TRUE (std::isfinite (l.momentary.load())); // nothing happens until the audio thread runs
+    float one = 0.0f;
+    l.process (&one, &one, 1);
+
+    EXPECT_FALSE (l.resetRequested.load());
+    EXPECT_EQ (l.momentary.load(), Loudness::noValue);
+    EXPECT_EQ (l.momentaryMax.load(), Loudness::noValue);
+    EXPECT_EQ (l.integrated(), Loudness::noValue);
+    EXPECT_EQ (l.historyCount.load(), 0u);
+    EXPECT_EQ (l.hopSamples, 1);
+}
+
+TEST (Loudness, NonFiniteSamplesAreMeasuredAsSilence)
+{
+    const float bad[] = { std::numeric_limits<float>::quiet_NaN(),
+                          std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity() };
+
+    auto clean = sine (997.0, 0.5, 48000.0, 48000 * 4);
+    clean.left[30000] = clean.right[30000] = 0.0f;
+
+    Loudness reference;
+    feed (reference, clean);
+
+    for (float value : bad)
+    {
+        auto poisoned = clean;
+        poisoned.left[30000] = value;
+        poisoned.right[30000] = value;
+
+        Loudness l;
+        feed (l, poisoned);
+        EXPECT_EQ (l.momentary.load(), reference.momentary.load()) << value;
+        EXPECT_EQ (l.shortTerm.load(), reference.shortTerm.load()) << value;
+        EXPECT_EQ (l.integrated(), reference.integrated()) << value;
+    }
+}

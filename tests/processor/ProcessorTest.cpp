@@ -1,0 +1,262 @@
+#include "TestSignals.h"
+
+#include <gtest/gtest.h>
+
+using namespace ov;
+using namespace ov::test;
+
+namespace
+{
+juce::AudioProcessor::BusesLayout busLayout (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    if (! in.isDisabled())
+        layout.inputBuses.add (in);
+    layout.outputBuses.add (out);
+    return layout;
+}
+
+std::vector<float> drain (Processor& p, bool left = true)
+{
+    auto& fifo = p.fifo.abstractFifo;
+    std::vector<float> out;
+    int s1, n1, s2, n2;
+    fifo.prepareToRead (fifo.getNumReady(), s1, n1, s2, n2);
+    const auto& src = left ? p.fifo.left : p.fifo.right;
+    out.insert (out.end(), src.begin() + s1, src.begin() + s1 + n1);
+    out.insert (out.end(), src.begin() + s2, src.begin() + s2 + n2);
+    fifo.finishedRead (n1 + n2);
+    return out;
+}
+
+void processOnce (Processor& p, const Signal& s)
+{
+    const int channels = p.getTotalNumInputChannels();
+    juce::AudioBuffer<float> buffer (std::max (channels, p.getTotalNumOutputChannels()), s.size());
+    buffer.clear();
+    buffer.copyFrom (0, 0, s.left.data(), s.size());
+    if (channels > 1)
+        buffer.copyFrom (1, 0, s.right.data(), s.size());
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+}
+} // namespace
+
+TEST (Processor, Identity)
+{
+    Processor p;
+    EXPECT_EQ (p.getName(), "Orvane");
+    EXPECT_EQ (p.getNumPrograms(), 1);
+    EXPECT_EQ (p.getCurrentProgram(), 0);
+    EXPECT_EQ (p.getProgramName (5), "Default");
+    EXPECT_EQ (p.getTailLengthSeconds(), 0.0);
+    EXPECT_FALSE (p.acceptsMidi());
+    EXPECT_FALSE (p.producesMidi());
+    EXPECT_TRUE (p.hasEditor());
+    EXPECT_EQ (p.getParameters().size(), 0);
+    EXPECT_EQ (p.getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (p.getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (p.getTotalNumInputChannels(), 2);
+}
+
+TEST (Processor, AcceptsMatchingMonoOrStereoBusesOnly)
+{
+    using Set = juce::AudioChannelSet;
+    const struct { Set in, out; bool accepted; } cases[] = {
+        { Set::stereo(), Set::stereo(), true },
+        { Set::mono(), Set::mono(), true },
+        { Set::mono(), Set::stereo(), false },
+        { Set::stereo(), Set::mono(), false },
+        { Set::create5point1(), Set::create5point1(), false },
+        { Set::quadraphonic(), Set::quadraphonic(), false },
+        { Set::disabled(), Set::stereo(), false },
+    };
+
+    Processor p;
+    for (const auto& c : cases)
+        EXPECT_EQ (p.isBusesLayoutSupported (busLayout (c.in, c.out)), c.accepted)
+            << c.in.getDescription() << " -> " << c.out.getDescription();
+}
+
+TEST (Processor, PassesAudioThroughBitForBit)
+{
+    Processor p;
+    prepare (p, 48000.0, true);
+    auto s = noise (1.5, 48000.0, 512);
+    s.left[3] = std::numeric_limits<float>::quiet_NaN();
+    s.right[9] = std::numeric_limits<float>::infinity();
+    s.left[11] = 1e-42f; // a denormal is audio too; flushing applies to our arithmetic only
+
+    juce::AudioBuffer<float> buffer (2, s.size());
+    buffer.copyFrom (0, 0, s.left.data(), s.size());
+    buffer.copyFrom (1, 0, s.right.data(), s.size());
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+
+    EXPECT_EQ (std::memcmp (buffer.getReadPointer (0), s.left.data(), s.left.size() * sizeof (float)), 0);
+    EXPECT_EQ (std::memcmp (buffer.getReadPointer (1), s.right.data(), s.right.size() * sizeof (float)), 0);
+}
+
+TEST (Processor, MonoInputFeedsLeftToBothFifoChannelsAndMetersLeftOnly)
+{
+    Processor p;
+    prepare (p, 48000.0, false);
+    const auto s = sine (997.0, 1.0, 48000.0, 48000, 0.0, false);
+    processOnce (p, s);
+
+    EXPECT_EQ (p.inputChannels.load(), 1);
+    EXPECT_NEAR (p.loudness.momentary.load(), -3.01f, 0.01f);
+    const auto left = drain (p, true);
+    auto& fifo = p.fifo.abstractFifo;
+    ASSERT_EQ ((int) left.size(), s.size());
+    EXPECT_EQ (left, s.left);
+    EXPECT_EQ (std::vector<float> (p.fifo.right.begin(), p.fifo.right.begin() + s.size()), s.left);
+    EXPECT_EQ (fifo.getNumReady(), 0);
+}
+
+TEST (Processor, FullFifoKeepsTheStartOfTheBlockAndDropsTheRest)
+{
+    Processor p;
+    prepare (p, 48000.0, true);
+    const auto first = noise (0.5, 48000.0, 65000, 1);
+    const auto second = noise (0.5, 48000.0, 2000, 2);
+    processOnce (p, first);
+    processOnce (p, second);
+
+    const auto left = drain (p);
+    ASSERT_EQ (left.size(), 65535u);
+    EXPECT_TRUE (std::equal (first.left.begin(), first.left.end(), left.begin()));
+    EXPECT_TRUE (std::equal (left.begin() + 65000, left.end(), second.left.begin()));
+}
+
+TEST (Processor, TransportStartResetsMeasurementOnlyWhenAsked)
+{
+    Processor p;
+    prepare (p, 48000.0, true);
+    TestPlayHead head;
+    p.setPlayHead (&head);
+    const auto tone = sine (997.0, 0.5, 48000.0, 48000);
+
+    // The first block counts as a start when the transport is already playing.
+    head.playing = true;
+    processOnce (p, tone);
+    processOnce (p, tone);
+    EXPECT_TRUE (std::isfinite (p.loudness.momentary.load()));
+
+    auto startAgain = [&]
+    {
+        head.playing = false;
+        processOnce (p, tone);
+        head.playing = true;
+        processOnce (p, noise (0.0, 48000.0, 16)); // too short for a value after a reset
+    };
+
+    startAgain();
+    EXPECT_EQ (p.loudness.momentary.load(), Loudness::noValue);
+
+    processOnce (p, tone);
+    auto off = p.copyLayout();
+    off.setProperty ("resetOnPlay", false, nullptr);
+    p.setLayout (off, false);
+    startAgain();
+    EXPECT_TRUE (std::isfinite (p.loudness.momentary.load()));
+
+    // Switching the option on while playing waits for the next start.
+    auto on = p.copyLayout();
+    on.setProperty ("resetOnPlay", true, nullptr);
+    p.setLayout (on, false);
+    processOnce (p, tone);
+    EXPECT_TRUE (std::isfinite (p.loudness.momentary.load()));
+
+    // Without a position the transport state is unknown: no reset.
+    head.hasPosition = false;
+    processOnce (p, tone);
+    EXPECT_TRUE (std::isfinite (p.loudness.momentary.load()));
+    p.setPlayHead (nullptr);
+}
+
+TEST (Processor, ResetRequestRestartsLoudnessAndTruePeak)
+{
+    Processor p;
+    prepare (p, 48000.0, true);
+    processOnce (p, sine (997.0, 0.9, 48000.0, 48000));
+    ASSERT_GT (p.truePeakMax.load(), 0.8f);
+
+    p.requestReset();
+    const auto quiet = sine (997.0, 0.1, 48000.0, 480);
+    processOnce (p, quiet);
+
+    EXPECT_EQ (p.loudness.momentary.load(), Loudness::noValue);
+    EXPECT_EQ (p.loudness.integrated(), Loudness::noValue);
+    EXPECT_LT (p.truePeakMax.load(), 0.11f);
+    EXPECT_GT (p.truePeakMax.load(), 0.0f);
+}
+
+TEST (Processor, PrepareToPlayRestartsLoudnessAndFifoButKeepsTruePeakMax)
+{
+    Processor p;
+    prepare (p, 48000.0, true);
+    processOnce (p, sine (997.0, 0.9, 48000.0, 48000));
+    const float peak = p.truePeakMax.load();
+
+    p.prepareToPlay (96000.0, 512);
+
+    EXPECT_EQ (p.sampleRate.load(), 96000.0);
+    EXPECT_EQ (p.loudness.hopSize, 9600);
+    EXPECT_EQ (p.loudness.momentary.load(), Loudness::noValue);
+    EXPECT_EQ (p.fifo.abstractFifo.getNumReady(), 0);
+    EXPECT_EQ (p.truePeakMax.load(), peak);
+    EXPECT_EQ (p.truePeak.pos, 0);
+}
+
+TEST (Processor, EmptyBlockIsNotMeasured)
+{
+    Processor p;
+    prepare (p, 48000.0, true);
+    juce::AudioBuffer<float> buffer (2, 0);
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+
+    EXPECT_EQ (p.fifo.abstractFifo.getNumReady(), 0);
+    EXPECT_EQ (p.truePeakMax.load(), 0.0f);
+    EXPECT_EQ (p.inputChannels.load(), 2);
+}
+
+TEST (Processor, ResultsDoNotDependOnBlockSizes)
+{
+    const auto s = [] {
+        auto a = noise (0.3, 48000.0, 48000 * 5, 7);
+        a.append (sine (440.0, 0.7, 48000.0, 48000 * 2));
+        return a;
+    }();
+
+    auto run = [&] (const std::vector<int>& splits)
+    {
+        auto p = std::make_unique<Processor>();
+        prepare (*p, 48000.0, true, 8192);
+        playSplits (*p, s, splits);
+        return p;
+    };
+
+    const auto reference = run ({ s.size() });
+    const std::vector<std::vector<int>> splits = { { 1 }, { 512 }, { 7, 4800, 1, 333, 4799 }, { 8192, 3 } };
+
+    for (const auto& split : splits)
+    {
+        const auto p = run (split);
+        const auto& a = reference->loudness;
+        const auto& b = p->loudness;
+        EXPECT_EQ (a.momentary.load(), b.momentary.load()) << split.size();
+        EXPECT_EQ (a.shortTerm.load(), b.shortTerm.load());
+        EXPECT_EQ (a.momentaryMax.load(), b.momentaryMax.load());
+        EXPECT_EQ (a.integrated(), b.integrated());
+        EXPECT_EQ (a.loudnessRange(), b.loudnessRange());
+        EXPECT_EQ (a.historyCount.load(), b.historyCount.load());
+        for (std::uint32_t k = 0; k < a.historyCount.load(); ++k)
+        {
+            EXPECT_EQ (a.historyMomentaryAt (k), b.historyMomentaryAt (k));
+            EXPECT_EQ (a.historyShortTermAt (k), b.historyShortTermAt (k));
+        }
+        EXPECT_EQ (reference->truePeakMax.load(), p->truePeakMax.load());
+    }
+}

@@ -1,0 +1,98 @@
+#include "AllocationCounter.h"
+
+#include <dlfcn.h>
+#include <pthread.h>
+
+#include <cstdlib>
+#include <new>
+
+extern "C" void* __libc_malloc (size_t);
+extern "C" void* __libc_calloc (size_t, size_t);
+extern "C" void* __libc_realloc (void*, size_t);
+extern "C" void __libc_free (void*);
+
+namespace
+{
+thread_local bool counting = false;
+thread_local std::size_t allocationCount = 0;
+thread_local std::size_t lockCount = 0;
+
+void noteAllocation() noexcept
+{
+    if (counting)
+    {
+        ++allocationCount;
+        if (getenv ("ORVANE_TRAP_ALLOC"))
+            __builtin_trap();
+    }
+}
+
+void* allocate (std::size_t size)
+{
+    noteAllocation();
+    if (void* p = __libc_malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+} // namespace
+
+extern "C" void* malloc (size_t size)
+{
+    noteAllocation();
+    return __libc_malloc (size);
+}
+
+extern "C" void* calloc (size_t n, size_t size)
+{
+    noteAllocation();
+    return __libc_calloc (n, size);
+}
+
+extern "C" void* realloc (void* p, size_t size)
+{
+    noteAllocation();
+    return __libc_realloc (p, size);
+}
+
+extern "C" void free (void* p)
+{
+    __libc_free (p);
+}
+
+extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
+{
+    using Lock = int (*) (pthread_mutex_t*);
+    static const auto real = reinterpret_cast<Lock> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
+    if (counting)
+        ++lockCount;
+    return real (mutex);
+}
+
+void* operator new (std::size_t size) { return allocate (size); }
+void* operator new[] (std::size_t size) { return allocate (size); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept { noteAllocation(); return __libc_malloc (size == 0 ? 1 : size); }
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { noteAllocation(); return __libc_malloc (size == 0 ? 1 : size); }
+void operator delete (void* p) noexcept { __libc_free (p); }
+void operator delete[] (void* p) noexcept { __libc_free (p); }
+void operator delete (void* p, std::size_t) noexcept { __libc_free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { __libc_free (p); }
+
+namespace ov::test
+{
+
+ScopedAllocationCounter::ScopedAllocationCounter()
+{
+    allocationCount = 0;
+    lockCount = 0;
+    counting = true;
+}
+
+ScopedAllocationCounter::~ScopedAllocationCounter()
+{
+    counting = false;
+}
+
+std::size_t ScopedAllocationCounter::allocations() const { return allocationCount; }
+std::size_t ScopedAllocationCounter::locks() const { return lockCount; }
+
+} // namespace ov::test

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "processor/Processor.h"
+
+#include <optional>
+#include <vector>
+
+namespace ov::test
+{
+
+/** A stereo (or mono, when right is empty) test programme. */
+struct Signal
+{
+    std::vector<float> left, right;
+
+    int size() const { return (int) left.size(); }
+    bool stereo() const { return ! right.empty(); }
+    void append (const Signal& other);
+};
+
+/** amplitude * sin(2 pi f n / rate + phase) on both channels (or left only when mono). */
+Signal sine (double frequency, double amplitude, double rate, int numSamples, double phase = 0.0, bool stereo = true);
+
+/** A 1 kHz stereo sine at the given level in dBFS (peak amplitude), as the EBU test signals use. */
+Signal toneDb (double dbfs, double seconds, double rate);
+
+/** Uniform noise in [-amplitude, amplitude], reproducible from the seed. */
+Signal noise (double amplitude, double rate, int numSamples, int seed = 1);
+
+/** A play head that reports the transport's playing flag, or no position at all. */
+struct TestPlayHead final : juce::AudioPlayHead
+{
+    bool playing = true;
+    bool hasPosition = true;
+
+    juce::Optional<PositionInfo> getPosition() const override;
+};
+
+/** Plays a signal through the processor in blocks of the given size, as a host would.
+    The FIFO is drained after every block, as an open editor would. */
+void play (Processor& processor, const Signal& signal, int blockSize);
+
+/** Plays a signal through the processor in the given sequence of block sizes (repeated). */
+void playSplits (Processor& processor, const Signal& signal, const std::vector<int>& blockSizes);
+
+/** Prepares the processor for the rate with the bus layout that matches the signal. */
+void prepare (Processor& processor, double rate, bool stereo, int maxBlock = 512);
+
+/** Loudness value in LUFS, or nothing for -infinity. */
+inline float db (float linear) { return juce::Decibels::gainToDecibels (linear, -1000.0f); }
+
+} // namespace ov::test

@@ -1,0 +1,163 @@
+// orvane-measure run as a separate process on files written here.
+#include "TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+using namespace ov::test;
+
+namespace
+{
+struct Run
+{
+    int exitCode;
+    juce::String output;
+};
+
+Run runMeasure (const juce::StringArray& args)
+{
+    juce::StringArray command { ORVANE_MEASURE_PATH };
+    command.addArray (args);
+    juce::ChildProcess process;
+    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return { -1, "could not start" };
+    const auto output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (60000);
+    return { (int) process.getExitCode(), output };
+}
+
+class MeasureTool : public testing::Test
+{
+protected:
+    juce::TemporaryFile dir { "orvane-measure" };
+
+    void SetUp() override { ASSERT_TRUE (dir.getFile().createDirectory()); }
+    void TearDown() override { dir.getFile().deleteRecursively(); }
+
+    juce::File writeWav (const char* name, const std::vector<std::vector<float>>& channels, double rate, int bits)
+    {
+        const auto file = dir.getFile().getChildFile (name);
+        auto stream = file.createOutputStream();
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            juce::WavAudioFormat().createWriterFor (stream.get(), rate, (unsigned int) channels.size(), bits, {}, 0));
+        EXPECT_NE (writer, nullptr);
+        stream.release();
+
+        const int length = channels.empty() ? 0 : (int) channels[0].size();
+        juce::AudioBuffer<float> buffer ((int) channels.size(), length);
+        for (size_t ch = 0; ch < channels.size(); ++ch)
+            buffer.copyFrom ((int) ch, 0, channels[ch].data(), length);
+        if (length > 0)
+            writer->writeFromAudioSampleBuffer (buffer, 0, length);
+        return file;
+    }
+};
+} // namespace
+
+TEST_F (MeasureTool, JsonOfAKnownFile)
+{
+    const auto tone = toneDb (-23.0, 20.0, 48000.0);
+    const auto file = writeWav ("tone.wav", { tone.left, tone.right }, 48000.0, 32);
+
+    const auto run = runMeasure ({ "--json", file.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto json = juce::JSON::parse (run.output);
+    ASSERT_TRUE (json.isObject()) << run.output;
+    EXPECT_EQ (json["file"].toString(), file.getFullPathName());
+    EXPECT_EQ ((int) json["sampleRate"], 48000);
+    EXPECT_EQ ((int) json["channels"], 2);
+    EXPECT_EQ ((double) json["seconds"], 20.0);
+    EXPECT_EQ ((double) json["integrated"], -23.0);
+    EXPECT_EQ ((double) json["loudnessRange"], 0.0);
+    EXPECT_EQ ((double) json["momentaryMax"], -23.0);
+    EXPECT_EQ ((double) json["shortTermMax"], -23.0);
+    EXPECT_EQ ((double) json["truePeakMax"], -23.0);
+    EXPECT_EQ ((double) json["momentary"], -23.0);
+    EXPECT_EQ ((double) json["shortTerm"], -23.0);
+}
+
+TEST_F (MeasureTool, ShortMonoFileHasNullsWhereMetersHaveNoValue)
+{
+    // 16-bit mono at 44.1 kHz, one second: momentary but no short-term loudness yet.
+    const auto tone = sine (1000.0, 0.5, 44100.0, 44100, 0.0, false);
+    const auto file = writeWav ("short.wav", { tone.left }, 44100.0, 16);
+    const auto hops = dir.getFile().getChildFile ("hops.csv");
+
+    const auto run = runMeasure ({ file.getFullPathName(), "--json", "--hops", hops.getFullPathName(), "--block", "1000" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const auto json = juce::JSON::parse (run.output);
+    EXPECT_EQ ((int) json["channels"], 1);
+    EXPECT_TRUE (json["shortTerm"].isVoid()) << run.output;
+    EXPECT_TRUE (json["shortTermMax"].isVoid());
+    EXPECT_FALSE (json["momentary"].isVoid());
+
+    juce::StringArray lines;
+    lines.addLines (hops.loadFileAsString().trim());
+    ASSERT_EQ (lines.size(), 11);
+    EXPECT_EQ (lines[0], "time,momentary,shortTerm");
+    EXPECT_EQ (lines[1], "0.100,,");
+    EXPECT_TRUE (lines[4].startsWith ("0.400,-")) << lines[4];
+    EXPECT_TRUE (lines[10].startsWith ("1.000,-") && lines[10].endsWith (",")) << lines[10];
+}
+
+TEST_F (MeasureTool, DemoProgrammeHasEveryFigure)
+{
+    const auto run = runMeasure ({ "--json" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const auto json = juce::JSON::parse (run.output);
+    EXPECT_TRUE (json["file"].isVoid());
+    EXPECT_EQ ((double) json["seconds"], 30.0);
+    for (const char* key : { "integrated", "momentaryMax", "shortTermMax", "truePeakMax", "momentary", "shortTerm" })
+        EXPECT_TRUE (json[key].isDouble() || json[key].isInt()) << key << ": " << run.output;
+    EXPECT_GT ((double) json["loudnessRange"], 3.0);
+
+    const auto table = runMeasure ({});
+    EXPECT_EQ (table.exitCode, 0);
+    EXPECT_TRUE (table.output.contains ("Integrated")) << table.output;
+}
+
+TEST_F (MeasureTool, BadInputIsReportedInOneLine)
+{
+    const auto text = dir.getFile().getChildFile ("notes.wav");
+    text.replaceWithText ("these are not samples");
+    const auto surround = writeWav ("surround.wav", std::vector<std::vector<float>> (6, std::vector<float> (100, 0.1f)), 48000.0, 24);
+    const auto empty = writeWav ("empty.wav", { {}, {} }, 48000.0, 16);
+    const auto slow = writeWav ("slow.wav", { std::vector<float> (100, 0.1f) }, 4000.0, 16);
+    const auto missing = dir.getFile().getChildFile ("missing.wav");
+
+    const struct { juce::File file; const char* reason; } cases[] = {
+        { missing, "no such file" },
+        { dir.getFile(), "directory" },
+        { text, "not a WAV file" },
+        { surround, "6 channels" },
+        { empty, "no audio samples" },
+        { slow, "sample rate" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto run = runMeasure ({ c.file.getFullPathName() });
+        EXPECT_EQ (run.exitCode, 1) << c.reason;
+        EXPECT_TRUE (run.output.contains (c.file.getFullPathName())) << run.output;
+        EXPECT_TRUE (run.output.contains (c.reason)) << run.output;
+        EXPECT_EQ (run.output.trim().indexOfChar ('\n'), -1) << run.output;
+    }
+}
+
+TEST_F (MeasureTool, WrongOptionsGiveTheUsage)
+{
+    const juce::StringArray cases[] = { { "--bogus" }, { "--block" }, { "--block", "0" }, { "--block", "65537" },
+                                        { "--block", "12x" }, { "--hops" }, { "a.wav", "b.wav" } };
+    for (const auto& args : cases)
+    {
+        const auto run = runMeasure (args);
+        EXPECT_EQ (run.exitCode, 2) << args.joinIntoString (" ");
+        EXPECT_TRUE (run.output.contains ("usage: orvane-measure")) << args.joinIntoString (" ");
+    }
+
+    const auto help = runMeasure ({ "--help" });
+    EXPECT_EQ (help.exitCode, 0);
+    EXPECT_TRUE (help.output.startsWith ("usage: orvane-measure"));
+}

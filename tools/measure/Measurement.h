@@ -1,0 +1,66 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace ov::measure
+{
+
+/** Audio to play through the processor: a WAV file or the built-in demo programme. */
+struct Programme
+{
+    juce::String name;          // the file as given, or empty for the demo programme
+    double sampleRate = 48000.0;
+    int channels = 2;
+    juce::int64 length = 0;     // samples per channel
+
+    /** Fills the buffer's first n samples of each channel from sample position start.
+        Called with increasing, contiguous positions. */
+    std::function<void (juce::AudioBuffer<float>&, juce::int64 start, int n)> read;
+};
+
+/** Opens a WAV file for playing, or explains in one line why it cannot be measured. */
+std::optional<Programme> openWav (const juce::File& file, juce::String& error);
+
+/** The built-in demo programme: 30 s of stereo at 48 kHz with loud and quiet passages. */
+Programme demoProgramme();
+
+/** One 100 ms hop of the loudness history; -infinity stands for "no value". */
+struct Hop
+{
+    double time;       // end of the hop, seconds from the start of the programme
+    float momentary;   // LUFS
+    float shortTerm;   // LUFS
+};
+
+/** What the meters publish at the end of the programme. Loudness values are in LUFS
+    (range in LU, true peak in dBTP); -infinity means the meter has no value. */
+struct Report
+{
+    juce::String name;
+    double sampleRate = 0.0;
+    int channels = 0;
+    double seconds = 0.0;
+    float integrated = 0.0f;
+    double loudnessRange = 0.0;
+    float momentaryMax = 0.0f;
+    float shortTermMax = 0.0f;
+    float truePeakMax = 0.0f;
+    float momentary = 0.0f;
+    float shortTerm = 0.0f;
+    std::vector<Hop> hops;
+};
+
+/** Plays the programme through a real processor in blocks of blockSize samples, with a
+    play head that reports playing, as a host would, and collects the report. */
+Report measure (const Programme& programme, int blockSize);
+
+juce::String formatTable (const Report& report);
+juce::String formatJson (const Report& report);
+juce::String formatHopsCsv (const Report& report);
+
+} // namespace ov::measure
