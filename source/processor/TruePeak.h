@@ -37,9 +37,17 @@ public:
     int pos = 0;
 
 private:
-    // The same table with the phases innermost, so that the four phases of one
-    // tap are evaluated together; each phase still sums from the newest tap up.
+    template <int numChannels>
+    float processChannels (const float* const* channels, int numSamples) noexcept;
+
+    // The same table with the phases innermost, so that the four phases of one tap
+    // are evaluated together in one vector; each phase still sums from the newest
+    // tap up, in single precision, so the results are those of the plain loop.
     alignas (16) float tapMajor[taps][phases];
+
+    // The history again, each sample repeated across four lanes (one per phase),
+    // so that the inner loop needs no shuffles.
+    alignas (16) float spread[2][2 * taps][phases];
 };
 
 } // namespace ov

@@ -97,3 +97,37 @@ TEST (TruePeak, NonFiniteSamplesAreMeasuredAsSilence)
         EXPECT_EQ (tp.process (s.left.data(), s.right.data(), s.size()), expected) << bad;
     }
 }
+
+TEST (TruePeak, MatchesThePlainPolyphaseSumBitForBit)
+{
+    // The straightforward form of the meter: each phase summed in single precision
+    // from the newest sample back. Any faster form must give exactly these numbers.
+    const auto s = noise (0.9, 48000.0, 3000, 11);
+    TruePeak tp;
+    std::vector<float> recent[2] = { std::vector<float> (TruePeak::taps), std::vector<float> (TruePeak::taps) };
+    int done = 0;
+
+    for (const int block : { 1, 2, 13, 64, 500, 7, 2413 })
+    {
+        float expected = 0.0f;
+        for (int k = done; k < done + block; ++k)
+        {
+            for (int c = 0; c < 2; ++c)
+            {
+                auto& h = recent[c]; // newest first
+                h.insert (h.begin(), (c == 0 ? s.left : s.right)[(size_t) k]);
+                h.pop_back();
+                for (int p = 0; p < TruePeak::phases; ++p)
+                {
+                    float y = 0.0f;
+                    for (int t = 0; t < TruePeak::taps; ++t)
+                        y += tp.coef[p][t] * h[(size_t) t];
+                    expected = std::max (expected, std::abs (y));
+                }
+            }
+        }
+
+        EXPECT_EQ (tp.process (s.left.data() + done, s.right.data() + done, block), expected) << "block of " << block;
+        done += block;
+    }
+}

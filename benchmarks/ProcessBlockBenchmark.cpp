@@ -1,0 +1,156 @@
+// The audio thread's cost against libebur128 measuring the same audio with the same
+// set of results (momentary, short-term, integrated, loudness range, true peak).
+// Prints the ratio at the end; the targets live in the issues, not in tests.
+
+#include "processor/Processor.h"
+
+#include <benchmark/benchmark.h>
+#include <ebur128.h>
+
+#include <iostream>
+#include <map>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int programmeSamples = 48000 * 10;
+
+// Ten seconds of band-limited noise with a slow level change: the filters and the
+// true-peak interpolator do the same work whatever the signal, but silence or a
+// constant could hit fast paths in either library.
+const std::vector<float>& programme (int channel)
+{
+    static const auto signal = []
+    {
+        std::vector<std::vector<float>> s (2, std::vector<float> (programmeSamples));
+        juce::Random random (1770);
+        float l = 0.0f, r = 0.0f;
+        for (int n = 0; n < programmeSamples; ++n)
+        {
+            const float level = 0.3f + 0.25f * std::sin ((float) n * 2.0e-5f);
+            l += 0.3f * ((random.nextFloat() * 2.0f - 1.0f) - l);
+            r += 0.3f * ((random.nextFloat() * 2.0f - 1.0f) - r);
+            s[0][(size_t) n] = level * l;
+            s[1][(size_t) n] = level * r;
+        }
+        return s;
+    }();
+    return signal[(size_t) channel];
+}
+
+void orvaneProcessBlock (benchmark::State& state)
+{
+    const int block = (int) state.range (0);
+    const int channels = (int) state.range (1);
+
+    ov::Processor processor;
+    juce::AudioProcessor::BusesLayout layout;
+    const auto set = channels == 2 ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::mono();
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    processor.setBusesLayout (layout);
+    processor.prepareToPlay (rate, block);
+
+    juce::AudioBuffer<float> buffer (channels, block);
+    juce::MidiBuffer midi;
+    int position = 0;
+
+    for (auto _ : state)
+    {
+        if (position + block > programmeSamples)
+            position = 0;
+        for (int ch = 0; ch < channels; ++ch)
+            buffer.copyFrom (ch, 0, programme (ch).data() + position, block);
+        position += block;
+
+        processor.processBlock (buffer, midi);
+
+        // The editor drains the FIFO on the message thread; its cost is not ours here.
+        auto& fifo = processor.fifo.abstractFifo;
+        fifo.finishedRead (fifo.getNumReady());
+    }
+
+    benchmark::DoNotOptimize (processor.truePeakMax.load());
+    state.SetItemsProcessed (state.iterations() * block);
+}
+
+void libebur128 (benchmark::State& state)
+{
+    const int block = (int) state.range (0);
+    const int channels = (int) state.range (1);
+    const int modes = EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_LRA
+                      | EBUR128_MODE_TRUE_PEAK | EBUR128_MODE_HISTOGRAM;
+    ebur128_state* meter = ebur128_init ((unsigned) channels, (unsigned long) rate, modes);
+
+    std::vector<float> interleaved ((size_t) (block * channels));
+    int position = 0;
+
+    for (auto _ : state)
+    {
+        if (position + block > programmeSamples)
+            position = 0;
+        // Interleaving is part of feeding libebur128 from a host's channel buffers.
+        for (int n = 0; n < block; ++n)
+            for (int ch = 0; ch < channels; ++ch)
+                interleaved[(size_t) (n * channels + ch)] = programme (ch)[(size_t) (position + n)];
+        position += block;
+
+        ebur128_add_frames_float (meter, interleaved.data(), (size_t) block);
+    }
+
+    double peak = 0.0;
+    ebur128_true_peak (meter, 0, &peak);
+    benchmark::DoNotOptimize (peak);
+    ebur128_destroy (&meter);
+    state.SetItemsProcessed (state.iterations() * block);
+}
+
+// Block size, channels.
+void configurations (benchmark::internal::Benchmark* b)
+{
+    b->Args ({ 512, 2 })->Args ({ 64, 2 })->Args ({ 512, 1 });
+}
+
+BENCHMARK (orvaneProcessBlock)->Apply (configurations);
+BENCHMARK (libebur128)->Apply (configurations);
+
+// Keeps each run's time per item so the ratio can be printed after the table.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns (const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns (runs);
+        for (const auto& run : runs)
+            if (run.run_type == Run::RT_Iteration)
+                times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+    }
+
+    void printRatios() const
+    {
+        std::cout << "\nOrvane processBlock / libebur128 (CPU time per block):\n";
+        for (const auto& [name, time] : times)
+        {
+            if (name.rfind ("orvaneProcessBlock", 0) != 0)
+                continue;
+            const auto args = name.substr (std::string ("orvaneProcessBlock").size());
+            const auto reference = times.find ("libebur128" + args);
+            if (reference != times.end())
+                std::cout << "  block " << args << ": " << time / reference->second << "\n";
+        }
+    }
+
+private:
+    std::map<std::string, double> times;
+};
+} // namespace
+
+int main (int argc, char** argv)
+{
+    benchmark::Initialize (&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+    reporter.printRatios();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,57 @@
+# Shared by scripts/run and scripts/test: Debian packages, and the CMake build.
+# Sourced, not run.
+
+ORVANE_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+ORVANE_BUILD="${ORVANE_BUILD:-$ORVANE_ROOT/build}"
+
+# What building the plug-in and orvane-measure needs on Debian 12.
+ORVANE_BUILD_PACKAGES=(
+    cmake g++ make pkg-config ccache
+    juce-modules-source
+    libfreetype-dev libfontconfig1-dev libpng-dev libjpeg-dev
+    libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libgl-dev
+    libasound2-dev
+)
+
+# What the test suite and the benchmarks need on top.
+ORVANE_TEST_PACKAGES=(
+    googletest libgtest-dev
+    libbenchmark-dev libebur128-dev
+)
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then
+        "$@"
+    elif command -v sudo >/dev/null 2>&1; then
+        sudo "$@"
+    else
+        echo "Installing packages needs root: run this script as root or install sudo." >&2
+        exit 1
+    fi
+}
+
+# Installs whichever of the given Debian packages are missing.
+ensure_packages() {
+    local missing=()
+    local package
+    for package in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+            missing+=("$package")
+        fi
+    done
+
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "Installing Debian packages: ${missing[*]}"
+        as_root apt-get update -qq
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    fi
+}
+
+# Configures the build folder in Release with the given extra CMake options.
+configure() {
+    cmake -S "$ORVANE_ROOT" -B "$ORVANE_BUILD" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+}
+
+build_jobs() {
+    nproc 2>/dev/null || echo 2
+}
