@@ -34,8 +34,8 @@ private:
     {
         // Linear gain per passage, with short ramps between them.
         struct Point { double time, gain; };
-        static const Point points[] = { { 0.0, 0.0 }, { 0.3, 0.35 }, { 6.0, 0.35 }, { 6.5, 0.06 }, { 12.0, 0.06 },
-                                        { 12.2, 0.9 }, { 20.0, 0.9 }, { 20.4, 0.4 }, { 26.0, 0.4 }, { 30.0, 0.0 } };
+        static const Point points[] = { { 0.0, 0.0 }, { 0.3, 0.26 }, { 6.0, 0.26 }, { 6.5, 0.045 }, { 12.0, 0.045 },
+                                        { 12.2, 0.55 }, { 20.0, 0.55 }, { 20.4, 0.31 }, { 26.0, 0.31 }, { 30.0, 0.0 } };
         for (size_t k = 1; k < std::size (points); ++k)
             if (t < points[k].time)
                 return points[k - 1].gain + (points[k].gain - points[k - 1].gain)
