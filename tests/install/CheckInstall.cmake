@@ -1,0 +1,29 @@
+# Installs the build twice, into a stand-in home folder and under a prefix, and
+# checks that the bundles land where plug-in hosts on Linux look for them.
+# Run with -DBUILD_DIR=... -DWORK_DIR=...
+
+file(REMOVE_RECURSE "${WORK_DIR}")
+
+execute_process(COMMAND ${CMAKE_COMMAND} -E env "HOME=${WORK_DIR}/home" ${CMAKE_COMMAND} --install "${BUILD_DIR}"
+                RESULT_VARIABLE result OUTPUT_QUIET)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "install into the home folder failed: ${result}")
+endif()
+
+execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${WORK_DIR}/prefix"
+                RESULT_VARIABLE result OUTPUT_QUIET)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "install under a prefix failed: ${result}")
+endif()
+
+foreach(expected
+        "home/.vst3/Orvane.vst3/Contents/x86_64-linux/Orvane.so"
+        "home/.lv2/Orvane.lv2/manifest.ttl"
+        "prefix/lib/vst3/Orvane.vst3/Contents/x86_64-linux/Orvane.so"
+        "prefix/lib/lv2/Orvane.lv2/manifest.ttl")
+    if(NOT EXISTS "${WORK_DIR}/${expected}")
+        message(FATAL_ERROR "missing after install: ${expected}")
+    endif()
+endforeach()
+
+file(REMOVE_RECURSE "${WORK_DIR}")
