@@ -47,17 +47,24 @@ void Editor::paint (juce::Graphics& g)
 
     const auto& l = processor.loudness;
     const float peak = processor.truePeakMax.load();
-    const juce::String lines[] = {
-        "Momentary  " + lufsText (l.momentary.load(), "LUFS"),
-        "Short-term  " + lufsText (l.shortTerm.load(), "LUFS"),
-        "Integrated  " + lufsText (l.integrated(), "LUFS"),
-        "Range  " + juce::String (l.loudnessRange(), 1) + " LU",
-        "True peak  " + lufsText (peak > 0.0f ? juce::Decibels::gainToDecibels (peak, -300.0f) : -300.0f, "dBTP"),
+    const std::pair<const char*, juce::String> rows[] = {
+        { "Momentary", lufsText (l.momentary.load(), "LUFS") },
+        { "Short-term", lufsText (l.shortTerm.load(), "LUFS") },
+        { "Integrated", lufsText (l.integrated(), "LUFS") },
+        { "Loudness range", juce::String (l.loudnessRange(), 1) + " LU" },
+        { "Momentary max", lufsText (l.momentaryMax.load(), "LUFS") },
+        { "True peak max", lufsText (peak > 0.0f ? juce::Decibels::gainToDecibels (peak, -300.0f) : -300.0f, "dBTP") },
     };
 
     g.setFont (15.0f);
-    for (const auto& line : lines)
-        g.drawText (line, area.removeFromTop (22), juce::Justification::centredLeft);
+    for (const auto& [label, value] : rows)
+    {
+        auto row = area.removeFromTop (22);
+        g.setColour (juce::Colour (0xff9a9ca3));
+        g.drawText (label, row.removeFromLeft (140), juce::Justification::centredLeft);
+        g.setColour (juce::Colour (0xfff4f1ea));
+        g.drawText (value, row, juce::Justification::centredLeft);
+    }
 }
 
 } // namespace ov
