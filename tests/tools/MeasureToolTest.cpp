@@ -118,6 +118,36 @@ TEST_F (MeasureTool, DemoProgrammeHasEveryFigure)
     EXPECT_TRUE (table.output.contains ("Integrated")) << table.output;
 }
 
+TEST_F (MeasureTool, InterruptedRecordingsAreMeasuredAsFarAsTheyGo)
+{
+    // Two seconds written, but the file cut after one second, or its header left
+    // claiming the largest possible data chunk as streaming recorders do.
+    const auto tone = toneDb (-20.0, 2.0, 48000.0);
+    const struct { const char* name; bool truncate; } cases[] = { { "cut.wav", true }, { "streamed.wav", false } };
+
+    for (const auto& c : cases)
+    {
+        const auto file = writeWav (c.name, { tone.left, tone.right }, 48000.0, 16);
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (file.loadFileAsData (bytes));
+        const auto dataSize = (size_t) 2 * 48000 * 2 * 2; // 2 s, 2 channels, 2 bytes
+        const auto dataStart = bytes.getSize() - dataSize;
+        ASSERT_EQ (juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()) + dataStart - 8, 4), "data");
+
+        if (c.truncate)
+            bytes.setSize (dataStart + dataSize / 2);
+        else
+            bytes.copyFrom ("\xff\xff\xff\xff", (int) dataStart - 4, 4);
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+        const auto run = runMeasure ({ "--json", file.getFullPathName() });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        const auto json = juce::JSON::parse (run.output);
+        EXPECT_EQ ((double) json["seconds"], c.truncate ? 1.0 : 2.0) << c.name;
+        EXPECT_EQ ((double) json["momentary"], -20.0) << c.name;
+    }
+}
+
 TEST_F (MeasureTool, BadInputIsReportedInOneLine)
 {
     const auto text = dir.getFile().getChildFile ("notes.wav");

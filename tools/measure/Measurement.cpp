@@ -59,6 +59,44 @@ juce::String rateText (double rate)
     return juce::String ((juce::int64) std::llround (rate));
 }
 
+// Where the samples of a RIFF/RF64 WAV file start, or 0 if no data chunk is found.
+juce::int64 dataChunkStart (const juce::File& file)
+{
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return 0;
+
+    const auto riff = in.readInt();
+    in.readInt();
+    if ((riff != (int) juce::ByteOrder::littleEndianInt ("RIFF") && riff != (int) juce::ByteOrder::littleEndianInt ("RF64"))
+        || in.readInt() != (int) juce::ByteOrder::littleEndianInt ("WAVE"))
+        return 0;
+
+    while (! in.isExhausted())
+    {
+        const auto id = in.readInt();
+        const auto size = (juce::int64) (juce::uint32) in.readInt();
+        if (id == (int) juce::ByteOrder::littleEndianInt ("data"))
+            return in.getPosition();
+        if (! in.setPosition (in.getPosition() + size + (size & 1)))
+            break;
+    }
+
+    return 0;
+}
+
+// Recorders that were interrupted, or that stream, leave a header claiming more
+// samples than the file holds (often 0xFFFFFFFF bytes). Measure what is there.
+juce::int64 samplesPresent (const juce::File& file, const juce::AudioFormatReader& reader)
+{
+    const auto bytesPerFrame = (juce::int64) reader.numChannels * (juce::int64) ((reader.bitsPerSample + 7) / 8);
+    if (bytesPerFrame <= 0)
+        return reader.lengthInSamples;
+
+    const auto available = (file.getSize() - dataChunkStart (file)) / bytesPerFrame;
+    return std::min (reader.lengthInSamples, available);
+}
+
 juce::String csvCell (float v)
 {
     return hasValue (v) ? number (v) : juce::String();
@@ -99,7 +137,8 @@ std::optional<Programme> openWav (const juce::File& file, juce::String& error)
         return {};
     }
 
-    if (reader->lengthInSamples <= 0)
+    const auto length = samplesPresent (file, *reader);
+    if (length <= 0)
     {
         error = "has no audio samples";
         return {};
@@ -115,10 +154,9 @@ std::optional<Programme> openWav (const juce::File& file, juce::String& error)
     p.name = file.getFullPathName();
     p.sampleRate = reader->sampleRate;
     p.channels = (int) reader->numChannels;
-    p.length = reader->lengthInSamples;
+    p.length = length;
     p.read = [reader] (juce::AudioBuffer<float>& buffer, juce::int64 start, int n)
     {
-        // A truncated file reads as silence past its real end, as JUCE's reader pads it.
         reader->read (&buffer, 0, n, start, true, true);
     };
     return p;
