@@ -25,7 +25,7 @@ TEST (AudioThread, ProcessBlockNeitherAllocatesNorLocks)
         juce::AudioBuffer<float> buffer (channels, 4200);
         juce::MidiBuffer midi;
         juce::Random random (42);
-        const auto audio = noise (0.8, config.rate, 4096, 5);
+        const auto audio = noise (0.8, 4096, 5);
 
         std::size_t allocations = 0, locks = 0;
         {

@@ -14,7 +14,7 @@ namespace
 // Noise through a level envelope with loud, quiet and silent stretches, 40 s long.
 Signal dynamicProgramme (double rate)
 {
-    auto s = noise (1.0, rate, (int) (40.0 * rate), 3341);
+    auto s = noise (1.0, (int) (40.0 * rate), 3341);
     float l = 0.0f, r = 0.0f;
     for (int n = 0; n < s.size(); ++n)
     {

@@ -82,7 +82,7 @@ TEST (Processor, PassesAudioThroughBitForBit)
 {
     Processor p;
     prepare (p, 48000.0, true);
-    auto s = noise (1.5, 48000.0, 512);
+    auto s = noise (1.5, 512);
     s.left[3] = std::numeric_limits<float>::quiet_NaN();
     s.right[9] = std::numeric_limits<float>::infinity();
     s.left[11] = 1e-42f; // a denormal is audio too; flushing applies to our arithmetic only
@@ -118,8 +118,8 @@ TEST (Processor, FullFifoKeepsTheStartOfTheBlockAndDropsTheRest)
 {
     Processor p;
     prepare (p, 48000.0, true);
-    const auto first = noise (0.5, 48000.0, 65000, 1);
-    const auto second = noise (0.5, 48000.0, 2000, 2);
+    const auto first = noise (0.5, 65000, 1);
+    const auto second = noise (0.5, 2000, 2);
     processOnce (p, first);
     processOnce (p, second);
 
@@ -148,7 +148,7 @@ TEST (Processor, TransportStartResetsMeasurementOnlyWhenAsked)
         head.playing = false;
         processOnce (p, tone);
         head.playing = true;
-        processOnce (p, noise (0.0, 48000.0, 16)); // too short for a value after a reset
+        processOnce (p, noise (0.0, 16)); // too short for a value after a reset
     };
 
     startAgain();
@@ -225,7 +225,7 @@ TEST (Processor, EmptyBlockIsNotMeasured)
 TEST (Processor, ResultsDoNotDependOnBlockSizes)
 {
     const auto s = [] {
-        auto a = noise (0.3, 48000.0, 48000 * 5, 7);
+        auto a = noise (0.3, 48000 * 5, 7);
         a.append (sine (440.0, 0.7, 48000.0, 48000 * 2));
         return a;
     }();

@@ -61,7 +61,7 @@ TEST (TruePeak, KnownSignals)
 TEST (TruePeak, MonoLeavesTheRightHistoryAlone)
 {
     TruePeak tp;
-    const auto s = noise (0.5, 48000.0, 40, 3);
+    const auto s = noise (0.5, 40, 3);
     tp.process (s.left.data(), s.right.data(), s.size());
 
     float right[2 * TruePeak::taps];
@@ -74,7 +74,7 @@ TEST (TruePeak, MonoLeavesTheRightHistoryAlone)
 TEST (TruePeak, EmptyBlockChangesNothing)
 {
     TruePeak tp;
-    const auto s = noise (0.5, 48000.0, 5);
+    const auto s = noise (0.5, 5);
     tp.process (s.left.data(), s.right.data(), s.size());
     const int pos = tp.pos;
 
@@ -102,7 +102,7 @@ TEST (TruePeak, MatchesThePlainPolyphaseSumBitForBit)
 {
     // The straightforward form of the meter: each phase summed in single precision
     // from the newest sample back. Any faster form must give exactly these numbers.
-    const auto s = noise (0.9, 48000.0, 3000, 11);
+    const auto s = noise (0.9, 3000, 11);
     TruePeak tp;
     std::vector<float> recent[2] = { std::vector<float> (TruePeak::taps), std::vector<float> (TruePeak::taps) };
     int done = 0;

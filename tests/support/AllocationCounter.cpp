@@ -22,7 +22,8 @@ void noteAllocation() noexcept
     if (counting)
     {
         ++allocationCount;
-        if (getenv ("ORVANE_TRAP_ALLOC"))
+        // To find the culprit, run the test under gdb with ORVANE_TRAP_ALLOC=1 and read the backtrace.
+        if (getenv ("ORVANE_TRAP_ALLOC") != nullptr)
             __builtin_trap();
     }
 }

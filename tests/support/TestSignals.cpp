@@ -27,9 +27,8 @@ Signal toneDb (double dbfs, double seconds, double rate)
     return sine (1000.0, std::pow (10.0, dbfs / 20.0), rate, (int) std::lround (seconds * rate));
 }
 
-Signal noise (double amplitude, double rate, int numSamples, int seed)
+Signal noise (double amplitude, int numSamples, int seed)
 {
-    juce::ignoreUnused (rate);
     juce::Random random (seed);
     Signal s;
     s.left.resize ((size_t) numSamples);

@@ -2,7 +2,6 @@
 
 #include "processor/Processor.h"
 
-#include <optional>
 #include <vector>
 
 namespace ov::test
@@ -25,7 +24,7 @@ Signal sine (double frequency, double amplitude, double rate, int numSamples, do
 Signal toneDb (double dbfs, double seconds, double rate);
 
 /** Uniform noise in [-amplitude, amplitude], reproducible from the seed. */
-Signal noise (double amplitude, double rate, int numSamples, int seed = 1);
+Signal noise (double amplitude, int numSamples, int seed = 1);
 
 /** A play head that reports the transport's playing flag, or no position at all. */
 struct TestPlayHead final : juce::AudioPlayHead
@@ -45,8 +44,5 @@ void playSplits (Processor& processor, const Signal& signal, const std::vector<i
 
 /** Prepares the processor for the rate with the bus layout that matches the signal. */
 void prepare (Processor& processor, double rate, bool stereo, int maxBlock = 512);
-
-/** Loudness value in LUFS, or nothing for -infinity. */
-inline float db (float linear) { return juce::Decibels::gainToDecibels (linear, -1000.0f); }
 
 } // namespace ov::test
