@@ -121,14 +121,15 @@ public:
     void ReportRuns (const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns (runs);
+        // With repetitions, the median stands for the benchmark.
         for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
+                times[run.run_name.str()] = run.GetAdjustedCPUTime();
     }
 
     void printRatios() const
     {
-        std::cout << "\nOrvane processBlock / libebur128 (CPU time per block):\n";
+        std::cout << "\nOrvane processBlock / libebur128, CPU time (block size / channels):\n";
         for (const auto& [name, time] : times)
         {
             if (name.rfind ("orvaneProcessBlock", 0) != 0)
@@ -136,7 +137,7 @@ public:
             const auto args = name.substr (std::string ("orvaneProcessBlock").size());
             const auto reference = times.find ("libebur128" + args);
             if (reference != times.end())
-                std::cout << "  block " << args << ": " << time / reference->second << "\n";
+                std::cout << "  " << args << ": " << time / reference->second << "\n";
         }
     }
 
