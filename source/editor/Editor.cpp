@@ -1,6 +1,6 @@
 #include "Editor.h"
 
-#include "../processor/Processor.h"
+#include "processor/Processor.h"
 
 namespace ov
 {
