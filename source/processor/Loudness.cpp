@@ -114,11 +114,7 @@ void Histogram::clear() noexcept
 
 Loudness::Loudness() noexcept
 {
-    for (auto& v : historyMomentary)
-        v.store (noValue, std::memory_order_relaxed);
-    for (auto& v : historyShortTerm)
-        v.store (noValue, std::memory_order_relaxed);
-    prepare (48000.0);
+    prepare (48000.0); // also empties the history
 }
 
 void Loudness::prepare (double newSampleRate) noexcept
