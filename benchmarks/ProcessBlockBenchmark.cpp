@@ -2,7 +2,9 @@
 // set of results (momentary, short-term, integrated, loudness range, true peak).
 // Prints the ratio at the end; the targets live in the issues, not in tests.
 
+#include "processor/Loudness.h"
 #include "processor/Processor.h"
+#include "processor/TruePeak.h"
 
 #include <benchmark/benchmark.h>
 #include <ebur128.h>
@@ -105,6 +107,29 @@ void libebur128 (benchmark::State& state)
     state.SetItemsProcessed (state.iterations() * block);
 }
 
+// The two meters on their own, to show where processBlock's time goes.
+template <typename Meter>
+void meterOnly (benchmark::State& state)
+{
+    const int block = (int) state.range (0);
+    const int channels = (int) state.range (1);
+    auto meter = std::make_unique<Meter>();
+    int position = 0;
+
+    for (auto _ : state)
+    {
+        if (position + block > programmeSamples)
+            position = 0;
+        const float* right = channels == 2 ? programme (1).data() + position : nullptr;
+        if constexpr (std::is_same_v<Meter, ov::TruePeak>)
+            benchmark::DoNotOptimize (meter->process (programme (0).data() + position, right, block));
+        else
+            meter->process (programme (0).data() + position, right, block);
+        position += block;
+    }
+    state.SetItemsProcessed (state.iterations() * block);
+}
+
 // Block size, channels.
 void configurations (benchmark::internal::Benchmark* b)
 {
@@ -113,6 +138,8 @@ void configurations (benchmark::internal::Benchmark* b)
 
 BENCHMARK (orvaneProcessBlock)->Apply (configurations);
 BENCHMARK (libebur128)->Apply (configurations);
+BENCHMARK (meterOnly<ov::Loudness>)->Apply (configurations);
+BENCHMARK (meterOnly<ov::TruePeak>)->Apply (configurations);
 
 // Keeps each run's time per item so the ratio can be printed after the table.
 class RatioReporter : public benchmark::ConsoleReporter

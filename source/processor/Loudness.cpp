@@ -61,39 +61,6 @@ HistogramSums sumFrom (const Histogram& h, int firstBin) noexcept
     return s;
 }
 
-// K-weights n samples of one or two channels and adds their squares to energy, one sample at a
-// time in order, so that the sum does not depend on how the host splits its blocks.
-template <bool stereo>
-double filterAndSum (const float* left, const float* right, int n, Biquad* shelf, Biquad* highPass, double energy) noexcept
-{
-    Biquad sl = shelf[0], hl = highPass[0];
-    Biquad sr = shelf[1], hr = highPass[1];
-
-    for (int i = 0; i < n; ++i)
-    {
-        const double wl = hl.process (sl.process ((double) finiteOrSilence (left[i])));
-        double e = wl * wl;
-
-        if constexpr (stereo)
-        {
-            const double wr = hr.process (sr.process ((double) finiteOrSilence (right[i])));
-            e += wr * wr;
-        }
-
-        energy += e;
-    }
-
-    shelf[0] = sl;
-    highPass[0] = hl;
-
-    if constexpr (stereo)
-    {
-        shelf[1] = sr;
-        highPass[1] = hr;
-    }
-
-    return energy;
-}
 } // namespace
 
 void Histogram::add (int bin, double meanSquare) noexcept
@@ -176,24 +143,17 @@ void Loudness::clearMeasurement() noexcept
 
 void Loudness::process (const float* left, const float* right, int numSamples) noexcept
 {
-    if (resetRequested.exchange (false))
-        clearMeasurement();
-
-    int done = 0;
-
-    while (done < numSamples)
+    if (right != nullptr)
     {
-        const int n = std::min (numSamples - done, hopSize - hopSamples);
-
-        hopEnergy = right != nullptr
-                        ? filterAndSum<true> (left + done, right + done, n, shelf, highPass, hopEnergy)
-                        : filterAndSum<false> (left + done, nullptr, n, shelf, highPass, hopEnergy);
-
-        hopSamples += n;
-        done += n;
-
-        if (hopSamples == hopSize)
-            finishHop();
+        Pass<StereoKWeighting> pass (*this);
+        for (int i = 0; i < numSamples; ++i)
+            pass.add (left[i], right[i]);
+    }
+    else
+    {
+        Pass<MonoKWeighting> pass (*this);
+        for (int i = 0; i < numSamples; ++i)
+            pass.add (left[i], 0.0f);
     }
 }
 

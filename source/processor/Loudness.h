@@ -9,6 +9,13 @@
 #include <cstdint>
 #include <limits>
 
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+ #define ORVANE_LOUDNESS_SSE2 1
+#else
+ #define ORVANE_LOUDNESS_SSE2 0
+#endif
+
 namespace ov
 {
 
@@ -93,10 +100,206 @@ public:
 
     std::atomic<bool> resetRequested { false };
 
+    template <typename KWeighting>
+    class Pass;
+
 private:
     void clearMeasurement() noexcept;
     void finishHop() noexcept;
     void appendHistory (float momentaryValue, float shortTermValue) noexcept;
+};
+
+/** The K-weighting of both channels with their squares summed, one sample at a time. */
+class StereoKWeighting
+{
+public:
+    StereoKWeighting (const Biquad* shelf, const Biquad* highPass) noexcept
+#if ORVANE_LOUDNESS_SSE2
+        : shelfPair (shelf), highPassPair (highPass)
+#else
+        : shelfPair { shelf[0], shelf[1] }, highPassPair { highPass[0], highPass[1] }
+#endif
+    {
+    }
+
+    /** Left square plus right square of the filtered samples, which must be finite. */
+    inline double squares (float left, float right) noexcept
+    {
+#if ORVANE_LOUDNESS_SSE2
+        const __m128d x = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_set_ss (left), _mm_set_ss (right)));
+        const __m128d w = highPassPair.process (shelfPair.process (x));
+        const __m128d sq = _mm_mul_pd (w, w);
+        return _mm_cvtsd_f64 (_mm_add_sd (sq, _mm_unpackhi_pd (sq, sq)));
+#else
+        const double wl = highPassPair[0].process (shelfPair[0].process ((double) left));
+        const double wr = highPassPair[1].process (shelfPair[1].process ((double) right));
+        return wl * wl + wr * wr;
+#endif
+    }
+
+    /** Nothing is held back: every sample's squares came out of squares(). */
+    static constexpr double flush() noexcept { return 0.0; }
+
+    void storeState (Biquad* shelf, Biquad* highPass) const noexcept
+    {
+#if ORVANE_LOUDNESS_SSE2
+        shelfPair.storeState (shelf);
+        highPassPair.storeState (highPass);
+#else
+        for (int c = 0; c < 2; ++c)
+        {
+            shelf[c] = shelfPair[c];
+            highPass[c] = highPassPair[c];
+        }
+#endif
+    }
+
+private:
+#if ORVANE_LOUDNESS_SSE2
+    // One filter section for both channels, left in the low lane and right in the
+    // high lane. Each lane does exactly the arithmetic of Biquad::process, so the
+    // two channels give the numbers of two scalar filters.
+    struct Section
+    {
+        __m128d b0, b1, b2, a1, a2, z1, z2;
+
+        explicit Section (const Biquad* pair) noexcept
+            : b0 (_mm_set_pd (pair[1].b0, pair[0].b0)), b1 (_mm_set_pd (pair[1].b1, pair[0].b1)),
+              b2 (_mm_set_pd (pair[1].b2, pair[0].b2)), a1 (_mm_set_pd (pair[1].a1, pair[0].a1)),
+              a2 (_mm_set_pd (pair[1].a2, pair[0].a2)), z1 (_mm_set_pd (pair[1].z1, pair[0].z1)),
+              z2 (_mm_set_pd (pair[1].z2, pair[0].z2))
+        {
+        }
+
+        inline __m128d process (__m128d x) noexcept
+        {
+            const __m128d y = _mm_add_pd (_mm_mul_pd (b0, x), z1);
+            z1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (b1, x), _mm_mul_pd (a1, y)), z2);
+            z2 = _mm_sub_pd (_mm_mul_pd (b2, x), _mm_mul_pd (a2, y));
+            return y;
+        }
+
+        void storeState (Biquad* pair) const noexcept
+        {
+            _mm_storel_pd (&pair[0].z1, z1);
+            _mm_storeh_pd (&pair[1].z1, z1);
+            _mm_storel_pd (&pair[0].z2, z2);
+            _mm_storeh_pd (&pair[1].z2, z2);
+        }
+    };
+
+    Section shelfPair, highPassPair;
+#else
+    Biquad shelfPair[2], highPassPair[2];
+#endif
+};
+
+/** The K-weighting of the left channel alone; the right filters are not touched. */
+class MonoKWeighting
+{
+public:
+    MonoKWeighting (const Biquad* shelf, const Biquad* highPass) noexcept
+        : shelfLeft (shelf[0]), highPassLeft (highPass[0])
+    {
+    }
+
+    /** The square of the filtered left sample, which must be finite. */
+    inline double squares (float left, float) noexcept
+    {
+        const double w = highPassLeft.process (shelfLeft.process ((double) left));
+        return w * w;
+    }
+
+    static constexpr double flush() noexcept { return 0.0; }
+
+    void storeState (Biquad* shelf, Biquad* highPass) const noexcept
+    {
+        shelf[0] = shelfLeft;
+        highPass[0] = highPassLeft;
+    }
+
+private:
+    Biquad shelfLeft, highPassLeft;
+};
+
+/** The loudness meter's work on consecutive samples of one block: K-weighting,
+    the running hop energy and the end of each 100 ms hop. The filter state stays
+    in registers while the pass lasts, so a caller can run it inside a loop of its
+    own: the true-peak meter does, so that the processor overlaps the filters'
+    long feedback chain with the true-peak arithmetic. Construct it at the start
+    of a block (it carries out a pending reset), add every sample in order, and
+    let it go at the end of the block. Audio thread.
+
+    KWeighting is StereoKWeighting, MonoKWeighting or a filter with the same
+    interface: squares (left, right) filters one finite sample of each channel and
+    returns the squares of a filtered sample (it may hand them out one sample late,
+    returning 0 the first time); flush() returns the squares still held back (0 if
+    none); storeState() writes the filter memory back. */
+template <typename KWeighting>
+class Loudness::Pass
+{
+public:
+    explicit Pass (Loudness& meterToFeed) noexcept
+        : meter (afterPendingReset (meterToFeed)),
+          filters (meter.shelf, meter.highPass),
+          energy (meter.hopEnergy),
+          samples (meter.hopSamples),
+          hopSize (meter.hopSize)
+    {
+    }
+
+    ~Pass()
+    {
+        energy += filters.flush();
+        filters.storeState (meter.shelf, meter.highPass);
+        meter.hopEnergy = energy;
+        meter.hopSamples = samples;
+    }
+
+    /** One sample of each channel; right is ignored by a mono pass. The squares are
+        added to the hop's energy one sample at a time, in order, so the sum does not
+        depend on how the host splits its blocks. */
+    inline void add (float left, float right) noexcept
+    {
+        addFinite (finiteOrSilence (left), finiteOrSilence (right));
+    }
+
+    /** As add(), for samples already known to be finite (or already silenced). */
+    inline void addFinite (float left, float right) noexcept
+    {
+        energy += filters.squares (left, right);
+
+        if (++samples == hopSize)
+            endHop();
+    }
+
+private:
+    static Loudness& afterPendingReset (Loudness& m) noexcept
+    {
+        if (m.resetRequested.exchange (false))
+            m.clearMeasurement();
+        return m;
+    }
+
+    void endHop() noexcept
+    {
+        energy += filters.flush();
+        meter.hopEnergy = energy;
+        meter.hopSamples = samples;
+        meter.finishHop();
+        energy = 0.0;
+        samples = 0;
+    }
+
+    Loudness& meter;
+    KWeighting filters;
+    double energy;
+    int samples;
+    const int hopSize;
+
+public:
+    Pass (const Pass&) = delete;
+    Pass& operator= (const Pass&) = delete;
 };
 
 } // namespace ov

@@ -86,15 +86,15 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
     }
     fifo.abstractFifo.finishedWrite (size1 + size2);
 
-    loudness.process (left, right, n);
-
     if (truePeakReset.exchange (false))
     {
         truePeakMax.store (0.0f);
         truePeak.clear();
     }
 
-    const float peak = truePeak.process (left, right, n);
+    // Both meters in one pass over the block (the loudness meter's own reset
+    // request is carried out at its start).
+    const float peak = truePeak.process (left, right, n, loudness);
     if (peak > truePeakMax.load (std::memory_order_relaxed))
         truePeakMax.store (peak);
 }

@@ -1,20 +1,152 @@
 #include "TruePeak.h"
 #include "FiniteSample.h"
+#include "Loudness.h"
 
 #include <algorithm>
 #include <cmath>
 
-#if defined(__SSE2__) || defined(_M_X64)
- #include <emmintrin.h>
+#if defined(__x86_64__) || defined(_M_X64) || defined(__SSE2__)
+ #include <immintrin.h>
  #define ORVANE_TRUE_PEAK_SSE2 1
 #else
  #define ORVANE_TRUE_PEAK_SSE2 0
 #endif
 
+// The AVX kernel is compiled for AVX alone (no FMA), so each lane does the same
+// single-precision multiply and add as the other kernels, and it only runs on
+// processors that report AVX.
+#if ORVANE_TRUE_PEAK_SSE2 && defined(__GNUC__)
+ #define ORVANE_TRUE_PEAK_AVX 1
+ #define ORVANE_AVX_FUNCTION __attribute__ ((target ("avx")))
+#else
+ #define ORVANE_TRUE_PEAK_AVX 0
+#endif
+
 namespace ov
 {
 
+namespace
+{
+/** For the meter on its own: nothing runs alongside. */
+struct Nothing
+{
+    explicit Nothing (Loudness*) noexcept {}
+    void add (float, float) noexcept {}
+    void addFinite (float, float) noexcept {}
+};
+
+/** The loudness meter's pass over the same samples. */
+template <typename KWeighting>
+struct WithLoudness : Loudness::Pass<KWeighting>
+{
+    explicit WithLoudness (Loudness* loudness) noexcept : Loudness::Pass<KWeighting> (*loudness) {}
+};
+
+TruePeak::Kernel widestKernel() noexcept
+{
+#if ORVANE_TRUE_PEAK_AVX
+    if (__builtin_cpu_supports ("avx"))
+        return TruePeak::Kernel::avx;
+#endif
+    return ORVANE_TRUE_PEAK_SSE2 ? TruePeak::Kernel::sse2 : TruePeak::Kernel::portable;
+}
+
+#if ORVANE_TRUE_PEAK_AVX
+/** A left and a right sample, each across the four lanes of its phases. */
+ORVANE_AVX_FUNCTION inline __m256 pairOf (float left, float right) noexcept
+{
+    return _mm256_set_m128 (_mm_set1_ps (right), _mm_set1_ps (left));
+}
+
+/** The K-weighting of both channels on four lanes, for the AVX kernel: the two
+    shelves of one sample (left, right) and the two high passes of the sample
+    before it. Each lane does exactly the arithmetic of Biquad::process, so the
+    results are those of four scalar filters, with half the vector operations of
+    running the two stages one after the other. A sample's squares come out one
+    call late; the first call after a flush only fills the pipeline. */
+class PipelinedKWeighting
+{
+public:
+    ORVANE_AVX_FUNCTION PipelinedKWeighting (const Biquad* shelf, const Biquad* highPass) noexcept
+        : b0 (_mm256_set_pd (highPass[1].b0, highPass[0].b0, shelf[1].b0, shelf[0].b0)),
+          b1 (_mm256_set_pd (highPass[1].b1, highPass[0].b1, shelf[1].b1, shelf[0].b1)),
+          b2 (_mm256_set_pd (highPass[1].b2, highPass[0].b2, shelf[1].b2, shelf[0].b2)),
+          a1 (_mm256_set_pd (highPass[1].a1, highPass[0].a1, shelf[1].a1, shelf[0].a1)),
+          a2 (_mm256_set_pd (highPass[1].a2, highPass[0].a2, shelf[1].a2, shelf[0].a2)),
+          z1 (_mm256_set_pd (highPass[1].z1, highPass[0].z1, shelf[1].z1, shelf[0].z1)),
+          z2 (_mm256_set_pd (highPass[1].z2, highPass[0].z2, shelf[1].z2, shelf[0].z2))
+    {
+    }
+
+    ORVANE_AVX_FUNCTION inline double squares (float left, float right) noexcept
+    {
+        const __m128d x = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_set_ss (left), _mm_set_ss (right)));
+
+        if (! primed)
+        {
+            // Only the shelves have an input yet: the high passes keep their memory.
+            const __m256d z1Before = z1, z2Before = z2;
+            shelved = _mm256_castpd256_pd128 (step (_mm256_insertf128_pd (_mm256_castpd128_pd256 (x), _mm_setzero_pd(), 1)));
+            z1 = _mm256_blend_pd (z1, z1Before, 0b1100);
+            z2 = _mm256_blend_pd (z2, z2Before, 0b1100);
+            primed = true;
+            return 0.0;
+        }
+
+        const __m256d y = step (_mm256_insertf128_pd (_mm256_castpd128_pd256 (x), shelved, 1));
+        shelved = _mm256_castpd256_pd128 (y);
+        return sumOfSquares (_mm256_extractf128_pd (y, 1));
+    }
+
+    ORVANE_AVX_FUNCTION inline double flush() noexcept
+    {
+        if (! primed)
+            return 0.0;
+
+        // Only the high passes have an input: the shelves keep their memory.
+        const __m256d z1Before = z1, z2Before = z2;
+        const __m256d y = step (_mm256_insertf128_pd (_mm256_setzero_pd(), shelved, 1));
+        z1 = _mm256_blend_pd (z1, z1Before, 0b0011);
+        z2 = _mm256_blend_pd (z2, z2Before, 0b0011);
+        primed = false;
+        return sumOfSquares (_mm256_extractf128_pd (y, 1));
+    }
+
+    /** Call after flush(), when nothing is held back. */
+    ORVANE_AVX_FUNCTION void storeState (Biquad* shelf, Biquad* highPass) const noexcept
+    {
+        alignas (32) double lanes[4];
+        _mm256_store_pd (lanes, z1);
+        shelf[0].z1 = lanes[0], shelf[1].z1 = lanes[1], highPass[0].z1 = lanes[2], highPass[1].z1 = lanes[3];
+        _mm256_store_pd (lanes, z2);
+        shelf[0].z2 = lanes[0], shelf[1].z2 = lanes[1], highPass[0].z2 = lanes[2], highPass[1].z2 = lanes[3];
+    }
+
+private:
+    ORVANE_AVX_FUNCTION inline __m256d step (__m256d x) noexcept
+    {
+        const __m256d y = _mm256_add_pd (_mm256_mul_pd (b0, x), z1);
+        z1 = _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (b1, x), _mm256_mul_pd (a1, y)), z2);
+        z2 = _mm256_sub_pd (_mm256_mul_pd (b2, x), _mm256_mul_pd (a2, y));
+        return y;
+    }
+
+    /** Left square plus right square: the order of the scalar meter. */
+    ORVANE_AVX_FUNCTION static inline double sumOfSquares (__m128d w) noexcept
+    {
+        const __m128d sq = _mm_mul_pd (w, w);
+        return _mm_cvtsd_f64 (_mm_add_sd (sq, _mm_unpackhi_pd (sq, sq)));
+    }
+
+    __m256d b0, b1, b2, a1, a2, z1, z2;
+    __m128d shelved = _mm_setzero_pd(); // the shelves' output waiting for the high passes
+    bool primed = false;
+};
+#endif
+} // namespace
+
 TruePeak::TruePeak() noexcept
+    : kernel (widestKernel())
 {
     constexpr double pi = 3.14159265358979323846;
 
@@ -29,7 +161,7 @@ TruePeak::TruePeak() noexcept
 
     for (int p = 0; p < phases; ++p)
         for (int t = 0; t < taps; ++t)
-            tapMajor[t][p] = coef[p][t];
+            tapMajor[t][p] = tapMajorPair[t][p] = tapMajorPair[t][p + phases] = coef[p][t];
 
     clear();
 }
@@ -37,29 +169,39 @@ TruePeak::TruePeak() noexcept
 void TruePeak::clear() noexcept
 {
     std::fill (&history[0][0], &history[0][0] + 2 * 2 * taps, 0.0f);
-    std::fill (&spread[0][0][0], &spread[0][0][0] + 2 * 2 * taps * phases, 0.0f);
     pos = 0;
 }
 
-template <int numChannels>
-float TruePeak::processChannels (const float* const* channels, int numSamples) noexcept
+void TruePeak::remember (const float* const* channels, int numChannels, int numSamples) noexcept
 {
-#if ORVANE_TRUE_PEAK_SSE2
-    __m128 coefficients[taps];
-    for (int t = 0; t < taps; ++t)
-        coefficients[t] = _mm_load_ps (tapMajor[t]);
+    const int first = std::max (0, numSamples - taps);
+    int p = (pos + first) % taps;
 
-    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-    __m128 peak = _mm_setzero_ps();
-#else
+    for (int k = first; k < numSamples; ++k)
+    {
+        p = p == taps - 1 ? 0 : p + 1;
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const float x = finiteOrSilence (channels[c][k]);
+            history[c][p] = x;
+            history[c][p + taps] = x;
+        }
+    }
+
+    pos = p;
+}
+
+template <int numChannels, typename Alongside>
+float TruePeak::processPortable (const float* const* channels, int numSamples, Loudness* loudness) noexcept
+{
+    Alongside alongside (loudness);
     float peak = 0.0f;
-#endif
-
     int p = pos;
 
     for (int k = 0; k < numSamples; ++k)
     {
         p = p == taps - 1 ? 0 : p + 1;
+        alongside.add (channels[0][k], numChannels == 2 ? channels[1][k] : 0.0f);
 
         for (int c = 0; c < numChannels; ++c)
         {
@@ -67,19 +209,6 @@ float TruePeak::processChannels (const float* const* channels, int numSamples) n
             history[c][p] = x;
             history[c][p + taps] = x;
 
-#if ORVANE_TRUE_PEAK_SSE2
-            const __m128 xs = _mm_set1_ps (x);
-            _mm_store_ps (spread[c][p], xs);
-            _mm_store_ps (spread[c][p + taps], xs);
-
-            // spread[c][p + taps - t] is the sample t steps back; t = 0 is the newest.
-            const float (*newest)[phases] = spread[c] + p + taps;
-            __m128 y = _mm_mul_ps (coefficients[0], _mm_load_ps (newest[0]));
-            for (int t = 1; t < taps; ++t)
-                y = _mm_add_ps (y, _mm_mul_ps (coefficients[t], _mm_load_ps (newest[-t])));
-
-            peak = _mm_max_ps (peak, _mm_and_ps (y, magnitude));
-#else
             const float* newest = history[c] + p + taps;
             for (int ph = 0; ph < phases; ++ph)
             {
@@ -88,29 +217,196 @@ float TruePeak::processChannels (const float* const* channels, int numSamples) n
                     y += coef[ph][t] * newest[-t];
                 peak = std::max (peak, std::abs (y));
             }
-#endif
         }
     }
 
     pos = p;
+    return peak;
+}
 
 #if ORVANE_TRUE_PEAK_SSE2
+template <typename Alongside>
+float TruePeak::processSse2 (int channel, const float* const* channels, int numSamples, Loudness* loudness) noexcept
+{
+    Alongside alongside (loudness);
+    const float* samples = channels[channel];
+    const float* left = channels[0];
+    const float* right = channels[1];
+
+    // run[j] holds one sample in the four lanes of its phases; run[taps - 2] is the
+    // newest sample before the block.
+    for (int t = 0; t < taps - 1; ++t)
+        _mm_store_ps (run[taps - 2 - t], _mm_set1_ps (history[channel][pos + taps - t]));
+
+    __m128 coefficients[taps];
+    for (int t = 0; t < taps; ++t)
+        coefficients[t] = _mm_load_ps (tapMajor[t]);
+
+    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    __m128 peak = _mm_setzero_ps();
+
+    for (int done = 0; done < numSamples;)
+    {
+        const int n = std::min (chunk, numSamples - done);
+        for (int i = 0; i < n; ++i)
+            _mm_store_ps (run[taps - 1 + i], _mm_set1_ps (finiteOrSilence (samples[done + i])));
+
+        // The sum for the sample at run[j] reads run[j], run[j - 1], ... run[j - 12].
+        int i = 0;
+        for (; i + 2 <= n; i += 2)
+        {
+            alongside.add (left[done + i], right != nullptr ? right[done + i] : 0.0f);
+            alongside.add (left[done + i + 1], right != nullptr ? right[done + i + 1] : 0.0f);
+
+            const float (*a)[2 * phases] = run + taps - 1 + i;
+            const float (*b)[2 * phases] = a + 1;
+            __m128 ya = _mm_mul_ps (coefficients[0], _mm_load_ps (a[0]));
+            __m128 yb = _mm_mul_ps (coefficients[0], _mm_load_ps (b[0]));
+            for (int t = 1; t < taps; ++t)
+            {
+                ya = _mm_add_ps (ya, _mm_mul_ps (coefficients[t], _mm_load_ps (a[-t])));
+                yb = _mm_add_ps (yb, _mm_mul_ps (coefficients[t], _mm_load_ps (b[-t])));
+            }
+            peak = _mm_max_ps (peak, _mm_max_ps (_mm_and_ps (ya, magnitude), _mm_and_ps (yb, magnitude)));
+        }
+        for (; i < n; ++i)
+        {
+            alongside.add (left[done + i], right != nullptr ? right[done + i] : 0.0f);
+
+            const float (*a)[2 * phases] = run + taps - 1 + i;
+            __m128 ya = _mm_mul_ps (coefficients[0], _mm_load_ps (a[0]));
+            for (int t = 1; t < taps; ++t)
+                ya = _mm_add_ps (ya, _mm_mul_ps (coefficients[t], _mm_load_ps (a[-t])));
+            peak = _mm_max_ps (peak, _mm_and_ps (ya, magnitude));
+        }
+
+        // The chunk's last twelve samples lead the next chunk.
+        for (int t = 0; t < taps - 1; ++t)
+            _mm_store_ps (run[t], _mm_load_ps (run[n + t]));
+        done += n;
+    }
+
     alignas (16) float lanes[phases];
     _mm_store_ps (lanes, peak);
     return *std::max_element (lanes, lanes + phases);
-#else
-    return peak;
+}
 #endif
+
+#if ORVANE_TRUE_PEAK_AVX
+template <typename Alongside>
+ORVANE_AVX_FUNCTION __attribute__ ((flatten)) float TruePeak::processAvxStereo (const float* left, const float* right, int numSamples, Loudness* loudness) noexcept
+{
+    Alongside alongside (loudness);
+    // As processSse2, with left in the low four lanes and right in the high four.
+    for (int t = 0; t < taps - 1; ++t)
+        _mm256_store_ps (run[taps - 2 - t], pairOf (history[0][pos + taps - t], history[1][pos + taps - t]));
+
+    __m256 coefficients[taps];
+    for (int t = 0; t < taps; ++t)
+        coefficients[t] = _mm256_load_ps (tapMajorPair[t]);
+
+    const __m256 magnitude = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+    __m256 peak = _mm256_setzero_ps();
+
+    for (int done = 0; done < numSamples;)
+    {
+        const int n = std::min (chunk, numSamples - done);
+        for (int i = 0; i < n; ++i)
+            _mm256_store_ps (run[taps - 1 + i], pairOf (finiteOrSilence (left[done + i]), finiteOrSilence (right[done + i])));
+
+        int i = 0;
+        for (; i + 2 <= n; i += 2)
+        {
+            // The run holds the samples already silenced where they were not finite.
+            alongside.addFinite (run[taps - 1 + i][0], run[taps - 1 + i][phases]);
+            alongside.addFinite (run[taps + i][0], run[taps + i][phases]);
+
+            const float (*a)[2 * phases] = run + taps - 1 + i;
+            const float (*b)[2 * phases] = a + 1;
+            __m256 ya = _mm256_mul_ps (coefficients[0], _mm256_load_ps (a[0]));
+            __m256 yb = _mm256_mul_ps (coefficients[0], _mm256_load_ps (b[0]));
+            for (int t = 1; t < taps; ++t)
+            {
+                ya = _mm256_add_ps (ya, _mm256_mul_ps (coefficients[t], _mm256_load_ps (a[-t])));
+                yb = _mm256_add_ps (yb, _mm256_mul_ps (coefficients[t], _mm256_load_ps (b[-t])));
+            }
+            peak = _mm256_max_ps (peak, _mm256_max_ps (_mm256_and_ps (ya, magnitude), _mm256_and_ps (yb, magnitude)));
+        }
+        for (; i < n; ++i)
+        {
+            alongside.addFinite (run[taps - 1 + i][0], run[taps - 1 + i][phases]);
+
+            const float (*a)[2 * phases] = run + taps - 1 + i;
+            __m256 ya = _mm256_mul_ps (coefficients[0], _mm256_load_ps (a[0]));
+            for (int t = 1; t < taps; ++t)
+                ya = _mm256_add_ps (ya, _mm256_mul_ps (coefficients[t], _mm256_load_ps (a[-t])));
+            peak = _mm256_max_ps (peak, _mm256_and_ps (ya, magnitude));
+        }
+
+        for (int t = 0; t < taps - 1; ++t)
+            _mm256_store_ps (run[t], _mm256_load_ps (run[n + t]));
+        done += n;
+    }
+
+    alignas (32) float lanes[2 * phases];
+    _mm256_store_ps (lanes, peak);
+    return *std::max_element (lanes, lanes + 2 * phases);
+}
+#endif
+
+template <typename Alongside, typename AvxAlongside>
+float TruePeak::measure (const float* left, const float* right, int numSamples, Loudness* loudness) noexcept
+{
+    const float* channels[2] = { left, right };
+    const int numChannels = right != nullptr ? 2 : 1;
+
+#if ORVANE_TRUE_PEAK_SSE2
+    if (kernel != Kernel::portable)
+    {
+        float peak = 0.0f;
+ #if ORVANE_TRUE_PEAK_AVX
+        if (kernel == Kernel::avx && numChannels == 2)
+            peak = processAvxStereo<AvxAlongside> (left, right, numSamples, loudness);
+        else
+ #endif
+        {
+            // Channel by channel; whatever runs alongside goes with the first.
+            peak = processSse2<Alongside> (0, channels, numSamples, loudness);
+            if (numChannels == 2)
+                peak = std::max (peak, processSse2<Nothing> (1, channels, numSamples, nullptr));
+        }
+
+        remember (channels, numChannels, numSamples);
+        return peak;
+    }
+#endif
+
+    return numChannels == 2 ? processPortable<2, Alongside> (channels, numSamples, loudness)
+                            : processPortable<1, Alongside> (channels, numSamples, loudness);
 }
 
 float TruePeak::process (const float* left, const float* right, int numSamples) noexcept
 {
-    if (numSamples < 1)
-        return 0.0f;
+    return numSamples < 1 ? 0.0f : measure<Nothing> (left, right, numSamples, nullptr);
+}
 
-    const float* channels[2] = { left, right };
-    return right != nullptr ? processChannels<2> (channels, numSamples)
-                            : processChannels<1> (channels, numSamples);
+float TruePeak::process (const float* left, const float* right, int numSamples, Loudness& loudness) noexcept
+{
+    if (numSamples < 1)
+    {
+        // Nothing to measure, but a pending loudness reset is still carried out.
+        WithLoudness<MonoKWeighting> pass (&loudness);
+        return 0.0f;
+    }
+
+    if (right == nullptr)
+        return measure<WithLoudness<MonoKWeighting>> (left, right, numSamples, &loudness);
+
+ #if ORVANE_TRUE_PEAK_AVX
+    return measure<WithLoudness<StereoKWeighting>, WithLoudness<PipelinedKWeighting>> (left, right, numSamples, &loudness);
+ #else
+    return measure<WithLoudness<StereoKWeighting>> (left, right, numSamples, &loudness);
+ #endif
 }
 
 } // namespace ov

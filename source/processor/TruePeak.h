@@ -3,6 +3,8 @@
 namespace ov
 {
 
+class Loudness;
+
 /** Inter-sample (true) peak by four-times polyphase oversampling, after ITU-R BS.1770.
 
     A 49-tap raised-cosine windowed sinc evaluated at the sample itself and the three
@@ -23,6 +25,12 @@ public:
         not finite are measured as silence. */
     float process (const float* left, const float* right, int numSamples) noexcept;
 
+    /** Audio thread: as process(), and measures the same samples with the loudness
+        meter, exactly as Loudness::process would, from inside the same loop. The
+        loudness filters wait on their own feedback and this meter on arithmetic;
+        in one loop the processor does both at once. */
+    float process (const float* left, const float* right, int numSamples, Loudness& loudness) noexcept;
+
     /** Clears the history and position; the coefficient table stays. */
     void clear() noexcept;
 
@@ -36,18 +44,47 @@ public:
     /** Ring position of the newest sample, 0 ... 12. */
     int pos = 0;
 
+    /** The instruction sets the inner loop can use. All give the same results. */
+    enum class Kernel
+    {
+        portable, // plain C++, for processors without SSE2
+        sse2,     // the four phases of one channel together
+        avx       // the four phases of both channels together
+    };
+
+    /** The kernel that runs: the widest this processor supports, chosen at construction. */
+    Kernel kernel;
+
 private:
-    template <int numChannels>
-    float processChannels (const float* const* channels, int numSamples) noexcept;
+    // The vector kernels work on a linear run of samples: the twelve before the
+    // block, then up to chunk samples of it, each repeated across the lanes of its
+    // phases. Outputs of neighbouring samples are then independent sums that the
+    // processor can overlap; each still adds its taps from the newest up, in
+    // single precision, so the results are those of the plain loop.
+    static constexpr int chunk = 64;
+    static constexpr int runLength = taps - 1 + chunk;
 
-    // The same table with the phases innermost, so that the four phases of one tap
-    // are evaluated together in one vector; each phase still sums from the newest
-    // tap up, in single precision, so the results are those of the plain loop.
-    alignas (16) float tapMajor[taps][phases];
+    // Each kernel makes its own Alongside from the loudness meter (a local object,
+    // so that its state can live in registers) and calls alongside.add (left, right)
+    // once for every sample, in order.
+    template <typename Alongside, typename AvxAlongside = Alongside>
+    float measure (const float* left, const float* right, int numSamples, Loudness* loudness) noexcept;
+    template <int numChannels, typename Alongside>
+    float processPortable (const float* const* channels, int numSamples, Loudness* loudness) noexcept;
+    template <typename Alongside>
+    float processSse2 (int channel, const float* const* channels, int numSamples, Loudness* loudness) noexcept;
+    template <typename Alongside>
+    float processAvxStereo (const float* left, const float* right, int numSamples, Loudness* loudness) noexcept;
 
-    // The history again, each sample repeated across four lanes (one per phase),
-    // so that the inner loop needs no shuffles.
-    alignas (16) float spread[2][2 * taps][phases];
+    /** Appends a block's last samples to the plain history and advances pos. */
+    void remember (const float* const* channels, int numChannels, int numSamples) noexcept;
+
+    // The table with the phases innermost (four lanes), and twice over for the
+    // eight lanes of the AVX kernel (left phases, then right phases).
+    alignas (32) float tapMajor[taps][phases];
+    alignas (32) float tapMajorPair[taps][2 * phases];
+
+    alignas (32) float run[runLength][2 * phases];
 };
 
 } // namespace ov

@@ -229,3 +229,23 @@ TEST (Loudness, NonFiniteSamplesAreMeasuredAsSilence)
         EXPECT_EQ (l.integrated(), reference.integrated()) << value;
     }
 }
+
+TEST (Loudness, StereoFiltersMatchTwoPlainBiquadsBitForBit)
+{
+    // The stereo filters run both channels in one vector; the energy must be that of
+    // two plain filters, summed left square plus right square, sample by sample.
+    const auto s = noise (0.8, 4000, 21);
+    auto meter = std::make_unique<Loudness>();
+    Biquad shelf[2] = { meter->shelf[0], meter->shelf[1] }, highPass[2] = { meter->highPass[0], meter->highPass[1] };
+
+    double energy = 0.0;
+    for (int k = 0; k < s.size(); ++k)
+    {
+        const double l = highPass[0].process (shelf[0].process ((double) s.left[(size_t) k]));
+        const double r = highPass[1].process (shelf[1].process ((double) s.right[(size_t) k]));
+        energy += l * l + r * r;
+    }
+
+    meter->process (s.left.data(), s.right.data(), s.size());
+    EXPECT_EQ (meter->hopEnergy, energy);
+}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <numeric>
 
 using namespace ov;
@@ -98,36 +99,114 @@ TEST (TruePeak, NonFiniteSamplesAreMeasuredAsSilence)
     }
 }
 
-TEST (TruePeak, MatchesThePlainPolyphaseSumBitForBit)
+namespace
+{
+// The kernels this processor can run; each must give the numbers of the plain loop.
+std::vector<TruePeak::Kernel> kernelsHere()
+{
+    std::vector<TruePeak::Kernel> kernels { TruePeak::Kernel::portable };
+    const auto widest = TruePeak().kernel;
+    if (widest != TruePeak::Kernel::portable)
+        kernels.push_back (TruePeak::Kernel::sse2);
+    if (widest == TruePeak::Kernel::avx)
+        kernels.push_back (TruePeak::Kernel::avx);
+    return kernels;
+}
+
+// Block sizes that cross the 64-sample chunks, the 13-sample history and, at
+// 48 kHz, the 4800-sample loudness hops at odd places.
+constexpr int splits[] = { 1, 2, 13, 64, 65, 500, 7, 2413, 4800, 5001, 3, 12 };
+} // namespace
+
+TEST (TruePeak, EveryKernelMatchesThePlainPolyphaseSumBitForBit)
 {
     // The straightforward form of the meter: each phase summed in single precision
     // from the newest sample back. Any faster form must give exactly these numbers.
-    const auto s = noise (0.9, 3000, 11);
-    TruePeak tp;
-    std::vector<float> recent[2] = { std::vector<float> (TruePeak::taps), std::vector<float> (TruePeak::taps) };
-    int done = 0;
+    const auto s = noise (0.9, 20000, 11);
 
-    for (const int block : { 1, 2, 13, 64, 500, 7, 2413 })
-    {
-        float expected = 0.0f;
-        for (int k = done; k < done + block; ++k)
+    for (const auto kernel : kernelsHere())
+        for (const bool stereo : { true, false })
         {
-            for (int c = 0; c < 2; ++c)
+            TruePeak tp;
+            tp.kernel = kernel;
+            std::vector<float> recent[2] = { std::vector<float> (TruePeak::taps), std::vector<float> (TruePeak::taps) };
+            int done = 0;
+
+            for (const int block : splits)
             {
-                auto& h = recent[c]; // newest first
-                h.insert (h.begin(), (c == 0 ? s.left : s.right)[(size_t) k]);
-                h.pop_back();
-                for (int p = 0; p < TruePeak::phases; ++p)
+                float expected = 0.0f;
+                for (int k = done; k < done + block; ++k)
                 {
-                    float y = 0.0f;
-                    for (int t = 0; t < TruePeak::taps; ++t)
-                        y += tp.coef[p][t] * h[(size_t) t];
-                    expected = std::max (expected, std::abs (y));
+                    for (int c = 0; c < (stereo ? 2 : 1); ++c)
+                    {
+                        auto& h = recent[c]; // newest first
+                        h.insert (h.begin(), (c == 0 ? s.left : s.right)[(size_t) k]);
+                        h.pop_back();
+                        for (int p = 0; p < TruePeak::phases; ++p)
+                        {
+                            float y = 0.0f;
+                            for (int t = 0; t < TruePeak::taps; ++t)
+                                y += tp.coef[p][t] * h[(size_t) t];
+                            expected = std::max (expected, std::abs (y));
+                        }
+                    }
                 }
+
+                EXPECT_EQ (tp.process (s.left.data() + done, stereo ? s.right.data() + done : nullptr, block), expected)
+                    << "kernel " << (int) kernel << (stereo ? ", stereo" : ", mono") << ", block of " << block;
+                done += block;
             }
         }
+}
 
-        EXPECT_EQ (tp.process (s.left.data() + done, s.right.data() + done, block), expected) << "block of " << block;
-        done += block;
-    }
+TEST (TruePeak, OnePassWithTheLoudnessMeterGivesTheSeparateResultsBitForBit)
+{
+    // The processor runs both meters in one loop; every number must be the one the
+    // two meters give on their own, on every kernel, with resets and hops anywhere.
+    auto s = noise (0.7, 250000, 5);
+    s.left[3000] = std::numeric_limits<float>::quiet_NaN();
+    s.right[9000] = std::numeric_limits<float>::infinity();
+
+    for (const auto kernel : kernelsHere())
+        for (const bool stereo : { true, false })
+        {
+            SCOPED_TRACE (testing::Message() << "kernel " << (int) kernel << (stereo ? ", stereo" : ", mono"));
+            auto separate = std::make_unique<Loudness>();
+            auto together = std::make_unique<Loudness>();
+            TruePeak alone, fused;
+            alone.kernel = fused.kernel = kernel;
+
+            int done = 0, round = 0;
+            while (done + 5001 <= s.size())
+            {
+                const int block = splits[(size_t) round % std::size (splits)];
+                if (++round == 9)
+                    separate->resetRequested = together->resetRequested = true;
+
+                const float* right = stereo ? s.right.data() + done : nullptr;
+                separate->process (s.left.data() + done, right, block);
+                const float peakAlone = alone.process (s.left.data() + done, right, block);
+                const float peakFused = fused.process (s.left.data() + done, right, block, *together);
+                done += block;
+
+                ASSERT_EQ (peakFused, peakAlone) << "after " << done;
+                ASSERT_EQ (together->hopEnergy, separate->hopEnergy) << "after " << done;
+                ASSERT_EQ (together->hopSamples, separate->hopSamples) << "after " << done;
+                for (int c = 0; c < 2; ++c)
+                {
+                    ASSERT_EQ (together->shelf[c].z1, separate->shelf[c].z1);
+                    ASSERT_EQ (together->shelf[c].z2, separate->shelf[c].z2);
+                    ASSERT_EQ (together->highPass[c].z1, separate->highPass[c].z1);
+                    ASSERT_EQ (together->highPass[c].z2, separate->highPass[c].z2);
+                }
+            }
+
+            ASSERT_EQ (together->historyCount.load(), separate->historyCount.load());
+            ASSERT_GT (separate->historyCount.load(), 30u);
+            for (std::uint32_t hop = 0; hop < separate->historyCount.load(); ++hop)
+            {
+                EXPECT_EQ (together->historyMomentaryAt (hop), separate->historyMomentaryAt (hop)) << hop;
+                EXPECT_EQ (together->historyShortTermAt (hop), separate->historyShortTermAt (hop)) << hop;
+            }
+        }
 }
