@@ -162,7 +162,7 @@ std::optional<Programme> openWav (const juce::File& file, juce::String& error)
     return p;
 }
 
-Report measure (const Programme& programme, int blockSize)
+Report measure (const Programme& programme, int blockSize, bool keepHops)
 {
     Processor processor;
     PlayingHead head;
@@ -208,7 +208,8 @@ Report measure (const Programme& programme, int blockSize)
         {
             const float m = loudness.historyMomentaryAt (hopsSeen);
             const float s = loudness.historyShortTermAt (hopsSeen);
-            report.hops.push_back ({ (hopsSeen + 1) * hopSeconds, m, s });
+            if (keepHops)
+                report.hops.push_back ({ (hopsSeen + 1) * hopSeconds, m, s });
             report.shortTermMax = std::max (report.shortTermMax, s);
         }
     }

@@ -56,8 +56,10 @@ struct Report
 };
 
 /** Plays the programme through a real processor in blocks of blockSize samples, with a
-    play head that reports playing, as a host would, and collects the report. */
-Report measure (const Programme& programme, int blockSize);
+    play head that reports playing, as a host would, and collects the report. The
+    file is read a block at a time; the hop list (which grows with the programme's
+    length) is only kept when keepHops is true. */
+Report measure (const Programme& programme, int blockSize, bool keepHops);
 
 juce::String formatTable (const Report& report);
 juce::String formatJson (const Report& report);

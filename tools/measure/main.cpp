@@ -132,7 +132,7 @@ int main (int argc, char* argv[])
         programme->name = options.file;
     }
 
-    const auto report = ov::measure::measure (*programme, options.block);
+    const auto report = ov::measure::measure (*programme, options.block, options.hops.isNotEmpty());
 
     std::cout << (options.json ? ov::measure::formatJson (report) : ov::measure::formatTable (report));
 
