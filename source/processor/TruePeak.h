@@ -65,8 +65,9 @@ private:
     static constexpr int runLength = taps - 1 + chunk;
 
     // Each kernel makes its own Alongside from the loudness meter (a local object,
-    // so that its state can live in registers) and calls alongside.add (left, right)
-    // once for every sample, in order.
+    // so that its state can live in registers) and hands it every sample, in order:
+    // add (left, right), or addFinite once the samples are silenced where they were
+    // not finite. The AVX kernel makes an AvxAlongside, which may use AVX itself.
     template <typename Alongside, typename AvxAlongside = Alongside>
     float measure (const float* left, const float* right, int numSamples, Loudness* loudness) noexcept;
     template <int numChannels, typename Alongside>
