@@ -139,6 +139,7 @@ TEST (Palettes, BandMixes)
         { 0.0f, 0.0f, 0.0f, halfMid },
         { 5.0e-13f, 5.0e-13f, 0.0f, halfMid },                  // at or below 1e-12 is silence
         { nan, 1.0f, 0.0f, halfMid },
+        { std::numeric_limits<float>::infinity(), 1.0f, 0.0f, juce::Colour (0xff000000) }, // no channel from inf / inf
     };
 
     for (const auto& c : cases)
