@@ -51,7 +51,91 @@ TruePeak::Kernel widestKernel() noexcept
     return ORVANE_TRUE_PEAK_SSE2 ? TruePeak::Kernel::sse2 : TruePeak::Kernel::portable;
 }
 
+#if ORVANE_TRUE_PEAK_SSE2
+/** The K-weighting of one channel on two lanes: the shelf of one sample and the
+    high pass of the sample before it, as PipelinedKWeighting does for two channels.
+    The right channel's filters are not touched. */
+class PipelinedMonoKWeighting
+{
+public:
+    PipelinedMonoKWeighting (const Biquad* shelf, const Biquad* highPass) noexcept
+        : b0 (_mm_set_pd (highPass[0].b0, shelf[0].b0)), b1 (_mm_set_pd (highPass[0].b1, shelf[0].b1)),
+          b2 (_mm_set_pd (highPass[0].b2, shelf[0].b2)), a1 (_mm_set_pd (highPass[0].a1, shelf[0].a1)),
+          a2 (_mm_set_pd (highPass[0].a2, shelf[0].a2)), z1 (_mm_set_pd (highPass[0].z1, shelf[0].z1)),
+          z2 (_mm_set_pd (highPass[0].z2, shelf[0].z2))
+    {
+    }
+
+    inline double squares (float left, float) noexcept
+    {
+        const __m128d x = _mm_set_sd ((double) left);
+
+        if (! primed)
+        {
+            // Only the shelf has an input yet: the high pass keeps its memory.
+            const __m128d z1Before = z1, z2Before = z2;
+            shelved = step (x);
+            z1 = _mm_move_sd (z1Before, z1);
+            z2 = _mm_move_sd (z2Before, z2);
+            primed = true;
+            return 0.0;
+        }
+
+        shelved = step (_mm_unpacklo_pd (x, shelved));
+        const double w = _mm_cvtsd_f64 (_mm_unpackhi_pd (shelved, shelved));
+        return w * w;
+    }
+
+    inline double flush() noexcept
+    {
+        if (! primed)
+            return 0.0;
+
+        // Only the high pass has an input: the shelf keeps its memory.
+        const __m128d z1Before = z1, z2Before = z2;
+        const __m128d y = step (_mm_unpacklo_pd (_mm_setzero_pd(), shelved));
+        z1 = _mm_move_sd (z1, z1Before);
+        z2 = _mm_move_sd (z2, z2Before);
+        primed = false;
+        const double w = _mm_cvtsd_f64 (_mm_unpackhi_pd (y, y));
+        return w * w;
+    }
+
+    /** Call after flush(), when nothing is held back. */
+    void storeState (Biquad* shelf, Biquad* highPass) const noexcept
+    {
+        _mm_storel_pd (&shelf[0].z1, z1);
+        _mm_storeh_pd (&highPass[0].z1, z1);
+        _mm_storel_pd (&shelf[0].z2, z2);
+        _mm_storeh_pd (&highPass[0].z2, z2);
+    }
+
+private:
+    inline __m128d step (__m128d x) noexcept
+    {
+        const __m128d y = _mm_add_pd (_mm_mul_pd (b0, x), z1);
+        z1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (b1, x), _mm_mul_pd (a1, y)), z2);
+        z2 = _mm_sub_pd (_mm_mul_pd (b2, x), _mm_mul_pd (a2, y));
+        return y;
+    }
+
+    __m128d b0, b1, b2, a1, a2, z1, z2;
+    __m128d shelved = _mm_setzero_pd(); // low lane: the shelf's output waiting for the high pass
+    bool primed = false;
+};
+#endif
+
 #if ORVANE_TRUE_PEAK_AVX
+/** The eight lanes of the sums for one tap position: coefficient t times the
+    sample t steps back, added from the newest tap up (the plain loop's order). */
+ORVANE_AVX_FUNCTION inline __m256 polyphaseSum (const __m256* coefficients, const float (*newest)[8]) noexcept
+{
+    __m256 y = _mm256_mul_ps (coefficients[0], _mm256_load_ps (newest[0]));
+    for (int t = 1; t < TruePeak::taps; ++t)
+        y = _mm256_add_ps (y, _mm256_mul_ps (coefficients[t], _mm256_load_ps (newest[-t])));
+    return y;
+}
+
 /** A left and a right sample, each across the four lanes of its phases. */
 ORVANE_AVX_FUNCTION inline __m256 pairOf (float left, float right) noexcept
 {
@@ -321,26 +405,14 @@ ORVANE_AVX_FUNCTION __attribute__ ((flatten)) float TruePeak::processAvxStereo (
             alongside.addFinite (run[taps - 1 + i][0], run[taps - 1 + i][phases]);
             alongside.addFinite (run[taps + i][0], run[taps + i][phases]);
 
-            const float (*a)[2 * phases] = run + taps - 1 + i;
-            const float (*b)[2 * phases] = a + 1;
-            __m256 ya = _mm256_mul_ps (coefficients[0], _mm256_load_ps (a[0]));
-            __m256 yb = _mm256_mul_ps (coefficients[0], _mm256_load_ps (b[0]));
-            for (int t = 1; t < taps; ++t)
-            {
-                ya = _mm256_add_ps (ya, _mm256_mul_ps (coefficients[t], _mm256_load_ps (a[-t])));
-                yb = _mm256_add_ps (yb, _mm256_mul_ps (coefficients[t], _mm256_load_ps (b[-t])));
-            }
+            const __m256 ya = polyphaseSum (coefficients, run + taps - 1 + i);
+            const __m256 yb = polyphaseSum (coefficients, run + taps + i);
             peak = _mm256_max_ps (peak, _mm256_max_ps (_mm256_and_ps (ya, magnitude), _mm256_and_ps (yb, magnitude)));
         }
         for (; i < n; ++i)
         {
             alongside.addFinite (run[taps - 1 + i][0], run[taps - 1 + i][phases]);
-
-            const float (*a)[2 * phases] = run + taps - 1 + i;
-            __m256 ya = _mm256_mul_ps (coefficients[0], _mm256_load_ps (a[0]));
-            for (int t = 1; t < taps; ++t)
-                ya = _mm256_add_ps (ya, _mm256_mul_ps (coefficients[t], _mm256_load_ps (a[-t])));
-            peak = _mm256_max_ps (peak, _mm256_and_ps (ya, magnitude));
+            peak = _mm256_max_ps (peak, _mm256_and_ps (polyphaseSum (coefficients, run + taps - 1 + i), magnitude));
         }
 
         for (int t = 0; t < taps - 1; ++t)
@@ -352,42 +424,110 @@ ORVANE_AVX_FUNCTION __attribute__ ((flatten)) float TruePeak::processAvxStereo (
     _mm256_store_ps (lanes, peak);
     return *std::max_element (lanes, lanes + 2 * phases);
 }
+
+template <typename Alongside>
+ORVANE_AVX_FUNCTION __attribute__ ((flatten)) float TruePeak::processAvxMono (const float* samples, int numSamples, Loudness* loudness) noexcept
+{
+    Alongside alongside (loudness);
+
+    // Two neighbouring samples per vector: run[r] holds sample r in the low four
+    // lanes and sample r + 1 in the high four, so run[r - t] gives the sums of
+    // both samples their tap t at once. plain[] holds the samples themselves,
+    // silenced where they were not finite, indexed like run.
+    float plain[runLength + 1];
+    for (int t = 0; t < taps - 1; ++t)
+        plain[taps - 2 - t] = history[0][pos + taps - t];
+
+    __m256 coefficients[taps];
+    for (int t = 0; t < taps; ++t)
+        coefficients[t] = _mm256_load_ps (tapMajorPair[t]);
+
+    const __m256 magnitude = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+    // For a last odd sample the high lanes belong to no sample: they are not counted.
+    const __m256 lowMagnitude = _mm256_castsi256_ps (_mm256_set_epi32 (0, 0, 0, 0, 0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff));
+    __m256 peak = _mm256_setzero_ps();
+
+    for (int done = 0; done < numSamples;)
+    {
+        const int n = std::min (chunk, numSamples - done);
+        for (int i = 0; i < n; ++i)
+            plain[taps - 1 + i] = finiteOrSilence (samples[done + i]);
+        plain[taps - 1 + n] = 0.0f;
+        for (int r = 0; r < taps - 1 + n; ++r)
+            _mm256_store_ps (run[r], pairOf (plain[r], plain[r + 1]));
+
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            for (int k = 0; k < 4; ++k)
+                alongside.addFinite (plain[taps - 1 + i + k], 0.0f);
+
+            const __m256 ya = polyphaseSum (coefficients, run + taps - 1 + i);
+            const __m256 yb = polyphaseSum (coefficients, run + taps + 1 + i);
+            peak = _mm256_max_ps (peak, _mm256_max_ps (_mm256_and_ps (ya, magnitude), _mm256_and_ps (yb, magnitude)));
+        }
+        for (; i + 2 <= n; i += 2)
+        {
+            alongside.addFinite (plain[taps - 1 + i], 0.0f);
+            alongside.addFinite (plain[taps + i], 0.0f);
+            peak = _mm256_max_ps (peak, _mm256_and_ps (polyphaseSum (coefficients, run + taps - 1 + i), magnitude));
+        }
+        if (i < n)
+        {
+            alongside.addFinite (plain[taps - 1 + i], 0.0f);
+            peak = _mm256_max_ps (peak, _mm256_and_ps (polyphaseSum (coefficients, run + taps - 1 + i), lowMagnitude));
+        }
+
+        for (int t = 0; t < taps - 1; ++t)
+            plain[t] = plain[n + t];
+        done += n;
+    }
+
+    alignas (32) float lanes[2 * phases];
+    _mm256_store_ps (lanes, peak);
+    return *std::max_element (lanes, lanes + 2 * phases);
+}
 #endif
 
-template <typename Alongside, typename AvxAlongside>
+template <typename Stereo, typename Mono, typename AvxStereo>
 float TruePeak::measure (const float* left, const float* right, int numSamples, Loudness* loudness) noexcept
 {
     const float* channels[2] = { left, right };
-    const int numChannels = right != nullptr ? 2 : 1;
+    const bool stereo = right != nullptr;
 
 #if ORVANE_TRUE_PEAK_SSE2
     if (kernel != Kernel::portable)
     {
         float peak = 0.0f;
  #if ORVANE_TRUE_PEAK_AVX
-        if (kernel == Kernel::avx && numChannels == 2)
-            peak = processAvxStereo<AvxAlongside> (left, right, numSamples, loudness);
+        if (kernel == Kernel::avx)
+            peak = stereo ? processAvxStereo<AvxStereo> (left, right, numSamples, loudness)
+                          : processAvxMono<Mono> (left, numSamples, loudness);
         else
  #endif
+            if (stereo)
         {
             // Channel by channel; whatever runs alongside goes with the first.
-            peak = processSse2<Alongside> (0, channels, numSamples, loudness);
-            if (numChannels == 2)
-                peak = std::max (peak, processSse2<Nothing> (1, channels, numSamples, nullptr));
+            peak = std::max (processSse2<Stereo> (0, channels, numSamples, loudness),
+                             processSse2<Nothing> (1, channels, numSamples, nullptr));
+        }
+        else
+        {
+            peak = processSse2<Mono> (0, channels, numSamples, loudness);
         }
 
-        remember (channels, numChannels, numSamples);
+        remember (channels, stereo ? 2 : 1, numSamples);
         return peak;
     }
 #endif
 
-    return numChannels == 2 ? processPortable<2, Alongside> (channels, numSamples, loudness)
-                            : processPortable<1, Alongside> (channels, numSamples, loudness);
+    return stereo ? processPortable<2, Stereo> (channels, numSamples, loudness)
+                  : processPortable<1, Mono> (channels, numSamples, loudness);
 }
 
 float TruePeak::process (const float* left, const float* right, int numSamples) noexcept
 {
-    return numSamples < 1 ? 0.0f : measure<Nothing> (left, right, numSamples, nullptr);
+    return numSamples < 1 ? 0.0f : measure<Nothing, Nothing, Nothing> (left, right, numSamples, nullptr);
 }
 
 float TruePeak::process (const float* left, const float* right, int numSamples, Loudness& loudness) noexcept
@@ -399,14 +539,13 @@ float TruePeak::process (const float* left, const float* right, int numSamples, 
         return 0.0f;
     }
 
-    if (right == nullptr)
-        return measure<WithLoudness<MonoKWeighting>> (left, right, numSamples, &loudness);
-
- #if ORVANE_TRUE_PEAK_AVX
-    return measure<WithLoudness<StereoKWeighting>, WithLoudness<PipelinedKWeighting>> (left, right, numSamples, &loudness);
- #else
-    return measure<WithLoudness<StereoKWeighting>> (left, right, numSamples, &loudness);
- #endif
+#if ORVANE_TRUE_PEAK_AVX
+    return measure<WithLoudness<StereoKWeighting>, WithLoudness<PipelinedMonoKWeighting>, WithLoudness<PipelinedKWeighting>> (left, right, numSamples, &loudness);
+#elif ORVANE_TRUE_PEAK_SSE2
+    return measure<WithLoudness<StereoKWeighting>, WithLoudness<PipelinedMonoKWeighting>, void> (left, right, numSamples, &loudness);
+#else
+    return measure<WithLoudness<StereoKWeighting>, WithLoudness<MonoKWeighting>, void> (left, right, numSamples, &loudness);
+#endif
 }
 
 } // namespace ov

@@ -49,7 +49,7 @@ public:
     {
         portable, // plain C++, for processors without SSE2
         sse2,     // the four phases of one channel together
-        avx       // the four phases of both channels together
+        avx       // the four phases of both channels, or of two neighbouring samples, together
     };
 
     /** The kernel that runs: the widest this processor supports, chosen at construction. */
@@ -67,8 +67,9 @@ private:
     // Each kernel makes its own Alongside from the loudness meter (a local object,
     // so that its state can live in registers) and hands it every sample, in order:
     // add (left, right), or addFinite once the samples are silenced where they were
-    // not finite. The AVX kernel makes an AvxAlongside, which may use AVX itself.
-    template <typename Alongside, typename AvxAlongside = Alongside>
+    // not finite. measure() picks the kernel and what runs alongside it: Stereo or
+    // Mono, or AvxStereo in the stereo AVX kernel (it may use AVX itself).
+    template <typename Stereo, typename Mono, typename AvxStereo>
     float measure (const float* left, const float* right, int numSamples, Loudness* loudness) noexcept;
     template <int numChannels, typename Alongside>
     float processPortable (const float* const* channels, int numSamples, Loudness* loudness) noexcept;
@@ -76,6 +77,8 @@ private:
     float processSse2 (int channel, const float* const* channels, int numSamples, Loudness* loudness) noexcept;
     template <typename Alongside>
     float processAvxStereo (const float* left, const float* right, int numSamples, Loudness* loudness) noexcept;
+    template <typename Alongside>
+    float processAvxMono (const float* samples, int numSamples, Loudness* loudness) noexcept;
 
     /** Appends a block's last samples to the plain history and advances pos. */
     void remember (const float* const* channels, int numChannels, int numSamples) noexcept;
