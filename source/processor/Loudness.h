@@ -2,6 +2,7 @@
 
 #include "Biquad.h"
 #include "FiniteSample.h"
+#include "Simd.h"
 
 #include <array>
 #include <atomic>
@@ -9,12 +10,6 @@
 #include <cstdint>
 #include <limits>
 
-#if defined(__SSE2__) || defined(_M_X64)
- #include <emmintrin.h>
- #define ORVANE_LOUDNESS_SSE2 1
-#else
- #define ORVANE_LOUDNESS_SSE2 0
-#endif
 
 namespace ov
 {
@@ -114,7 +109,7 @@ class StereoKWeighting
 {
 public:
     StereoKWeighting (const Biquad* shelf, const Biquad* highPass) noexcept
-#if ORVANE_LOUDNESS_SSE2
+#if ORVANE_HAS_SSE2
         : shelfPair (shelf), highPassPair (highPass)
 #else
         : shelfPair { shelf[0], shelf[1] }, highPassPair { highPass[0], highPass[1] }
@@ -125,7 +120,7 @@ public:
     /** Left square plus right square of the filtered samples, which must be finite. */
     inline double squares (float left, float right) noexcept
     {
-#if ORVANE_LOUDNESS_SSE2
+#if ORVANE_HAS_SSE2
         const __m128d x = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_set_ss (left), _mm_set_ss (right)));
         const __m128d w = highPassPair.process (shelfPair.process (x));
         const __m128d sq = _mm_mul_pd (w, w);
@@ -142,7 +137,7 @@ public:
 
     void storeState (Biquad* shelf, Biquad* highPass) const noexcept
     {
-#if ORVANE_LOUDNESS_SSE2
+#if ORVANE_HAS_SSE2
         shelfPair.storeState (shelf);
         highPassPair.storeState (highPass);
 #else
@@ -155,7 +150,7 @@ public:
     }
 
 private:
-#if ORVANE_LOUDNESS_SSE2
+#if ORVANE_HAS_SSE2
     // One filter section for both channels, left in the low lane and right in the
     // high lane. Each lane does exactly the arithmetic of Biquad::process, so the
     // two channels give the numbers of two scalar filters.
