@@ -1,7 +1,6 @@
 #pragma once
 
-#include "Biquad.h"
-#include "Simd.h"
+#include "Loudness.h"
 
 namespace ov
 {
@@ -22,10 +21,7 @@ class PipelinedMonoKWeighting
 {
 public:
     PipelinedMonoKWeighting (const Biquad* shelf, const Biquad* highPass) noexcept
-        : b0 (_mm_set_pd (highPass[0].b0, shelf[0].b0)), b1 (_mm_set_pd (highPass[0].b1, shelf[0].b1)),
-          b2 (_mm_set_pd (highPass[0].b2, shelf[0].b2)), a1 (_mm_set_pd (highPass[0].a1, shelf[0].a1)),
-          a2 (_mm_set_pd (highPass[0].a2, shelf[0].a2)), z1 (_mm_set_pd (highPass[0].z1, shelf[0].z1)),
-          z2 (_mm_set_pd (highPass[0].z2, shelf[0].z2))
+        : stages (shelf[0], highPass[0])
     {
     }
 
@@ -36,15 +32,15 @@ public:
         if (! primed)
         {
             // Only the shelf has an input yet: the high pass keeps its memory.
-            const __m128d z1Before = z1, z2Before = z2;
-            shelved = step (x);
-            z1 = _mm_move_sd (z1Before, z1);
-            z2 = _mm_move_sd (z2Before, z2);
+            const __m128d z1Before = stages.z1, z2Before = stages.z2;
+            shelved = stages.process (x);
+            stages.z1 = _mm_move_sd (z1Before, stages.z1);
+            stages.z2 = _mm_move_sd (z2Before, stages.z2);
             primed = true;
             return 0.0;
         }
 
-        shelved = step (_mm_unpacklo_pd (x, shelved));
+        shelved = stages.process (_mm_unpacklo_pd (x, shelved));
         const double w = _mm_cvtsd_f64 (_mm_unpackhi_pd (shelved, shelved));
         return w * w;
     }
@@ -55,10 +51,10 @@ public:
             return 0.0;
 
         // Only the high pass has an input: the shelf keeps its memory.
-        const __m128d z1Before = z1, z2Before = z2;
-        const __m128d y = step (_mm_unpacklo_pd (_mm_setzero_pd(), shelved));
-        z1 = _mm_move_sd (z1, z1Before);
-        z2 = _mm_move_sd (z2, z2Before);
+        const __m128d z1Before = stages.z1, z2Before = stages.z2;
+        const __m128d y = stages.process (_mm_unpacklo_pd (_mm_setzero_pd(), shelved));
+        stages.z1 = _mm_move_sd (stages.z1, z1Before);
+        stages.z2 = _mm_move_sd (stages.z2, z2Before);
         primed = false;
         const double w = _mm_cvtsd_f64 (_mm_unpackhi_pd (y, y));
         return w * w;
@@ -67,22 +63,11 @@ public:
     /** Call after flush(), when nothing is held back. */
     void storeState (Biquad* shelf, Biquad* highPass) const noexcept
     {
-        _mm_storel_pd (&shelf[0].z1, z1);
-        _mm_storeh_pd (&highPass[0].z1, z1);
-        _mm_storel_pd (&shelf[0].z2, z2);
-        _mm_storeh_pd (&highPass[0].z2, z2);
+        stages.storeState (shelf[0], highPass[0]);
     }
 
 private:
-    inline __m128d step (__m128d x) noexcept
-    {
-        const __m128d y = _mm_add_pd (_mm_mul_pd (b0, x), z1);
-        z1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (b1, x), _mm_mul_pd (a1, y)), z2);
-        z2 = _mm_sub_pd (_mm_mul_pd (b2, x), _mm_mul_pd (a2, y));
-        return y;
-    }
-
-    __m128d b0, b1, b2, a1, a2, z1, z2;
+    BiquadPair stages; // shelf in the low lane, high pass in the high lane
     __m128d shelved = _mm_setzero_pd(); // low lane: the shelf's output waiting for the high pass
     bool primed = false;
 };

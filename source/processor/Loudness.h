@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <limits>
 
-
 namespace ov
 {
 
@@ -104,13 +103,47 @@ private:
     void appendHistory (float momentaryValue, float shortTermValue) noexcept;
 };
 
+#if ORVANE_HAS_SSE2
+/** Two filter sections in the two lanes of one vector, each doing exactly the
+    arithmetic of Biquad::process, so the lanes give the numbers of two scalar
+    filters: the left and right filter of one stage, or two stages of one channel. */
+struct BiquadPair
+{
+    __m128d b0, b1, b2, a1, a2, z1, z2;
+
+    BiquadPair (const Biquad& low, const Biquad& high) noexcept
+        : b0 (_mm_set_pd (high.b0, low.b0)), b1 (_mm_set_pd (high.b1, low.b1)),
+          b2 (_mm_set_pd (high.b2, low.b2)), a1 (_mm_set_pd (high.a1, low.a1)),
+          a2 (_mm_set_pd (high.a2, low.a2)), z1 (_mm_set_pd (high.z1, low.z1)),
+          z2 (_mm_set_pd (high.z2, low.z2))
+    {
+    }
+
+    inline __m128d process (__m128d x) noexcept
+    {
+        const __m128d y = _mm_add_pd (_mm_mul_pd (b0, x), z1);
+        z1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (b1, x), _mm_mul_pd (a1, y)), z2);
+        z2 = _mm_sub_pd (_mm_mul_pd (b2, x), _mm_mul_pd (a2, y));
+        return y;
+    }
+
+    void storeState (Biquad& low, Biquad& high) const noexcept
+    {
+        _mm_storel_pd (&low.z1, z1);
+        _mm_storeh_pd (&high.z1, z1);
+        _mm_storel_pd (&low.z2, z2);
+        _mm_storeh_pd (&high.z2, z2);
+    }
+};
+#endif
+
 /** The K-weighting of both channels with their squares summed, one sample at a time. */
 class StereoKWeighting
 {
 public:
     StereoKWeighting (const Biquad* shelf, const Biquad* highPass) noexcept
 #if ORVANE_HAS_SSE2
-        : shelfPair (shelf), highPassPair (highPass)
+        : shelfPair (shelf[0], shelf[1]), highPassPair (highPass[0], highPass[1])
 #else
         : shelfPair { shelf[0], shelf[1] }, highPassPair { highPass[0], highPass[1] }
 #endif
@@ -138,8 +171,8 @@ public:
     void storeState (Biquad* shelf, Biquad* highPass) const noexcept
     {
 #if ORVANE_HAS_SSE2
-        shelfPair.storeState (shelf);
-        highPassPair.storeState (highPass);
+        shelfPair.storeState (shelf[0], shelf[1]);
+        highPassPair.storeState (highPass[0], highPass[1]);
 #else
         for (int c = 0; c < 2; ++c)
         {
@@ -151,39 +184,8 @@ public:
 
 private:
 #if ORVANE_HAS_SSE2
-    // One filter section for both channels, left in the low lane and right in the
-    // high lane. Each lane does exactly the arithmetic of Biquad::process, so the
-    // two channels give the numbers of two scalar filters.
-    struct Section
-    {
-        __m128d b0, b1, b2, a1, a2, z1, z2;
-
-        explicit Section (const Biquad* pair) noexcept
-            : b0 (_mm_set_pd (pair[1].b0, pair[0].b0)), b1 (_mm_set_pd (pair[1].b1, pair[0].b1)),
-              b2 (_mm_set_pd (pair[1].b2, pair[0].b2)), a1 (_mm_set_pd (pair[1].a1, pair[0].a1)),
-              a2 (_mm_set_pd (pair[1].a2, pair[0].a2)), z1 (_mm_set_pd (pair[1].z1, pair[0].z1)),
-              z2 (_mm_set_pd (pair[1].z2, pair[0].z2))
-        {
-        }
-
-        inline __m128d process (__m128d x) noexcept
-        {
-            const __m128d y = _mm_add_pd (_mm_mul_pd (b0, x), z1);
-            z1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (b1, x), _mm_mul_pd (a1, y)), z2);
-            z2 = _mm_sub_pd (_mm_mul_pd (b2, x), _mm_mul_pd (a2, y));
-            return y;
-        }
-
-        void storeState (Biquad* pair) const noexcept
-        {
-            _mm_storel_pd (&pair[0].z1, z1);
-            _mm_storeh_pd (&pair[1].z1, z1);
-            _mm_storel_pd (&pair[0].z2, z2);
-            _mm_storeh_pd (&pair[1].z2, z2);
-        }
-    };
-
-    Section shelfPair, highPassPair;
+    // Left in the low lane, right in the high lane.
+    BiquadPair shelfPair, highPassPair;
 #else
     Biquad shelfPair[2], highPassPair[2];
 #endif
