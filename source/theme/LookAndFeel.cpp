@@ -28,12 +28,6 @@ juce::Rectangle<float> box (float x, float y, float w, float h)
 {
     return { x, y, juce::jmax (0.0f, w), juce::jmax (0.0f, h) };
 }
-
-void outline (juce::Graphics& g, juce::Rectangle<float> area, float radius)
-{
-    g.setColour (colour::focus);
-    g.drawRoundedRectangle (area, radius, 1.5f);
-}
 } // namespace
 
 LookAndFeel::LookAndFeel()
@@ -125,7 +119,7 @@ void LookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button,
     }
 
     if (button.hasKeyboardFocus (true))
-        outline (g, box (rx + 0.5f, ry + 0.5f, rw - 1.0f, rh - 1.0f), 4.0f);
+        drawFocusRing (g, { rx, ry, rw, rh }, 4.0f);
 }
 
 juce::Font LookAndFeel::getTextButtonFont (juce::TextButton&, int buttonHeight)
@@ -161,7 +155,7 @@ void LookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& butto
                 juce::Justification::centredLeft, true);
 
     if (button.hasKeyboardFocus (true))
-        outline (g, box (0.5f, 0.5f, (float) w - 1.0f, (float) h - 1.0f), 3.0f);
+        drawFocusRing (g, juce::Rectangle<int> (w, h).toFloat(), 3.0f);
 }
 
 void LookAndFeel::fillTextEditorBackground (juce::Graphics& g, int w, int h, juce::TextEditor&)
@@ -172,7 +166,7 @@ void LookAndFeel::fillTextEditorBackground (juce::Graphics& g, int w, int h, juc
 void LookAndFeel::drawTextEditorOutline (juce::Graphics& g, int w, int h, juce::TextEditor& editor)
 {
     if (editor.hasKeyboardFocus (true))
-        outline (g, box (0.5f, 0.5f, (float) w - 1.0f, (float) h - 1.0f), 3.0f);
+        drawFocusRing (g, juce::Rectangle<int> (w, h).toFloat(), 3.0f);
 }
 
 void LookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int w, int h)
@@ -199,7 +193,7 @@ void LookAndFeel::drawComboBox (juce::Graphics& g, int w, int h, bool, int, int,
     g.fillPath (arrow);
 
     if (box.hasKeyboardFocus (true))
-        outline (g, { 1.5f, 1.5f, juce::jmax (0.0f, rw - 1.0f), juce::jmax (0.0f, rh - 1.0f) }, 4.0f);
+        drawFocusRing (g, { 1.0f, 1.0f, rw, rh }, 4.0f);
 }
 
 juce::Font LookAndFeel::getComboBoxFont (juce::ComboBox&)
@@ -233,8 +227,7 @@ void LookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int w, int 
     if (slider.hasKeyboardFocus (true))
     {
         const float s = (float) juce::jmin (w, h);
-        outline (g, box ((float) x + ((float) w - s) / 2.0f + 0.5f, (float) y + ((float) h - s) / 2.0f + 0.5f, s - 1.0f, s - 1.0f),
-                 s / 2.0f);
+        drawFocusRing (g, { (float) x + ((float) w - s) / 2.0f, (float) y + ((float) h - s) / 2.0f, s, s }, s / 2.0f);
     }
 }
 
