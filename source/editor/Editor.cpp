@@ -1,70 +1,521 @@
 #include "Editor.h"
 
+#include "OVAssets.h"
 #include "processor/Processor.h"
+#include "theme/Colours.h"
+#include "theme/Fonts.h"
+#include "theme/Palettes.h"
+
+#include <cmath>
 
 namespace ov
 {
 
 namespace
 {
-juce::String lufsText (float value, const char* unit)
+constexpr int maxPanels = 12;
+constexpr int scratchSize = StereoFifo::capacity;
+constexpr float gap = 6.0f;           // margins, gaps between panels and between rows
+constexpr float headerHeight = 30.0f;
+constexpr float gridTop = 36.0f;
+constexpr float minimumDragWidth = 56.0f;
+constexpr double minimumWeight = 0.2;
+constexpr double maximumWeight = 8.0;
+
+// A new panel's share of its row, by kind: wide for the analysers, narrow for the bars.
+double defaultWeight (PanelType type)
 {
-    return value > -200.0f ? juce::String (value, 1) + " " + unit : juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x94"));
+    switch (type)
+    {
+        case PanelType::loudness:        return 1.15;
+        case PanelType::levels:          return 0.55;
+        case PanelType::loudnessHistory: return 1.6;
+        case PanelType::spectrum:        return 2.2;
+        case PanelType::spectrogram:     return 2.0;
+        case PanelType::stereo:          return 1.0;
+        case PanelType::waveform:        return 2.0;
+        case PanelType::oscilloscope:    return 1.4;
+    }
+
+    return 1.0;
+}
+
+double weightOf (const juce::ValueTree& node)
+{
+    return node.getProperty ("weight", 1.0);
+}
+
+// Panel bounds are rounded one value at a time, halves to even.
+int roundEven (double v)
+{
+    return (int) std::nearbyint (v);
 }
 } // namespace
 
 Editor::Editor (Processor& p)
-    : juce::AudioProcessorEditor (p), processor (p)
+    : juce::AudioProcessorEditor (p),
+      processor (p),
+      ctx { p }
 {
-    const auto layout = processor.copyLayout();
+    setLookAndFeel (&lookAndFeel);
+
+    int logoSize = 0;
+    if (const auto* data = OVAssets::getNamedResource ("brimwelllogo_svg", logoSize); data != nullptr && logoSize > 0)
+        logo = juce::Drawable::createFromImageData (data, (size_t) logoSize);
+
+    scratchLeft.resize (scratchSize);
+    scratchRight.resize (scratchSize);
+
+    addAndMakeVisible (addButton);
+    addAndMakeVisible (viewButton);
+    addAndMakeVisible (paletteButton);
+    addButton.setTooltip ("Add a meter panel");
+    viewButton.setTooltip ("Rows, glow, loudness reset, layout");
+
+    addButton.onClick = [this] { showAddMenu(); };
+    viewButton.onClick = [this] { showViewMenu(); };
+    paletteButton.onClick = [this] { showPaletteMenu(); };
+
+    layout = processor.copyLayout();
+    seenGeneration = processor.layoutGeneration.load();
+    const int width = layout.getProperty ("w", 1280);
+    const int height = layout.getProperty ("h", 260);
+
     setResizable (true, true);
     setResizeLimits (420, 130, 3200, 1600);
-    setSize (layout.getProperty ("w", 1280), layout.getProperty ("h", 260));
-    startTimerHz (10);
+
+    applyLayout();
+    setSize (width, height);
+
+    lastTickMs = juce::Time::getMillisecondCounterHiRes();
+    startTimerHz (60);
 }
 
 Editor::~Editor()
 {
     stopTimer();
+    for (auto& panel : panels)
+        removeChildComponent (panel.get());
+    panels.clear();
+    setLookAndFeel (nullptr);
 }
 
-void Editor::timerCallback()
+void Editor::applyLayout()
 {
-    // The panel grid is not here yet: keep the FIFO drained so it does not sit full.
-    auto& fifo = processor.fifo.abstractFifo;
-    fifo.finishedRead (fifo.getNumReady());
+    for (auto& panel : panels)
+        removeChildComponent (panel.get());
+    panels.clear();
+
+    ctx.palette = layout.getProperty ("palette", 0);
+    paletteButton.palette = ctx.palette;
+
+    for (auto child : layout)
+    {
+        auto panel = createPanel (ctx, child);
+        wire (*panel);
+        addAndMakeVisible (*panel);
+        panels.push_back (std::move (panel));
+    }
+
+    layoutPanels();
     repaint();
+}
+
+void Editor::wire (Panel& panel)
+{
+    panel.onRemove = [this] (Panel& p) { removePanel (indexOf (&p)); };
+    panel.onChanged = [this] (Panel&) { save(); };
+    panel.onDrag = [this] (Panel& p, const juce::MouseEvent& e, int phase) { panelDragged (p, e, phase); };
+}
+
+void Editor::save()
+{
+    layout.setProperty ("w", getWidth(), nullptr);
+    layout.setProperty ("h", getHeight(), nullptr);
+    processor.setLayout (layout, false);
+}
+
+//==============================================================================
+
+void Editor::resized()
+{
+    auto strip = juce::Rectangle<int> (6, 5, std::max (getWidth() - 12, 0), std::max (std::min (getHeight(), 30) - 10, 0));
+
+    const auto cut = [&strip] (int width) { return strip.removeFromRight (std::min (strip.getWidth(), width)); };
+    viewButton.setBounds (cut (54));
+    cut (6);
+    paletteButton.setBounds (cut (juce::jlimit (60, 148, strip.getWidth() - 200)));
+    cut (6);
+    addButton.setBounds (cut (72));
+
+    layoutPanels();
+
+    // Every resize, by the user or the host, is stored at once.
+    if (layout.isValid())
+        save();
 }
 
 void Editor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff15171c));
-    g.setColour (juce::Colour (0xfff4f1ea));
+    const int width = getWidth();
+    const int height = getHeight();
+    const auto& palette = theme::paletteAt (ctx.palette);
 
-    auto area = getLocalBounds().reduced (24);
-    g.setFont (22.0f);
-    g.drawText ("Orvane", area.removeFromTop (32), juce::Justification::centredLeft);
-
-    const auto& l = processor.loudness;
-    const float peak = processor.truePeakMax.load();
-    const std::pair<const char*, juce::String> rows[] = {
-        { "Momentary", lufsText (l.momentary.load(), "LUFS") },
-        { "Short-term", lufsText (l.shortTerm.load(), "LUFS") },
-        { "Integrated", lufsText (l.integrated(), "LUFS") },
-        { "Loudness range", juce::String (l.loudnessRange(), 1) + " LU" },
-        { "Momentary max", lufsText (l.momentaryMax.load(), "LUFS") },
-        { "True peak max", lufsText (peak > 0.0f ? juce::Decibels::gainToDecibels (peak, -300.0f) : -300.0f, "dBTP") },
-    };
-
-    g.setFont (15.0f);
-    for (const auto& [label, value] : rows)
+    if (background.getWidth() != width || background.getHeight() != height || backgroundPalette != ctx.palette)
     {
-        auto row = area.removeFromTop (22);
-        g.setColour (juce::Colour (0xff9a9ca3));
-        g.drawText (label, row.removeFromLeft (140), juce::Justification::centredLeft);
-        g.setColour (juce::Colour (0xfff4f1ea));
-        g.drawText (value, row, juce::Justification::centredLeft);
+        background = juce::Image (juce::Image::RGB, std::max (width, 1), std::max (height, 1), false);
+        backgroundPalette = ctx.palette;
+
+        juce::Graphics bg (background);
+        bg.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xff1b1e22), 0.0f, juce::Colour (0xff111316), (float) height));
+        bg.fillAll();
+
+        // The palette's light rising from the middle of the bottom edge.
+        const juce::Colour light (palette.ramp[1]);
+        bg.setGradientFill (juce::ColourGradient (light.withAlpha (0.22f), (float) width * 0.5f, (float) height,
+                                                  light.withAlpha (0.0f), (float) width * 0.5f, 0.0f, true));
+        bg.fillAll();
     }
+
+    g.setOpacity (1.0f);
+    g.drawImageAt (background, 0, 0);
+
+    if (logo != nullptr)
+        logo->drawWithin (g, { 10.0f, 5.0f, 34.0f, 20.0f }, juce::RectanglePlacement::centred, 1.0f);
+
+    g.setFont (theme::display (14.0f, true));
+    g.setColour (theme::colour::text);
+    g.drawText ("ORVANE", juce::Rectangle<int> (50, 0, 200, 30), juce::Justification::centredLeft, false);
+
+    // Rings around every panel that brighten with the momentary loudness, strongest inside.
+    if ((bool) layout.getProperty ("glow", true) && glowLevel > 0.01f && ! panels.empty())
+    {
+        const juce::Colour accent (palette.accent);
+        for (const auto& panel : panels)
+        {
+            const auto b = panel->getBounds().toFloat();
+            for (int k = 1; k <= 4; ++k)
+            {
+                const float grow = 1.3f * (float) k;
+                g.setColour (accent.withAlpha (glowLevel * 0.07f * (float) (5 - k) / 4.0f));
+                g.drawRoundedRectangle (b.getX() - grow, b.getY() - grow, std::max (b.getWidth() + 2.0f * grow, 0.0f),
+                                        std::max (b.getHeight() + 2.0f * grow, 0.0f), 7.0f + (float) k, 1.6f);
+            }
+        }
+    }
+
+    if (panels.empty())
+    {
+        g.setFont (theme::body (13.0f, false));
+        g.setColour (theme::colour::textDim);
+        g.drawText ("Add a meter with + PANEL", gridArea(), juce::Justification::centred, false);
+    }
+
+    if (activeDivider >= 0 && activeDivider < (int) dividers.size())
+    {
+        const auto a = dividers[(size_t) activeDivider].area;
+        g.setColour (juce::Colour (palette.accent).withAlpha (0.6f));
+        g.fillRoundedRectangle (a.getX() + (a.getWidth() - 2.0f) / 2.0f, a.getY() + 4.0f, 2.0f, a.getHeight() - 8.0f, 1.0f);
+    }
+}
+
+//==============================================================================
+
+void Editor::timerCallback()
+{
+    const double now = juce::Time::getMillisecondCounterHiRes();
+    // A message thread that stalled for seconds resumes with one short step, not a jump.
+    const double dt = juce::jlimit (0.001, 0.1, (now - lastTickMs) / 1000.0);
+    lastTickMs = now;
+    step ((float) dt);
+}
+
+void Editor::step (float dt)
+{
+    if (const int generation = processor.layoutGeneration.load(); generation != seenGeneration)
+    {
+        // The host restored a state: rebuild everything from it.
+        seenGeneration = generation;
+        layout = processor.copyLayout();
+        applyLayout();
+        setSize (layout.getProperty ("w", getWidth()), layout.getProperty ("h", getHeight()));
+    }
+
+    ctx.sampleRate = processor.sampleRate.load();
+    ctx.stereo = processor.inputChannels.load() >= 2;
+
+    auto& fifo = processor.fifo;
+    int start1, size1, start2, size2;
+    fifo.abstractFifo.prepareToRead (scratchSize, start1, size1, start2, size2);
+    const auto copy = [&] (int from, int count, int to)
+    {
+        std::copy_n (fifo.left.data() + from, count, scratchLeft.data() + to);
+        std::copy_n (fifo.right.data() + from, count, scratchRight.data() + to);
+    };
+    copy (start1, size1, 0);
+    copy (start2, size2, size1);
+    const int n = size1 + size2;
+    fifo.abstractFifo.finishedRead (n);
+
+    for (auto& panel : panels)
+        panel->feed (scratchLeft.data(), scratchRight.data(), n);
+    for (auto& panel : panels)
+        panel->tick (dt);
+
+    // The glow follows the momentary loudness from -36 LUFS (off) to -6 LUFS (full),
+    // closing 8 x dt of the gap per step: about an eighth of a second.
+    const float m = processor.loudness.momentary.load();
+    const float target = std::isfinite (m) ? juce::jlimit (0.0f, 1.0f, (m + 36.0f) / 30.0f) : 0.0f;
+    glowLevel += std::min (8.0f * dt, 1.0f) * (target - glowLevel);
+
+    repaint();
+}
+
+//==============================================================================
+// The grid
+
+juce::Rectangle<float> Editor::gridArea() const
+{
+    return { gap, gridTop, (float) std::max (getWidth() - 12, 0), (float) (std::max (getHeight() - 30, 12) - 12) };
+}
+
+int Editor::rowCount() const
+{
+    const int n = std::max ((int) panels.size(), 1);
+    const int rows = layout.getProperty ("rows", 0);
+    if (rows > 0)
+        return std::min (n, rows);
+
+    // One row per 250 pixels of grid height, halves away from zero.
+    const int d = (int) std::round (gridArea().getHeight() / 250.0f);
+    return d <= 0 ? 1 : std::min ({ d, n, 3 });
+}
+
+int Editor::indexOf (const Panel* panel) const
+{
+    for (size_t i = 0; i < panels.size(); ++i)
+        if (panels[i].get() == panel)
+            return (int) i;
+    return -1;
+}
+
+void Editor::layoutPanels()
+{
+    dividers.clear();
+    if (panels.empty())
+        return;
+
+    const auto grid = gridArea();
+    const int rows = rowCount();
+    const int n = (int) panels.size();
+
+    double total = 0.0;
+    for (const auto& panel : panels)
+        total += weightOf (panel->node);
+
+    // Rows fill in panel order; a panel moves on when the middle of its weight lies
+    // beyond its row's share of the total, and no row is left empty.
+    std::vector<std::vector<int>> members ((size_t) rows);
+    int r = 0;
+    double acc = 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        const double w = weightOf (panels[(size_t) i]->node);
+        if (r < rows - 1 && ! members[(size_t) r].empty() && acc + w / 2.0 > (r + 1) * total / rows)
+            ++r;
+        if (r < rows - 1 && n - i <= rows - 1 - r && ! members[(size_t) r].empty())
+            ++r;
+        members[(size_t) r].push_back (i);
+        acc += w;
+    }
+
+    members.erase (std::remove_if (members.begin(), members.end(), [] (const auto& m) { return m.empty(); }), members.end());
+    const auto rowsUsed = (double) members.size();
+    const double rowHeight = ((double) grid.getHeight() - gap * (rowsUsed - 1.0)) / rowsUsed;
+
+    for (size_t row = 0; row < members.size(); ++row)
+    {
+        const auto& indices = members[row];
+        const double top = gridTop + (double) row * (rowHeight + gap);
+
+        double sum = 0.0;
+        for (const int i : indices)
+            sum += weightOf (panels[(size_t) i]->node);
+
+        const double usable = (double) grid.getWidth() - gap * (double) (indices.size() - 1);
+        double x = gap;
+        for (size_t j = 0; j < indices.size(); ++j)
+        {
+            const bool last = j + 1 == indices.size();
+            const int i = indices[j];
+            // The last panel takes whatever is left, so every row ends at the margin.
+            const double width = last ? (gap + (double) grid.getWidth()) - x
+                                      : weightOf (panels[(size_t) i]->node) / sum * usable;
+            panels[(size_t) i]->setBounds (roundEven (x), roundEven (top), roundEven (width), roundEven (rowHeight));
+            x += width + gap;
+
+            if (! last)
+                dividers.push_back ({ i, indices[j + 1], juce::Rectangle<double> (x - gap, top, gap, rowHeight).toFloat() });
+        }
+    }
+}
+
+int Editor::dividerAt (juce::Point<float> position) const
+{
+    for (size_t i = 0; i < dividers.size(); ++i)
+    {
+        // Two extra pixels either side make the thin gap easier to grab.
+        const auto a = dividers[i].area;
+        if (position.x >= a.getX() - 2.0f && position.x < a.getRight() + 2.0f
+            && position.y >= a.getY() && position.y < a.getBottom())
+            return (int) i;
+    }
+    return -1;
+}
+
+bool Editor::dragDivider (int index, float dx)
+{
+    if (index < 0 || index >= (int) dividers.size())
+        return false;
+
+    const auto& divider = dividers[(size_t) index];
+    auto leftNode = panels[(size_t) divider.left]->node;
+    auto rightNode = panels[(size_t) divider.right]->node;
+    const double leftWeight = weightOf (leftNode);
+    const double rightWeight = weightOf (rightNode);
+    const double leftPixels = panels[(size_t) divider.left]->getWidth();
+    const double total = leftPixels + panels[(size_t) divider.right]->getWidth();
+
+    // Each side keeps at least 56 pixels.
+    if (total < 2.0 * minimumDragWidth)
+        return false;
+
+    const double newLeft = std::max ((double) minimumDragWidth, std::min (leftPixels + dx, total - minimumDragWidth));
+    const double sum = leftWeight + rightWeight;
+    const double w = newLeft * sum / total;
+    leftNode.setProperty ("weight", juce::jlimit (minimumWeight, maximumWeight, w), nullptr);
+    rightNode.setProperty ("weight", juce::jlimit (minimumWeight, maximumWeight, sum - w), nullptr);
+
+    layoutPanels();
+    return true;
+}
+
+void Editor::mouseMove (const juce::MouseEvent& e)
+{
+    setMouseCursor (dividerAt (e.position) >= 0 ? juce::MouseCursor::LeftRightResizeCursor : juce::MouseCursor::NormalCursor);
+}
+
+void Editor::mouseDown (const juce::MouseEvent& e)
+{
+    activeDivider = dividerAt (e.position);
+    lastDragX = e.position.x;
+}
+
+void Editor::mouseDrag (const juce::MouseEvent& e)
+{
+    if (activeDivider < 0)
+        return;
+
+    dragDivider (activeDivider, e.position.x - lastDragX);
+    lastDragX = e.position.x;
+}
+
+void Editor::mouseUp (const juce::MouseEvent&)
+{
+    // Weights are stored once per drag, at the release.
+    if (activeDivider >= 0)
+        save();
+    activeDivider = -1;
+}
+
+void Editor::panelDragged (Panel& panel, const juce::MouseEvent& e, int phase)
+{
+    if (phase == 0)
+    {
+        draggedPanel = indexOf (&panel);
+    }
+    else if (phase == 1)
+    {
+        // The dragged panel takes the place of whichever panel the pointer enters.
+        const auto position = e.getEventRelativeTo (this).position;
+        for (int i = 0; i < (int) panels.size(); ++i)
+        {
+            if (i != draggedPanel && panels[(size_t) i]->getBounds().toFloat().contains (position))
+            {
+                movePanel (draggedPanel, i);
+                draggedPanel = i;
+                break;
+            }
+        }
+    }
+    else
+    {
+        draggedPanel = -1;
+        save();
+    }
+}
+
+void Editor::addPanel (PanelType type)
+{
+    if ((int) panels.size() >= maxPanels)
+        return;
+
+    auto node = Processor::makePanel (type, defaultWeight (type));
+    layout.appendChild (node, nullptr);
+
+    auto panel = createPanel (ctx, node);
+    wire (*panel);
+    addAndMakeVisible (*panel);
+    panels.push_back (std::move (panel));
+
+    layoutPanels();
+    save();
+}
+
+void Editor::removePanel (int index)
+{
+    if (index < 0 || index >= (int) panels.size())
+        return;
+
+    removeChildComponent (panels[(size_t) index].get());
+    panels.erase (panels.begin() + index);
+    layout.removeChild (index, nullptr);
+
+    layoutPanels();
+    save();
+    repaint();
+}
+
+void Editor::movePanel (int from, int to)
+{
+    const int n = (int) panels.size();
+    if (from == to || from < 0 || to < 0 || from >= n || to >= n)
+        return;
+
+    layout.moveChild (from, to, nullptr);
+    auto panel = std::move (panels[(size_t) from]);
+    panels.erase (panels.begin() + from);
+    panels.insert (panels.begin() + to, std::move (panel));
+
+    layoutPanels();
+}
+
+void Editor::setRows (int rows)
+{
+    layout.setProperty ("rows", juce::jlimit (0, 3, rows), nullptr);
+    layoutPanels();
+    save();
+    repaint();
+}
+
+void Editor::setPalette (int palette)
+{
+    const int index = juce::jlimit (0, theme::numPalettes - 1, palette);
+    layout.setProperty ("palette", index, nullptr);
+    ctx.palette = index;
+    paletteButton.palette = index;
+    save();
+    repaint();
 }
 
 } // namespace ov

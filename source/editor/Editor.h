@@ -1,14 +1,27 @@
 #pragma once
 
+#include "PaletteButton.h"
+#include "panels/Panel.h"
+#include "theme/LookAndFeel.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+#include <vector>
 
 namespace ov
 {
 
 class Processor;
 
-/** The plug-in window. For now a plain read-out of the loudness meter at the
-    stored editor size; the panel grid replaces it. */
+/** The plug-in window: a header with the logo, the title and the "+ PANEL",
+    palette and "VIEW" buttons over a grid of up to twelve meter panels in one to
+    three rows, resized by dragging the gaps between them.
+
+    The editor keeps a working copy of the processor's layout document and writes
+    every edit back at once; it reloads only when the host restores a state. Its
+    60 Hz timer drains the processor's sample FIFO, feeds and ticks the panels and
+    repaints the window once. Message thread only; it takes no lock of its own. */
 class Editor final : public juce::AudioProcessorEditor,
                      private juce::Timer
 {
@@ -16,12 +29,93 @@ public:
     explicit Editor (Processor& processor);
     ~Editor() override;
 
+    /** The gap between two neighbouring panels of a row, which the user drags. */
+    struct Divider
+    {
+        int left;                    // index of the panel left of the gap
+        int right;                   // index of the panel right of it
+        juce::Rectangle<float> area; // the gap: 6 pixels wide, the row's height
+    };
+
+    /** One animation step of dt seconds: reload a restored layout, drain the FIFO,
+        feed and tick every panel, follow the momentary loudness with the glow,
+        repaint. The timer calls it at 60 Hz. */
+    void step (float dt);
+
+    /** Rebuilds every panel from the working layout. */
+    void applyLayout();
+    /** Writes the working layout, with the window size, back to the processor. */
+    void save();
+
+    // The grid
+    void layoutPanels();
+    int rowCount() const;
+    int indexOf (const Panel* panel) const;
+    int dividerAt (juce::Point<float> position) const;
+    bool dragDivider (int index, float dx);
+    void addPanel (PanelType type);
+    void removePanel (int index);
+    void movePanel (int from, int to);
+    void setRows (int rows);
+    void setPalette (int palette);
+
+    // The header menus. Each show... opens its menu asynchronously; the ...Result
+    // operations are what a chosen item does (0 or less: dismissed).
+    void showAddMenu();
+    void showPaletteMenu();
+    void showViewMenu();
+    juce::PopupMenu buildAddMenu() const;
+    juce::PopupMenu buildPaletteMenu() const;
+    juce::PopupMenu buildViewMenu() const;
+    void addMenuResult (int result);
+    void paletteMenuResult (int result);
+    void viewMenuResult (int result);
+
+    /** Read-only views for tests and tools. */
+    const juce::ValueTree& getLayout() const { return layout; }
+    const std::vector<std::unique_ptr<Panel>>& getPanels() const { return panels; }
+    const std::vector<Divider>& getDividers() const { return dividers; }
+    const Context& getContext() const { return ctx; }
+    float getGlowLevel() const { return glowLevel; }
+    juce::Button& getAddButton() { return addButton; }
+    juce::Button& getViewButton() { return viewButton; }
+    PaletteButton& getPaletteButton() { return paletteButton; }
+
+    void resized() override;
     void paint (juce::Graphics& g) override;
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
 
 private:
     void timerCallback() override;
+    void wire (Panel& panel);
+    void panelDragged (Panel& panel, const juce::MouseEvent& e, int phase);
+    void showMenu (const juce::PopupMenu& menu, juce::Component& button, void (Editor::*result) (int));
+    juce::Rectangle<float> gridArea() const;
 
+    juce::ValueTree layout;
     Processor& processor;
+    Context ctx;
+    theme::LookAndFeel lookAndFeel;
+    std::unique_ptr<juce::Drawable> logo;
+    juce::TextButton addButton { "+ PANEL" };
+    juce::TextButton viewButton { "VIEW" };
+    PaletteButton paletteButton;
+    std::vector<std::unique_ptr<Panel>> panels;
+    std::vector<Divider> dividers;
+    int activeDivider = -1;
+    float lastDragX = 0.0f;
+    int draggedPanel = -1;
+    std::vector<float> scratchLeft;
+    std::vector<float> scratchRight;
+    int seenGeneration = 0;
+    double lastTickMs = 0.0;
+    float glowLevel = 0.0f;
+    juce::Image background;
+    int backgroundPalette = -1;
+    juce::TooltipWindow tooltipWindow { this, 700 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Editor)
 };

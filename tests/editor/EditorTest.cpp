@@ -1,43 +1,304 @@
-// The plug-in window, built and drawn without a display.
-#include "TestSignals.h"
+// The plug-in window: construction, the timer step, the header menus, restoring
+// state, and pictures of the whole window.
+#include "Gui.h"
+
+#include "editor/Editor.h"
+#include "panels/LevelsPanel.h"
+#include "panels/LoudnessPanel.h"
+#include "theme/Palettes.h"
 
 #include <gtest/gtest.h>
-
-#include <juce_gui_basics/juce_gui_basics.h>
 
 using namespace ov;
 using namespace ov::test;
 
-TEST (Editor, OpensAtTheStoredSizeAndDrawsTheReadings)
+namespace
 {
-    juce::ScopedJuceInitialiser_GUI gui;
-    Processor p;
-    auto layout = p.copyLayout();
-    layout.setProperty ("w", 640, nullptr);
-    layout.setProperty ("h", 220, nullptr);
-    p.setLayout (layout, false);
+struct EditorFixture : testing::Test
+{
+    Processor processor;
+    std::unique_ptr<Editor> editor;
 
-    prepare (p, 48000.0, true);
-    play (p, toneDb (-23.0, 5.0, 48000.0), 512);
+    void SetUp() override { prepare (processor, 48000.0, true); }
 
-    std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditor());
-    ASSERT_NE (editor, nullptr);
-    EXPECT_EQ (editor->getWidth(), 640);
-    EXPECT_EQ (editor->getHeight(), 220);
+    Editor& open (std::optional<juce::ValueTree> layout = {})
+    {
+        if (layout)
+            processor.setLayout (*layout, false);
+        editor = std::make_unique<Editor> (processor);
+        return *editor;
+    }
 
-    const auto image = editor->createComponentSnapshot (editor->getLocalBounds());
-    const auto png = juce::File::getCurrentWorkingDirectory().getChildFile ("editor.png");
-    png.deleteFile();
-    juce::FileOutputStream out (png);
-    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+    std::vector<int> types() const
+    {
+        std::vector<int> t;
+        for (const auto& panel : editor->getPanels())
+            t.push_back (panel->node.getProperty ("type"));
+        return t;
+    }
+};
 
-    // Text was drawn in the light ink over the dark background.
-    const auto background = image.getPixelAt (2, 2);
-    int inked = 0;
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            inked += image.getPixelAt (x, y).getBrightness() > background.getBrightness() + 0.5f;
-    EXPECT_GT (inked, 200);
+// How many pixels of the area differ clearly from the colour at its top-left corner.
+int inkIn (const juce::Image& image, juce::Rectangle<int> area)
+{
+    const auto ground = image.getPixelAt (area.getX(), area.getY());
+    int ink = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            ink += std::abs (image.getPixelAt (x, y).getBrightness() - ground.getBrightness()) > 0.2f;
+    return ink;
+}
+} // namespace
 
+TEST_F (EditorFixture, OpensTheStoredLayoutAtItsSizeWithTheHeaderButtonsInPlace)
+{
+    open();
+    EXPECT_EQ (editor->getWidth(), 1280);
+    EXPECT_EQ (editor->getHeight(), 260);
+    EXPECT_EQ (types(), (std::vector<int> { 1, 0, 6, 3, 5 }));
+
+    EXPECT_EQ (editor->getAddButton().getBounds(), juce::Rectangle<int> (988, 5, 72, 20));
+    EXPECT_EQ (editor->getPaletteButton().getBounds(), juce::Rectangle<int> (1066, 5, 148, 20));
+    EXPECT_EQ (editor->getViewButton().getBounds(), juce::Rectangle<int> (1220, 5, 54, 20));
+    EXPECT_EQ (editor->getAddButton().getButtonText(), "+ PANEL");
+    EXPECT_EQ (editor->getAddButton().getTooltip(), "Add a meter panel");
+    EXPECT_EQ (editor->getPaletteButton().getTooltip(), "Colour palette");
+
+    // Narrow: the palette button gives way first, then the others are cut to what is left.
+    editor->setSize (420, 130);
+    EXPECT_EQ (editor->getPaletteButton().getWidth(), 148);
+    EXPECT_EQ (editor->getAddButton().getX(), 420 - 6 - 54 - 6 - 148 - 6 - 72);
+
+    // Every resize is stored at once.
+    EXPECT_EQ ((int) processor.copyLayout().getProperty ("w"), 420);
+    EXPECT_EQ ((int) processor.copyLayout().getProperty ("h"), 130);
+}
+
+TEST_F (EditorFixture, StepDrainsTheFifoAndFeedsEveryPanel)
+{
+    open (layoutOf ({ { PanelType::levels, 1.0 } }, 0, 800, 300));
+    juce::AudioBuffer<float> buffer (2, 4800);
+    for (int i = 0; i < 4800; ++i)
+    {
+        buffer.setSample (0, i, 0.5f);
+        buffer.setSample (1, i, -0.25f);
+    }
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+    ASSERT_EQ (processor.fifo.abstractFifo.getNumReady(), 4800);
+
+    editor->step (0.02f);
+    EXPECT_EQ (processor.fifo.abstractFifo.getNumReady(), 0);
+
+    auto* levels = dynamic_cast<LevelsPanel*> (editor->getPanels()[0].get());
+    ASSERT_NE (levels, nullptr);
+    EXPECT_FLOAT_EQ (levels->maximumPeak (0), 20.0f * std::log10 (0.5f));
+    EXPECT_FLOAT_EQ (levels->maximumPeak (1), 20.0f * std::log10 (0.25f));
+
+    // No panels: the FIFO is still drained, so nothing piles up.
+    editor->removePanel (0);
+    processor.processBlock (buffer, midi);
+    editor->step (0.02f);
+    EXPECT_EQ (processor.fifo.abstractFifo.getNumReady(), 0);
+}
+
+TEST_F (EditorFixture, GlowFollowsTheMomentaryLoudness)
+{
+    open();
+    editor->step (0.1f);
+    EXPECT_EQ (editor->getGlowLevel(), 0.0f) << "silence";
+
+    playWithEditor (processor, *editor, toneDb (-3.0, 1.5, 48000.0)); // well above -6 LUFS
+    const float rising = editor->getGlowLevel();
+    EXPECT_GT (rising, 0.9f);
+
+    // Each step closes 8 dt of the gap to the target.
+    processor.loudness.momentary.store (-21.0f); // target 0.5
+    const float before = editor->getGlowLevel();
+    // The step reads the published value; keep the audio thread out of it for this check.
+    editor->step (1.0f / 60.0f);
+    EXPECT_NEAR (editor->getGlowLevel(), before + (8.0f / 60.0f) * (0.5f - before), 1e-5f);
+}
+
+TEST_F (EditorFixture, ARestoredStateRebuildsThePanelsAndTheSizeAtTheNextStep)
+{
+    open();
+    auto* first = editor->getPanels()[0].get();
+
+    Processor other;
+    other.setLayout (layoutOf ({ { PanelType::loudness, 1.0 }, { PanelType::loudness, 2.0 } }, 1, 900, 400), false);
+    juce::MemoryBlock state;
+    other.getStateInformation (state);
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+
+    EXPECT_EQ (editor->getPanels()[0].get(), first) << "nothing happens before the timer";
+    editor->step (0.01f);
+    EXPECT_EQ (types(), (std::vector<int> { 0, 0 }));
+    EXPECT_EQ (editor->getWidth(), 900);
+    EXPECT_EQ (editor->getHeight(), 400);
+    EXPECT_EQ ((int) editor->getLayout().getProperty ("rows"), 1);
+}
+
+TEST_F (EditorFixture, AddAndPaletteMenusChangeTheLayoutAndSave)
+{
+    open();
+    editor->addMenuResult (4);
+    EXPECT_EQ (types().back(), 3);
+    const auto saved = processor.copyLayout();
+    EXPECT_EQ (saved.getNumChildren(), 6);
+    EXPECT_EQ ((double) saved.getChild (5).getProperty ("weight"), 2.2);
+
+    editor->addMenuResult (0);
+    editor->addMenuResult (-1);
+    EXPECT_EQ (editor->getPanels().size(), 6u);
+
+    editor->paletteMenuResult (4);
+    EXPECT_EQ (editor->getContext().palette, 3);
+    EXPECT_EQ (editor->getPaletteButton().palette, 3);
+    EXPECT_EQ ((int) processor.copyLayout().getProperty ("palette"), 3);
+
+    const auto menu = editor->buildPaletteMenu();
+    int items = 0;
+    for (const auto& item : menuEntries (menu))
+    {
+        if (item.id <= 0)
+            continue;
+        EXPECT_EQ (item.text, theme::palettes[item.id - 1].name);
+        EXPECT_TRUE (item.hasImage) << "each palette shows its swatch";
+        ++items;
+    }
+    EXPECT_EQ (items, 10);
+    EXPECT_EQ (tickedIds (menu), (std::vector<int> { 4 }));
+}
+
+TEST_F (EditorFixture, ViewMenuSetsRowsGlowAndResets)
+{
+    auto layout = Processor::defaultLayout();
+    layout.setProperty ("palette", 6, nullptr);
+    open (layout);
+    editor->setSize (1000, 700);
+
+    editor->viewMenuResult (12);
+    EXPECT_EQ ((int) processor.copyLayout().getProperty ("rows"), 2);
+    editor->viewMenuResult (10);
+    EXPECT_EQ ((int) processor.copyLayout().getProperty ("rows"), 0);
+    EXPECT_EQ (editor->rowCount(), 3) << "automatic rows follow the height";
+
+    // A layout without the flags: absent reads as on, so the first toggle turns it off.
+    auto working = editor->getLayout(); // a handle to the editor's own copy
+    working.removeProperty ("glow", nullptr);
+    working.removeProperty ("resetOnPlay", nullptr);
+    editor->viewMenuResult (20);
+    editor->viewMenuResult (21);
+    EXPECT_FALSE ((bool) processor.copyLayout().getProperty ("glow"));
+    EXPECT_FALSE (processor.resetOnPlay.load());
+
+    editor->viewMenuResult (22);
+    EXPECT_TRUE (processor.loudness.resetRequested.load());
+    EXPECT_TRUE (processor.truePeakReset.load());
+
+    for (const int ignored : { 0, 14, 23, 31 })
+        editor->viewMenuResult (ignored);
+    EXPECT_EQ ((int) processor.copyLayout().getProperty ("rows"), 0);
+
+    editor->removePanel (0);
+    editor->viewMenuResult (30);
+    const auto reset = processor.copyLayout();
+    EXPECT_EQ (reset.getNumChildren(), 5);
+    EXPECT_EQ ((int) reset.getProperty ("palette"), 6);
+    EXPECT_TRUE ((bool) reset.getProperty ("glow"));
+    EXPECT_TRUE ((bool) reset.getProperty ("resetOnPlay"));
+    EXPECT_EQ ((int) reset.getProperty ("w"), 1000);
+    EXPECT_EQ ((int) reset.getProperty ("h"), 700);
+}
+
+TEST_F (EditorFixture, ViewMenuTicksWhatTheLayoutSays)
+{
+    auto layout = Processor::defaultLayout();
+    layout.setProperty ("rows", 3, nullptr);
+    layout.setProperty ("glow", false, nullptr);
+    open (layout);
+
+    EXPECT_EQ (tickedIds (editor->buildViewMenu()), (std::vector<int> { 13, 21 }));
+}
+
+TEST_F (EditorFixture, EditsSurviveSavingAndRestoringIntoANewProcessor)
+{
+    open();
+    editor->setSize (1100, 480);
+    editor->addPanel (PanelType::loudness);
+    editor->movePanel (5, 0);
+    editor->setRows (2);
+    editor->setPalette (7);
+    editor->getPanels()[0]->handleMenu (1000 + 2); // "Readout": integrated
+    ASSERT_TRUE (editor->dragDivider (0, 40.0f));
+    editor->mouseUp (mouseAt (*editor, { 0.0f, 0.0f })); // no divider was pressed: nothing saved here
+    editor->save();
+    const auto expected = editor->getLayout().createCopy();
+
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
     editor.reset();
+
+    Processor restored;
+    Editor reopened (restored);
+    restored.setStateInformation (state.getData(), (int) state.getSize());
+    reopened.step (0.01f);
+
+    EXPECT_TRUE (reopened.getLayout().isEquivalentTo (expected))
+        << reopened.getLayout().toXmlString() << expected.toXmlString();
+    EXPECT_EQ (reopened.getWidth(), 1100);
+    EXPECT_EQ (reopened.getHeight(), 480);
+    EXPECT_EQ (reopened.getContext().palette, 7);
+    ASSERT_EQ (reopened.getPanels().size(), 6u);
+    EXPECT_EQ (reopened.getPanels()[0]->opt ("a"), 2);
+    EXPECT_NE (dynamic_cast<LoudnessPanel*> (reopened.getPanels()[0].get()), nullptr);
+}
+
+//==============================================================================
+// Pictures: written into the build folder for a person to look at.
+
+TEST_F (EditorFixture, DefaultLayoutPicture)
+{
+    open();
+    Signal programme = toneDb (-16.0, 3.0, 48000.0);
+    programme.append (noise (0.3, 48000));
+    playWithEditor (processor, *editor, programme);
+
+    const auto image = snapshot (*editor);
+    writePng (image, "editor-default.png");
+
+    // The logo and title are drawn; the glow rings show in the gaps between panels.
+    EXPECT_GT (inkIn (image, { 10, 5, 34, 20 }), 40);
+    EXPECT_GT (inkIn (image, { 50, 5, 80, 20 }), 40);
+    const auto& first = *editor->getPanels()[0];
+    const auto ring = image.getPixelAt (first.getRight() + 1, first.getBottom() - 40);
+    const auto gapFarFromPanels = image.getPixelAt (first.getRight() + 3, first.getBottom() - 40);
+    EXPECT_GT (editor->getGlowLevel(), 0.5f);
+    EXPECT_NE (ring, gapFarFromPanels);
+}
+
+TEST_F (EditorFixture, ThreeRowPicture)
+{
+    auto layout = layoutOf ({ { PanelType::loudness, 1.15 }, { PanelType::levels, 0.55 }, { PanelType::loudness, 1.15 },
+                              { PanelType::levels, 0.55 }, { PanelType::levels, 0.55 }, { PanelType::loudness, 1.6 },
+                              { PanelType::levels, 0.55 }, { PanelType::loudness, 1.15 } },
+                            0, 1280, 720);
+    layout.setProperty ("palette", 1, nullptr);
+    open (layout);
+    EXPECT_EQ (editor->rowCount(), 3);
+    playWithEditor (processor, *editor, toneDb (-20.0, 2.0, 48000.0));
+    writePng (snapshot (*editor), "editor-three-rows.png");
+}
+
+TEST_F (EditorFixture, EmptyStatePicture)
+{
+    open (layoutOf ({}, 0, 1280, 260));
+    playWithEditor (processor, *editor, toneDb (-3.0, 1.0, 48000.0));
+    const auto image = snapshot (*editor);
+    writePng (image, "editor-empty.png");
+
+    // The hint in the middle of the grid, and no glow anywhere though the audio is loud.
+    EXPECT_GT (inkIn (image, { 540, 135, 200, 20 }), 100);
+    EXPECT_EQ (inkIn (image, { 6, 40, 400, 200 }), 0);
 }

@@ -162,7 +162,7 @@ std::optional<Programme> openWav (const juce::File& file, juce::String& error)
     return p;
 }
 
-Report measure (const Programme& programme, int blockSize, bool keepHops)
+Report measure (const Programme& programme, int blockSize, bool keepHops, Observer* observer)
 {
     Processor processor;
     PlayingHead head;
@@ -190,6 +190,9 @@ Report measure (const Programme& programme, int blockSize, bool keepHops)
     juce::AudioBuffer<float> buffer (programme.channels, blockSize);
     juce::MidiBuffer midi;
 
+    if (observer != nullptr)
+        observer->prepared (processor);
+
     for (juce::int64 done = 0; done < programme.length;)
     {
         const int n = (int) std::min<juce::int64> (blockSize, programme.length - done);
@@ -198,9 +201,16 @@ Report measure (const Programme& programme, int blockSize, bool keepHops)
         processor.processBlock (buffer, midi);
         done += n;
 
-        // Nobody drains the FIFO here; let it go so it does not sit full.
-        auto& fifo = processor.fifo.abstractFifo;
-        fifo.finishedRead (fifo.getNumReady());
+        if (observer != nullptr)
+        {
+            observer->played (processor, (double) done / programme.sampleRate);
+        }
+        else
+        {
+            // Nobody drains the FIFO; let it go so it does not sit full.
+            auto& fifo = processor.fifo.abstractFifo;
+            fifo.finishedRead (fifo.getNumReady());
+        }
 
         // Collect every new hop, so the hop list and the short-term maximum cover the
         // whole file even when it is longer than the meter's ten-minute history.
@@ -215,6 +225,9 @@ Report measure (const Programme& programme, int blockSize, bool keepHops)
     }
 
     processor.setPlayHead (nullptr);
+
+    if (observer != nullptr)
+        observer->finished (processor);
 
     report.integrated = loudness.integrated();
     report.loudnessRange = loudness.loudnessRange();

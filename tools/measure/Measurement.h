@@ -7,6 +7,11 @@
 #include <optional>
 #include <vector>
 
+namespace ov
+{
+class Processor;
+}
+
 namespace ov::measure
 {
 
@@ -55,11 +60,24 @@ struct Report
     std::vector<Hop> hops;
 };
 
+/** Sees a measurement from the side of the message thread, as an open editor would. */
+struct Observer
+{
+    virtual ~Observer() = default;
+    /** The processor is prepared and no audio has played yet. */
+    virtual void prepared (Processor&) {}
+    /** A block has played; seconds of the programme are done. The observer drains the FIFO. */
+    virtual void played (Processor&, double seconds) = 0;
+    /** The programme is over; the processor still exists. */
+    virtual void finished (Processor&) {}
+};
+
 /** Plays the programme through a real processor in blocks of blockSize samples, with a
     play head that reports playing, as a host would, and collects the report. The
     file is read a block at a time; the hop list (which grows with the programme's
-    length) is only kept when keepHops is true. */
-Report measure (const Programme& programme, int blockSize, bool keepHops);
+    length) is only kept when keepHops is true. Without an observer the samples the
+    processor hands to the editor are dropped. */
+Report measure (const Programme& programme, int blockSize, bool keepHops, Observer* observer = nullptr);
 
 juce::String formatTable (const Report& report);
 juce::String formatJson (const Report& report);

@@ -2,6 +2,7 @@
 // would and reports what the meters publish at the end, with the plug-in's numbers.
 
 #include "Measurement.h"
+#include "Picture.h"
 
 #include <iostream>
 
@@ -11,7 +12,8 @@ constexpr int exitBadInput = 1;
 constexpr int exitUsage = 2;
 
 const char* const usageText =
-    "usage: orvane-measure [--json] [--hops FILE|-] [--block N] [FILE.wav]\n"
+    "usage: orvane-measure [--json] [--hops FILE|-] [--block N]\n"
+    "                      [--png FILE [--layout FILE.xml] [--size WxH]] [FILE.wav]\n"
     "\n"
     "Plays FILE.wav (or, without FILE, a built-in demo programme) through Orvane's\n"
     "meters as a host would and reports integrated loudness, loudness range,\n"
@@ -21,6 +23,10 @@ const char* const usageText =
     "  --json        print one JSON object instead of the table\n"
     "  --hops FILE   write the 100 ms loudness history as CSV to FILE (- for standard output)\n"
     "  --block N     samples per processing block, 1 to 65536 (default 512)\n"
+    "  --png FILE    draw Orvane's window as it looks at the end of the audio into FILE\n"
+    "  --layout FILE.xml  the panels to draw: a saved Orvane layout (<Orvane> with <Panel>\n"
+    "                children); without it the default layout\n"
+    "  --size WxH    window size in pixels, 420x130 to 3200x1600 (default: the layout's)\n"
     "  -h, --help    show this text\n"
     "\n"
     "Input: WAV, 16/24/32-bit PCM or 32-bit float, mono or stereo, 8 kHz to 384 kHz.\n"
@@ -30,9 +36,27 @@ struct Options
 {
     juce::String file;
     juce::String hops;
+    juce::String png;
+    juce::String layout;
+    std::optional<juce::Point<int>> size;
     bool json = false;
     int block = 512;
 };
+
+// A whole number of at most six digits, or -1.
+int wholeNumber (const juce::String& text)
+{
+    return text.isNotEmpty() && text.length() <= 6 && text.containsOnly ("0123456789") ? text.getIntValue() : -1;
+}
+
+std::optional<juce::Point<int>> parseSize (const juce::String& text)
+{
+    const int w = wholeNumber (text.upToFirstOccurrenceOf ("x", false, false));
+    const int h = wholeNumber (text.fromFirstOccurrenceOf ("x", false, false));
+    if (! text.containsChar ('x') || w < 420 || w > 3200 || h < 130 || h > 1600)
+        return {};
+    return juce::Point<int> (w, h);
+}
 
 int usageError (const juce::String& why)
 {
@@ -57,7 +81,7 @@ std::optional<int> parse (const juce::StringArray& args, Options& options)
         {
             options.json = true;
         }
-        else if (arg == "--hops" || arg == "--block")
+        else if (arg == "--hops" || arg == "--block" || arg == "--png" || arg == "--layout" || arg == "--size")
         {
             if (i + 1 >= args.size())
                 return usageError (arg + " needs a value");
@@ -67,10 +91,23 @@ std::optional<int> parse (const juce::StringArray& args, Options& options)
             {
                 options.hops = value;
             }
+            else if (arg == "--png")
+            {
+                options.png = value;
+            }
+            else if (arg == "--layout")
+            {
+                options.layout = value;
+            }
+            else if (arg == "--size")
+            {
+                options.size = parseSize (value);
+                if (! options.size)
+                    return usageError ("--size wants WIDTHxHEIGHT within 420x130 to 3200x1600, not '" + value + "'");
+            }
             else
             {
-                const bool digits = value.isNotEmpty() && value.length() <= 6 && value.containsOnly ("0123456789");
-                options.block = digits ? value.getIntValue() : 0;
+                options.block = wholeNumber (value);
                 if (options.block < 1 || options.block > 65536)
                     return usageError ("--block wants a whole number of samples from 1 to 65536, not '" + value + "'");
             }
@@ -89,7 +126,35 @@ std::optional<int> parse (const juce::StringArray& args, Options& options)
         }
     }
 
+    if (options.png.isEmpty() && (options.layout.isNotEmpty() || options.size))
+        return usageError ("--layout and --size describe the picture: they need --png");
+
     return {};
+}
+
+juce::File fileFromArgument (const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+// A layout document as the plug-in stores it; the processor repairs whatever it holds.
+std::optional<juce::ValueTree> readLayout (const juce::String& path, juce::String& error)
+{
+    const auto file = fileFromArgument (path);
+    if (! file.existsAsFile())
+    {
+        error = "no such file";
+        return {};
+    }
+
+    const auto xml = juce::parseXML (file);
+    if (xml == nullptr)
+    {
+        error = "not an XML document";
+        return {};
+    }
+
+    return juce::ValueTree::fromXml (*xml);
 }
 
 bool writeText (const juce::String& where, const juce::String& text)
@@ -100,8 +165,7 @@ bool writeText (const juce::String& where, const juce::String& text)
         return true;
     }
 
-    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (where);
-    return file.replaceWithText (text, false, false, "\n");
+    return fileFromArgument (where).replaceWithText (text, false, false, "\n");
 }
 } // namespace
 
@@ -123,7 +187,7 @@ int main (int argc, char* argv[])
     else
     {
         juce::String error;
-        programme = ov::measure::openWav (juce::File::getCurrentWorkingDirectory().getChildFile (options.file), error);
+        programme = ov::measure::openWav (fileFromArgument (options.file), error);
         if (! programme)
         {
             std::cerr << "orvane-measure: " << options.file << ": " << error << "\n";
@@ -132,13 +196,40 @@ int main (int argc, char* argv[])
         programme->name = options.file;
     }
 
-    const auto report = ov::measure::measure (*programme, options.block, options.hops.isNotEmpty());
+    std::optional<juce::ValueTree> layout;
+    if (options.layout.isNotEmpty())
+    {
+        juce::String error;
+        layout = readLayout (options.layout, error);
+        if (! layout)
+        {
+            std::cerr << "orvane-measure: " << options.layout << ": " << error << "\n";
+            return exitBadInput;
+        }
+    }
+
+    // Only drawing needs the GUI side of JUCE; plain measuring stays without it.
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
+    std::unique_ptr<ov::measure::EditorPicture> picture;
+    if (options.png.isNotEmpty())
+    {
+        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        picture = std::make_unique<ov::measure::EditorPicture> (fileFromArgument (options.png), layout, options.size);
+    }
+
+    const auto report = ov::measure::measure (*programme, options.block, options.hops.isNotEmpty(), picture.get());
 
     std::cout << (options.json ? ov::measure::formatJson (report) : ov::measure::formatTable (report));
 
     if (options.hops.isNotEmpty() && ! writeText (options.hops, ov::measure::formatHopsCsv (report)))
     {
         std::cerr << "orvane-measure: " << options.hops << ": cannot write the hop list\n";
+        return exitBadInput;
+    }
+
+    if (picture != nullptr && ! picture->written())
+    {
+        std::cerr << "orvane-measure: " << options.png << ": cannot write the picture\n";
         return exitBadInput;
     }
 

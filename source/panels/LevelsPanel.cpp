@@ -1,0 +1,235 @@
+#include "LevelsPanel.h"
+
+#include "PanelStyle.h"
+#include "theme/Colours.h"
+#include "theme/Fonts.h"
+
+#include <cmath>
+#include <limits>
+
+namespace ov
+{
+
+namespace
+{
+constexpr float noLevel = -std::numeric_limits<float>::infinity();
+
+constexpr float ranges[] = { 60.0f, 48.0f, 24.0f }; // scale span below 0 dBFS, by option "c"
+constexpr float scaleTop = 3.0f;         // dBFS at the top edge of the bars
+constexpr float rmsTimeConstant = 0.3f;  // seconds
+constexpr float peakFallRate = 24.0f;    // dB per second
+constexpr float holdTime = 1.5f;         // seconds
+constexpr float holdFallRate = 12.0f;    // dB per second
+constexpr float silentPeak = 1e-9f;      // linear
+constexpr double silentMeanSquare = 1e-14;
+
+enum Show { peakAndRms, peakOnly, rmsOnly };
+enum Look { ledSegments, smooth };
+
+// Fraction of the bar height for a level, on a scale from floor to +3 dBFS.
+float position (float level, float floor)
+{
+    if (! std::isfinite (level))
+        return 0.0f;
+    return juce::jlimit (0.0f, 1.0f, (level - floor) / (scaleTop - floor));
+}
+
+// The floor sits near the bottom of the palette's ramp and 0 dBFS at its top.
+juce::Colour levelColour (const theme::Palette& palette, float level, float floor)
+{
+    const float u = std::isfinite (level) ? juce::jlimit (0.0f, 1.0f, (level - floor) / (0.0f - floor)) : 0.0f;
+    return panels::rampColour (palette, 0.2f + 0.8f * u);
+}
+} // namespace
+
+LevelsPanel::LevelsPanel (Context& context, juce::ValueTree panelNode)
+    : Panel (context, std::move (panelNode)),
+      fall { noLevel, noLevel },
+      hold { noLevel, noLevel },
+      maxPeak { noLevel, noLevel }
+{
+    setTooltip ("Click to reset the peak hold and clip indicators");
+}
+
+void LevelsPanel::feed (const float* left, const float* right, int n)
+{
+    const float* const channels[] = { left, right };
+    for (int c = 0; c < 2; ++c)
+    {
+        const float* x = channels[c];
+        float p = peak[c];
+        double sum = sumSquares[c];
+        for (int i = 0; i < n; ++i)
+        {
+            p = std::max (p, std::abs (x[i]));
+            sum += (double) x[i] * (double) x[i];
+        }
+        peak[c] = p;
+        sumSquares[c] = sum;
+    }
+
+    fedCount += n;
+}
+
+void LevelsPanel::tick (float dt)
+{
+    const double a = std::exp (-(double) dt / rmsTimeConstant);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        if (fedCount > 0)
+            meanSquare[c] = meanSquare[c] * a + (1.0 - a) * sumSquares[c] / fedCount;
+        else
+            meanSquare[c] *= a;
+
+        const float p = peak[c] > silentPeak ? 20.0f * std::log10 (peak[c]) : noLevel;
+
+        if (std::isfinite (fall[c]))
+            fall[c] -= peakFallRate * dt;
+        fall[c] = std::max (fall[c], p);
+
+        if (p < hold[c] && std::isfinite (hold[c]))
+        {
+            holdAge[c] += dt;
+            if (holdAge[c] > holdTime)
+                hold[c] -= holdFallRate * dt;
+        }
+        else
+        {
+            hold[c] = p;
+            holdAge[c] = 0.0f;
+        }
+
+        maxPeak[c] = std::max (maxPeak[c], p);
+
+        if (peak[c] > 1.0f)
+            clipped[c] = true;
+
+        peak[c] = 0.0f;
+        sumSquares[c] = 0.0;
+    }
+
+    fedCount = 0;
+}
+
+float LevelsPanel::rmsLevel (int channel) const
+{
+    return meanSquare[channel] > silentMeanSquare ? (float) (10.0 * std::log10 (meanSquare[channel])) : noLevel;
+}
+
+void LevelsPanel::resetPeaks()
+{
+    maxPeak[0] = maxPeak[1] = noLevel;
+    clipped[0] = clipped[1] = false;
+}
+
+void LevelsPanel::contentClicked (const juce::MouseEvent&)
+{
+    resetPeaks();
+}
+
+//==============================================================================
+
+void LevelsPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    const float floor = -ranges[opt ("c")];
+    const int show = opt ("a");
+
+    auto meter = area;
+
+    if (area.getHeight() > 90.0f)
+    {
+        const float hh = std::min (area.getHeight(), 26.0f);
+        const float m = std::max (maxPeak[0], maxPeak[1]);
+
+        g.setFont (theme::lcdFont (8.5f));
+        g.setColour (theme::colour::textDim.withAlpha (0.45f));
+        g.drawText ("MAX PK", area.withHeight (10.0f), juce::Justification::centred, false);
+
+        g.setFont (theme::lcdFont (12.0f));
+        g.setColour (m > 0.0f ? panels::clipRed : theme::colour::text.withAlpha (0.9f));
+        g.drawText (panels::levelText (m), juce::Rectangle<float> (area.getX(), area.getY() + 10.0f, area.getWidth(), std::max (hh - 10.0f, 0.0f)),
+                    juce::Justification::centred, false);
+
+        meter = area.withTrimmedTop (hh);
+    }
+
+    const auto yOf = [&] (float level) { return meter.getBottom() - position (level, floor) * meter.getHeight(); };
+
+    if (area.getWidth() > 60.0f)
+    {
+        meter.removeFromLeft (18.0f);
+
+        // Whole-dB labels down from 0 dBFS, every 12 dB on the long scales and 6 on the short one.
+        const int step = floor < -30.0f ? 12 : 6;
+        g.setFont (theme::lcdFont (8.5f));
+        g.setColour (theme::colour::textDim.withAlpha (0.35f));
+        for (int v = 0; (float) v >= floor; v -= step)
+            g.drawText (juce::String (v), juce::Rectangle<float> (area.getX(), yOf ((float) v) - 5.0f, 15.0f, 10.0f),
+                        juce::Justification::centredRight, false);
+    }
+
+    const int bars = ctx.stereo ? 2 : 1;
+    const float barWidth = (meter.getWidth() - 4.0f * (float) (bars - 1)) / (float) bars;
+
+    for (int i = 0; i < bars; ++i)
+    {
+        const juce::Rectangle<float> bar (meter.getX() + (float) i * (barWidth + 4.0f), meter.getY(), barWidth, meter.getHeight());
+
+        g.setColour (juce::Colours::white.withAlpha (0.035f));
+        g.fillRoundedRectangle (bar, 2.0f);
+
+        if (show != rmsOnly)
+            paintBar (g, bar, fall[i], show == peakAndRms ? 0.38f : 1.0f, floor);
+        if (show != peakOnly)
+            paintBar (g, bar, rmsLevel (i), 1.0f, floor);
+
+        if (std::isfinite (hold[i]) && hold[i] > floor)
+        {
+            g.setColour (theme::colour::text.withAlpha (0.85f));
+            g.fillRect (bar.getX(), yOf (hold[i]) - 1.0f, bar.getWidth(), 2.0f);
+        }
+
+        if (clipped[i])
+        {
+            g.setColour (panels::clipRed);
+            g.fillRoundedRectangle (bar.withHeight (4.0f), 1.5f);
+        }
+    }
+
+    g.setColour (juce::Colours::white.withAlpha (0.22f));
+    g.drawHorizontalLine ((int) yOf (0.0f), meter.getX(), meter.getRight());
+}
+
+void LevelsPanel::paintBar (juce::Graphics& g, juce::Rectangle<float> bar, float level, float alpha, float floor) const
+{
+    const auto& palette = theme::paletteAt (ctx.palette);
+    const float bottom = bar.getBottom();
+    const float top = bar.getBottom() - position (level, floor) * bar.getHeight();
+
+    if (opt ("b") == ledSegments)
+    {
+        // 3-pixel segments on a 4-pixel pitch, counted up from the bottom edge.
+        for (float s = bottom - 3.0f; s >= top - 0.5f && s >= bar.getY(); s -= 4.0f)
+        {
+            const float segmentLevel = floor + (scaleTop - floor) * (bottom - s) / bar.getHeight();
+            const auto colour = segmentLevel > 0.0f ? panels::clipRed : levelColour (palette, segmentLevel, floor);
+            g.setColour (colour.withAlpha (alpha));
+            g.fillRect (bar.getX(), s, bar.getWidth(), 3.0f);
+        }
+        return;
+    }
+
+    // One gradient up the whole scale: the ramp below 0 dBFS, red at the top.
+    juce::ColourGradient gradient (levelColour (palette, floor, floor), 0.0f, bottom, panels::clipRed, 0.0f, bar.getY(), false);
+    for (float v = floor; v < 0.0f; v += 6.0f)
+        gradient.addColour (position (v, floor), levelColour (palette, v, floor));
+
+    // The opacity belongs to the fill, so it is set after the gradient.
+    g.setGradientFill (gradient);
+    g.setOpacity (alpha);
+    g.fillRect (juce::Rectangle<float>::leftTopRightBottom (bar.getX(), std::max (top, bar.getY()), bar.getRight(), bottom));
+    g.setOpacity (1.0f);
+}
+
+} // namespace ov

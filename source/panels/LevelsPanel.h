@@ -1,0 +1,49 @@
+#pragma once
+
+#include "Panel.h"
+
+namespace ov
+{
+
+/** Sample-peak and RMS bars per channel on a dBFS scale ending at +3 dBFS, with a
+    falling peak bar, a peak-hold marker, clip latches and the highest peak since
+    the last reset. Measures only the samples the editor feeds it. */
+class LevelsPanel final : public Panel
+{
+public:
+    LevelsPanel (Context& context, juce::ValueTree panelNode);
+
+    void feed (const float* left, const float* right, int n) override;
+    void tick (float dt) override;
+
+    /** The levels as last ticked, per channel (0 left, 1 right), in dBFS; -infinity for none. */
+    float peakBar (int channel) const { return fall[channel]; }
+    float holdMarker (int channel) const { return hold[channel]; }
+    float maximumPeak (int channel) const { return maxPeak[channel]; }
+    float rmsLevel (int channel) const;
+    bool clipLatched (int channel) const { return clipped[channel]; }
+
+    /** Clears the maximum peaks and the clip latches, as a click on the meter does. */
+    void resetPeaks();
+
+protected:
+    void paintContent (juce::Graphics& g, juce::Rectangle<float> area) override;
+    void contentClicked (const juce::MouseEvent& e) override;
+
+private:
+    void paintBar (juce::Graphics& g, juce::Rectangle<float> bar, float level, float alpha, float floor) const;
+
+    float peak[2] {};
+    float fall[2];
+    float hold[2];
+    float holdAge[2] {};
+    float maxPeak[2];
+    double sumSquares[2] {};
+    double meanSquare[2] {};
+    int fedCount = 0;
+    bool clipped[2] {};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LevelsPanel)
+};
+
+} // namespace ov

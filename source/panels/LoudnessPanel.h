@@ -1,0 +1,71 @@
+#pragma once
+
+#include "Panel.h"
+
+namespace ov
+{
+
+/** The loudness read-out: a large number (short-term, momentary or integrated),
+    its distance from a delivery target, momentary and short-term bars, and the
+    statistics momentary, short-term, integrated, LRA, maximum true peak and PLR.
+    Measures nothing itself: it shows what the processor's meters publish. */
+class LoudnessPanel final : public Panel
+{
+public:
+    LoudnessPanel (Context& context, juce::ValueTree panelNode);
+
+    void tick (float dt) override;
+
+    /** The target loudness in LUFS, NaN when no target is chosen. */
+    float target() const;
+
+    /** The line under the large number: distance from the target, or the target alone
+        while there is no reading. Empty text when no target is chosen. */
+    struct Comparison
+    {
+        juce::String text;
+        juce::Colour colour;
+    };
+    Comparison comparison() const;
+
+    /** How the six statistics fit an area: columns by width, whole 24-pixel rows by height. */
+    struct StatisticsGrid
+    {
+        int columns;
+        int rows;
+        int cells;
+    };
+    static StatisticsGrid statisticsGrid (float width, float height);
+
+    /** The colour of the maximum true peak: red above 0 dBTP, amber within 1 dB below it. */
+    static juce::Colour truePeakColour (float dbtp);
+
+    /** Asks the audio thread to restart loudness and true-peak measurement. */
+    void requestReset();
+
+    // The values as of the last tick, LUFS (LU for the range, dBTP for the peak);
+    // -infinity where there is none.
+    float momentary;
+    float shortTerm;
+    float integrated;
+    float momentaryMax;
+    float range;
+    float truePeak;
+
+protected:
+    void paintContent (juce::Graphics& g, juce::Rectangle<float> area) override;
+    void addExtraMenuItems (juce::PopupMenu& menu) override;
+    void extraMenuResult (int id) override;
+    void contentClicked (const juce::MouseEvent& e) override;
+
+private:
+    /** The value the large number shows, as chosen by "Readout". */
+    float readoutValue() const;
+    /** The read-out's area: what the side meters leave, if there is room for them. */
+    juce::Rectangle<float> paintSideMeters (juce::Graphics& g, juce::Rectangle<float> area) const;
+    void paintStatistics (juce::Graphics& g, juce::Rectangle<float> cells) const;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LoudnessPanel)
+};
+
+} // namespace ov

@@ -1,0 +1,328 @@
+#include "Panel.h"
+
+#include "LevelsPanel.h"
+#include "LoudnessPanel.h"
+#include "theme/Colours.h"
+#include "theme/Fonts.h"
+#include "theme/Palettes.h"
+
+#include <cmath>
+
+namespace ov
+{
+
+namespace
+{
+constexpr float titleHeight = 18.0f;
+constexpr float cornerSize = 7.0f;
+
+// Options-menu ids: 1 removes the panel, 100..999 belong to the kind, and from
+// 1000 on each option k owns a block of 32 ids, one per choice.
+constexpr int removeId = 1;
+constexpr int firstOptionId = 1000;
+constexpr int choicesPerOption = 32;
+} // namespace
+
+Panel::Panel (Context& context, juce::ValueTree panelNode)
+    : node (std::move (panelNode)),
+      ctx (context),
+      type ((PanelType) (int) node.getProperty ("type"))
+{
+    setOpaque (false);
+    // The editor repaints everything at its frame rate; hover changes show then.
+    setRepaintsOnMouseActivity (false);
+}
+
+Panel::~Panel() = default;
+
+void Panel::feed (const float*, const float*, int) {}
+void Panel::tick (float) {}
+void Panel::optionsChanged() {}
+void Panel::addExtraMenuItems (juce::PopupMenu&) {}
+void Panel::extraMenuResult (int) {}
+void Panel::contentClicked (const juce::MouseEvent&) {}
+
+juce::String Panel::subtitle() const
+{
+    const auto& options = optionsFor ((int) type);
+    if (options.empty())
+        return {};
+
+    const auto& first = options.front();
+    return first.choices[opt (first.key)];
+}
+
+int Panel::opt (const char* key) const
+{
+    for (const auto& option : optionsFor ((int) type))
+    {
+        if (std::strcmp (option.key, key) != 0)
+            continue;
+
+        const int value = node.getProperty (option.key, option.defaultIndex);
+        return juce::jlimit (0, option.choices.size() - 1, value);
+    }
+
+    return 0;
+}
+
+void Panel::setOpt (const char* key, int value)
+{
+    node.setProperty (key, value, nullptr);
+    optionsChanged();
+}
+
+juce::Rectangle<float> Panel::titleBar() const
+{
+    return { 0.0f, 0.0f, (float) getWidth(), titleHeight };
+}
+
+juce::Rectangle<float> Panel::closeBox() const
+{
+    return { (float) getWidth() - 20.0f, 2.0f, 16.0f, 15.0f };
+}
+
+juce::Rectangle<float> Panel::menuBox() const
+{
+    return { (float) getWidth() - 38.0f, 2.0f, 16.0f, 15.0f };
+}
+
+juce::Rectangle<float> Panel::content() const
+{
+    const float w = (float) getWidth();
+    const float h = (float) getHeight();
+    return { 7.0f, 19.0f, std::max (w - 14.0f, 0.0f), std::max (std::max (h - 10.0f, 0.0f) - 14.0f, 0.0f) };
+}
+
+//==============================================================================
+
+void Panel::renderBackdrop (float scale)
+{
+    const auto b = getLocalBounds().toFloat();
+    backdropPalette = ctx.palette;
+    backdropScale = scale;
+
+    const int w = std::max ((int) std::ceil (scale * b.getWidth()), 1);
+    const int h = std::max ((int) std::ceil (scale * b.getHeight()), 1);
+    backdrop = juce::Image (juce::Image::ARGB, w, h, true);
+
+    juce::Graphics g (backdrop);
+    g.addTransform (juce::AffineTransform::scale (scale));
+
+    const auto& palette = theme::paletteAt (ctx.palette);
+    const juce::Colour bg (palette.bg);
+    g.setGradientFill (juce::ColourGradient::vertical (bg.brighter (0.12f), 0.0f, bg, b.getHeight()));
+    g.fillRoundedRectangle (b, cornerSize);
+
+    // The palette's glow rising from the bottom of the panel.
+    const juce::Colour glow (palette.ramp[1]);
+    g.setGradientFill (juce::ColourGradient::vertical (glow.withAlpha (0.0f), 0.4f * b.getHeight(),
+                                                       glow.withAlpha (0.16f), b.getHeight()));
+    g.fillRoundedRectangle (b, cornerSize);
+}
+
+void Panel::paint (juce::Graphics& g)
+{
+    const auto b = getLocalBounds().toFloat();
+    const float w = b.getWidth();
+    const float h = b.getHeight();
+
+    const float scale = std::max (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f);
+    if (backdropPalette != ctx.palette || backdropScale != scale
+        || backdrop.getWidth() != (int) std::ceil (scale * w) || backdrop.getHeight() != (int) std::ceil (scale * h))
+        renderBackdrop (scale);
+
+    // Images are drawn at the current colour's alpha, which the parent may have left low.
+    g.setOpacity (1.0f);
+    g.drawImage (backdrop, b, juce::RectanglePlacement::stretchToFit);
+
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        juce::Path clip;
+        clip.addRoundedRectangle (1.0f, 1.0f, std::max (w - 2.0f, 0.0f), std::max (h - 2.0f, 0.0f), cornerSize - 1.0f);
+        g.reduceClipRegion (clip);
+        paintContent (g, content());
+    }
+
+    g.setColour (juce::Colours::white.withAlpha (0.07f));
+    g.drawRoundedRectangle (0.5f, 0.5f, std::max (w - 1.0f, 0.0f), std::max (h - 1.0f, 0.0f), cornerSize, 1.0f);
+
+    auto title = panelName (type).toUpperCase();
+    if (const auto sub = subtitle(); sub.isNotEmpty())
+        title << juce::String (juce::CharPointer_UTF8 ("  \xc2\xb7  ")) << sub.toUpperCase();
+
+    // While hovered the title makes room for the menu and close glyphs.
+    const float reserve = hover ? 42.0f : 6.0f;
+    g.setFont (theme::caption (9.5f));
+    g.setColour (hover ? theme::colour::text.withAlpha (0.85f) : theme::colour::textDim.withAlpha (0.42f));
+    g.drawText (title, juce::Rectangle<float> (8.0f, 0.0f, std::max (std::max (w - 8.0f, 0.0f) - reserve, 0.0f), titleHeight),
+                juce::Justification::centredLeft, true);
+
+    if (! hover)
+        return;
+
+    g.setColour (theme::colour::text.withAlpha (0.7f));
+    for (const float cx : { w - 34.0f, w - 30.0f, w - 26.0f })
+        g.fillEllipse (cx - 1.2f, 8.3f, 2.4f, 2.4f);
+
+    g.drawLine (w - 15.5f, 6.0f, w - 8.5f, 13.0f, 1.3f);
+    g.drawLine (w - 15.5f, 13.0f, w - 8.5f, 6.0f, 1.3f);
+}
+
+//==============================================================================
+
+void Panel::mouseMove (const juce::MouseEvent& e)
+{
+    hover = true;
+
+    if (closeBox().contains (e.position) || menuBox().contains (e.position))
+        setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    else if (titleBar().contains (e.position))
+        setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+    else
+        setMouseCursor (juce::MouseCursor::NormalCursor);
+}
+
+void Panel::mouseEnter (const juce::MouseEvent&)
+{
+    hover = true;
+}
+
+void Panel::mouseExit (const juce::MouseEvent&)
+{
+    hover = false;
+}
+
+void Panel::mouseDown (const juce::MouseEvent& e)
+{
+    if (e.mods.isPopupMenu() || e.mods.isCtrlDown() || menuBox().contains (e.position))
+    {
+        showMenu();
+    }
+    else if (closeBox().contains (e.position) && hover)
+    {
+        // The glyph only shows while hovered; a press where it would be is otherwise
+        // an ordinary title-bar press.
+        postRemoval();
+    }
+    else if (titleBar().contains (e.position))
+    {
+        dragging = true;
+        if (onDrag)
+            onDrag (*this, e, 0);
+    }
+    else
+    {
+        contentClicked (e);
+    }
+}
+
+void Panel::mouseDrag (const juce::MouseEvent& e)
+{
+    if (dragging && onDrag)
+        onDrag (*this, e, 1);
+}
+
+void Panel::mouseUp (const juce::MouseEvent& e)
+{
+    if (! dragging)
+        return;
+
+    dragging = false;
+    if (onDrag)
+        onDrag (*this, e, 2);
+}
+
+void Panel::mouseDoubleClick (const juce::MouseEvent&) {}
+
+// Removing deletes this component, so it never happens inside the event that asks
+// for it: it is posted, and dropped if the panel has gone by the time it runs.
+void Panel::postRemoval()
+{
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<Panel> (this)]
+    {
+        if (auto* panel = safe.getComponent(); panel != nullptr && panel->onRemove)
+            panel->onRemove (*panel);
+    });
+}
+
+//==============================================================================
+
+juce::PopupMenu Panel::buildMenu()
+{
+    juce::PopupMenu menu;
+    menu.addSectionHeader (panelName (type));
+
+    const auto& options = optionsFor ((int) type);
+    for (size_t k = 0; k < options.size(); ++k)
+    {
+        const auto& option = options[k];
+        const int chosen = opt (option.key);
+
+        juce::PopupMenu choices;
+        for (int i = 0; i < option.choices.size(); ++i)
+            choices.addItem (firstOptionId + choicesPerOption * (int) k + i, option.choices[i], true, i == chosen);
+
+        menu.addSubMenu (option.label, choices, true);
+    }
+
+    addExtraMenuItems (menu);
+    menu.addSeparator();
+    menu.addItem (removeId, "Remove panel", true, false);
+    return menu;
+}
+
+void Panel::showMenu()
+{
+    showMenuAsync (buildMenu(), juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),
+                   [safe = juce::Component::SafePointer<Panel> (this)] (int result)
+                   {
+                       if (auto* panel = safe.getComponent())
+                           panel->handleMenu (result);
+                   });
+}
+
+void Panel::handleMenu (int result)
+{
+    if (result == removeId)
+    {
+        postRemoval();
+    }
+    else if (result >= firstOptionId)
+    {
+        const auto& options = optionsFor ((int) type);
+        const auto k = (size_t) ((result - firstOptionId) / choicesPerOption);
+        if (k >= options.size())
+            return;
+
+        setOpt (options[k].key, (result - firstOptionId) % choicesPerOption);
+        if (onChanged)
+            onChanged (*this);
+    }
+    else if (result >= 100 && result <= 999)
+    {
+        extraMenuResult (result);
+    }
+}
+
+//==============================================================================
+
+void showMenuAsync (juce::PopupMenu menu, const juce::PopupMenu::Options& options, std::function<void (int)> onResult)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        return;
+
+    menu.showMenuAsync (options, std::move (onResult));
+}
+
+std::unique_ptr<Panel> createPanel (Context& context, const juce::ValueTree& node)
+{
+    switch ((int) node.getProperty ("type"))
+    {
+        case (int) PanelType::loudness: return std::make_unique<LoudnessPanel> (context, node);
+        // The remaining kinds are drawn as levels meters until their own panels exist.
+        default: return std::make_unique<LevelsPanel> (context, node);
+    }
+}
+
+} // namespace ov

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "processor/PanelCatalogue.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+namespace ov
+{
+
+class Processor;
+
+/** What the editor shares with every panel. Exactly one exists, owned by the
+    editor, which alone writes it; panels read it on the message thread. */
+struct Context
+{
+    Processor& processor;
+    int palette = 0;            // index into the palettes; every reader clamps it
+    double sampleRate = 48000.0; // the processor's rate, refreshed every timer tick
+    bool stereo = true;         // two or more input channels
+};
+
+/** One meter in the editor's grid: the frame every kind shares (cached background,
+    title bar with the kind's name and its first option, menu and close glyphs, the
+    options menu) and the interface through which the editor feeds and animates it.
+
+    A panel owns a handle to its node of the editor's layout document; its options
+    live there as choice indices under the keys "a" to "e". It reports removal,
+    option changes and title-bar drags to the editor through three callbacks and
+    never repaints itself: the editor repaints everything once per timer tick.
+    Message thread only. */
+class Panel : public juce::Component,
+              public juce::SettableTooltipClient
+{
+public:
+    Panel (Context& context, juce::ValueTree panelNode);
+    ~Panel() override;
+
+    juce::ValueTree node;
+    std::function<void (Panel&)> onRemove;
+    std::function<void (Panel&)> onChanged;
+    /** Title-bar drag: phase 0 press, 1 drag, 2 release. */
+    std::function<void (Panel&, const juce::MouseEvent&, int phase)> onDrag;
+
+    /** New audio since the last tick: n samples per channel (0 to 65536), valid during the call. */
+    virtual void feed (const float* left, const float* right, int n);
+    /** Advances the panel's own state by dt seconds (0.001 to 0.1). */
+    virtual void tick (float dt);
+    /** An option value of this panel was just written to the node. */
+    virtual void optionsChanged();
+    /** Shown after the kind's name in the title bar: by default the first option's choice. */
+    virtual juce::String subtitle() const;
+
+    /** The current choice of an option, clamped to its choices; 0 for a key the kind lacks. */
+    int opt (const char* key) const;
+    /** Stores a choice and tells the panel; the caller tells the editor. */
+    void setOpt (const char* key, int value);
+
+    juce::Rectangle<float> titleBar() const;
+    juce::Rectangle<float> closeBox() const;
+    juce::Rectangle<float> menuBox() const;
+    juce::Rectangle<float> content() const;
+
+    /** The options menu: one submenu per option, the kind's own items, "Remove panel". */
+    juce::PopupMenu buildMenu();
+    void showMenu();
+    /** Acts on an options-menu result (0 or less: dismissed). */
+    void handleMenu (int result);
+
+    void paint (juce::Graphics& g) override;
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseEnter (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    void mouseDoubleClick (const juce::MouseEvent& e) override;
+
+protected:
+    /** Draws the meter into the content area; the frame is drawn around and over it. */
+    virtual void paintContent (juce::Graphics& g, juce::Rectangle<float> area) = 0;
+    /** Kind-specific options-menu items, with ids 100 to 999. */
+    virtual void addExtraMenuItems (juce::PopupMenu& menu);
+    virtual void extraMenuResult (int id);
+    /** A plain left click in the content part of the panel. */
+    virtual void contentClicked (const juce::MouseEvent& e);
+
+    Context& ctx;
+    const PanelType type;
+
+private:
+    void postRemoval();
+    void renderBackdrop (float scale);
+
+    bool hover = false;
+    bool dragging = false;
+    juce::Image backdrop;
+    int backdropPalette = -1;
+    float backdropScale = 0.0f;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Panel)
+};
+
+/** Shows a popup menu asynchronously and hands the chosen id (0 when dismissed) to
+    the callback. Without any display there is nowhere to put a menu (the window
+    drawn headless, into an image), so nothing is shown. */
+void showMenuAsync (juce::PopupMenu menu, const juce::PopupMenu::Options& options, std::function<void (int)> onResult);
+
+/** Makes the panel kind a layout node names; unknown kinds get a levels meter. */
+std::unique_ptr<Panel> createPanel (Context& context, const juce::ValueTree& node);
+
+} // namespace ov

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "theme/Palettes.h"
+
+#include <cmath>
+
+/** What the panels' drawing shares: the clip colour, the em dash for a missing
+    number and the palette ramp. Internal to the panels. */
+namespace ov::panels
+{
+
+/** Clip latches, LED segments above 0 dBFS, read-outs above 0 dB or dBTP,
+    negative correlation. Deliberately not the theme's accent: it must read as
+    an alarm whatever palette is chosen. */
+inline const juce::Colour clipRed { 0xffff4d5e };
+
+/** Shown in place of a number that is missing, not finite or at or below -200. */
+inline const juce::String dash { juce::CharPointer_UTF8 ("\xe2\x80\x94") };
+
+/** Position p in 0..1 along the palette's five-step ramp, interpolated between
+    steps; positions outside (and NaN) take the nearest end. */
+inline juce::Colour rampColour (const theme::Palette& palette, float p)
+{
+    const float v = 4.0f * (p > 0.0f ? std::min (p, 1.0f) : 0.0f);
+    const int k = std::min ((int) v, 3);
+    return juce::Colour (palette.ramp[k]).interpolatedWith (juce::Colour (palette.ramp[k + 1]), v - (float) k);
+}
+
+/** A number with one decimal place. Values that round to zero read "0.0": a
+    difference of -0.01 LU is not shown as "-0.0". */
+inline juce::String oneDecimal (float value)
+{
+    const auto text = juce::String (value, 1, false);
+    return text == "-0.0" ? juce::String ("0.0") : text;
+}
+
+/** A level with one decimal place, or the dash when there is no value to show. */
+inline juce::String levelText (float value)
+{
+    return std::isfinite (value) && value > -200.0f ? oneDecimal (value) : dash;
+}
+
+} // namespace ov::panels

@@ -1,0 +1,251 @@
+// The panel grid: rows, widths, dividers and moving panels.
+#include "Gui.h"
+
+#include "editor/Editor.h"
+
+#include <gtest/gtest.h>
+
+using namespace ov;
+using namespace ov::test;
+
+namespace
+{
+constexpr auto L = PanelType::levels;
+
+struct GridFixture : testing::Test
+{
+    Processor processor;
+    std::unique_ptr<Editor> editor;
+
+    Editor& open (juce::ValueTree layout)
+    {
+        processor.setLayout (layout, false);
+        editor = std::make_unique<Editor> (processor);
+        return *editor;
+    }
+
+    // The row of each panel, counted from the top by distinct y.
+    std::vector<int> rowsOf() const
+    {
+        std::vector<int> tops, rows;
+        for (const auto& panel : editor->getPanels())
+            if (std::find (tops.begin(), tops.end(), panel->getY()) == tops.end())
+                tops.push_back (panel->getY());
+        for (const auto& panel : editor->getPanels())
+            rows.push_back ((int) (std::find (tops.begin(), tops.end(), panel->getY()) - tops.begin()));
+        return rows;
+    }
+
+    double weight (int index) const { return editor->getLayout().getChild (index).getProperty ("weight"); }
+};
+} // namespace
+
+TEST_F (GridFixture, PanelsFillRowsByRunningWeight)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<double> weights;
+        int rows, height;
+        std::vector<int> expected;
+    };
+    const std::vector<double> eight (8, 1.0);
+    const Case cases[] = {
+        { "one panel", { 1.0 }, 0, 260, { 0 } },
+        { "three rows of one", { 1.0, 1.0, 1.0 }, 3, 260, { 0, 1, 2 } },
+        { "two rows by weight", { 1.15, 0.55, 2.2, 2.0 }, 2, 260, { 0, 0, 0, 1 } },
+        { "more rows than panels", { 1.0, 1.0 }, 3, 260, { 0, 1 } },
+        { "no row left empty", { 1.0, 1.0, 8.0 }, 3, 720, { 0, 1, 2 } },
+        { "automatic at 260", eight, 0, 260, { 0, 0, 0, 0, 0, 0, 0, 0 } },
+        { "automatic at 500", eight, 0, 500, { 0, 0, 0, 0, 1, 1, 1, 1 } },
+        { "automatic at 700", eight, 0, 700, { 0, 0, 0, 1, 1, 2, 2, 2 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto layout = layoutOf ({}, c.rows, 1280, c.height);
+        for (const double w : c.weights)
+            layout.appendChild (Processor::makePanel (L, w), nullptr);
+        open (layout);
+        EXPECT_EQ (rowsOf(), c.expected);
+    }
+}
+
+TEST_F (GridFixture, OnePanelFillsTheGridAndEveryRowEndsAtTheMargin)
+{
+    open (layoutOf ({ { L, 1.0 } }, 0, 1280, 260));
+    EXPECT_EQ (editor->getPanels()[0]->getBounds(), juce::Rectangle<int> (6, 36, 1268, 218));
+    EXPECT_TRUE (editor->getDividers().empty());
+
+    // Weights whose shares do not round to whole pixels.
+    open (layoutOf ({ { L, 1.15 }, { L, 0.55 }, { L, 2.3 }, { L, 0.7 }, { L, 1.3 }, { L, 0.9 } }, 2, 1001, 613));
+    int rightmost = 0;
+    for (const auto& panel : editor->getPanels())
+    {
+        rightmost = std::max (rightmost, panel->getRight());
+        EXPECT_LE (panel->getRight(), 1001 - 6);
+    }
+    EXPECT_EQ (rightmost, 1001 - 6);
+    EXPECT_EQ (editor->getPanels().back()->getRight(), 995);
+    EXPECT_EQ (editor->getDividers().size(), 4u) << "dividers only within rows";
+}
+
+TEST_F (GridFixture, DividersAreHitInTheirGapWidenedByTwoPixels)
+{
+    open (layoutOf ({ { L, 1.0 }, { L, 1.0 }, { L, 1.0 }, { L, 1.0 } }, 2, 800, 500));
+    ASSERT_EQ (editor->getDividers().size(), 2u);
+    const auto gap = editor->getDividers()[0].area;
+    const auto second = editor->getDividers()[1].area;
+    const float mid = gap.getCentreY();
+
+    const std::pair<juce::Point<float>, int> cases[] = {
+        { { gap.getCentreX(), mid }, 0 },
+        { { gap.getX() - 2.0f, mid }, 0 },
+        { { gap.getX() - 2.1f, mid }, -1 },
+        { { gap.getRight() + 1.9f, mid }, 0 },
+        { { gap.getRight() + 2.0f, mid }, -1 },
+        { { gap.getCentreX(), gap.getBottom() + 3.0f }, -1 }, // the gap between the rows
+        { { second.getCentreX(), second.getCentreY() }, 1 },
+        { { 20.0f, 10.0f }, -1 },
+    };
+    for (const auto& [point, expected] : cases)
+        EXPECT_EQ (editor->dividerAt (point), expected) << point.toString();
+}
+
+TEST_F (GridFixture, DraggingADividerShiftsWeightWithinLimitsAndSavesAtTheRelease)
+{
+    // Two panels of 491 pixels sharing a weight of 8.
+    open (layoutOf ({ { L, 4.0 }, { L, 4.0 } }, 0, 1000, 260));
+    ASSERT_EQ (editor->getPanels()[0]->getWidth(), 491);
+    const auto gap = editor->getDividers()[0].area.getCentre();
+
+    editor->mouseDown (mouseAt (*editor, gap));
+    editor->mouseDrag (mouseAt (*editor, gap - juce::Point<float> (100.0f, 0.0f)));
+    EXPECT_NEAR (weight (0), 8.0 * 391.0 / 982.0, 1e-9);
+    EXPECT_NEAR (weight (0) + weight (1), 8.0, 1e-9);
+    EXPECT_EQ ((double) processor.copyLayout().getChild (0).getProperty ("weight"), 4.0) << "not saved mid-drag";
+
+    editor->mouseDrag (mouseAt (*editor, gap - juce::Point<float> (2000.0f, 0.0f)));
+    EXPECT_NEAR (editor->getPanels()[0]->getWidth(), 56, 1);
+    EXPECT_GE (weight (0), 0.2);
+
+    editor->mouseUp (mouseAt (*editor, gap));
+    EXPECT_EQ ((double) processor.copyLayout().getChild (0).getProperty ("weight"), weight (0));
+
+    // Far to the right: the right panel keeps 56 pixels and no weight exceeds the limits.
+    EXPECT_TRUE (editor->dragDivider (0, 5000.0f));
+    EXPECT_NEAR (editor->getPanels()[1]->getWidth(), 56, 1);
+    EXPECT_LE (weight (0), 8.0);
+    EXPECT_GE (weight (1), 0.2);
+
+    EXPECT_FALSE (editor->dragDivider (1, 10.0f));
+    EXPECT_FALSE (editor->dragDivider (-1, 10.0f));
+}
+
+TEST_F (GridFixture, WeightsAreClampedWhenADragAsksForMore)
+{
+    // The left share is clamped to 0.2 .. 8; the right one is what the unclamped share leaves.
+    struct Case
+    {
+        double left, right;
+        float dx;
+        double expectedLeft;
+    };
+    const Case cases[] = {
+        { 7.9, 2.0, 5000.0f, 8.0 },
+        { 1.0, 1.0, -5000.0f, 0.2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        open (layoutOf ({ { L, c.left }, { L, c.right } }, 0, 1280, 260));
+        const double total = editor->getPanels()[0]->getWidth() + editor->getPanels()[1]->getWidth();
+        const double newLeft = c.dx > 0 ? total - 56.0 : 56.0;
+        const double share = newLeft * (c.left + c.right) / total;
+
+        EXPECT_TRUE (editor->dragDivider (0, c.dx));
+        EXPECT_EQ (weight (0), c.expectedLeft);
+        EXPECT_NEAR (weight (1), c.left + c.right - share, 1e-9);
+    }
+}
+
+TEST_F (GridFixture, NeighboursNarrowerThan112PixelsCannotBeResized)
+{
+    open (layoutOf ({ { L, 0.5 }, { L, 0.5 }, { L, 8.0 } }, 0, 600, 260));
+    ASSERT_LT (editor->getPanels()[0]->getWidth() + editor->getPanels()[1]->getWidth(), 112);
+    EXPECT_FALSE (editor->dragDivider (0, 10.0f));
+    EXPECT_EQ (weight (0), 0.5);
+}
+
+TEST_F (GridFixture, TitleBarDragMovesAPanelLiveAndSavesTheOrderAtTheRelease)
+{
+    auto layout = layoutOf ({ { PanelType::levels, 1.0 }, { PanelType::loudness, 1.0 }, { PanelType::waveform, 1.0 } }, 0, 1280, 260);
+    open (layout);
+    auto& dragged = *editor->getPanels()[0];
+    const auto target = editor->getPanels()[2]->getBounds().getCentre().toFloat();
+
+    dragged.mouseDown (mouseAt (dragged, { 40.0f, 9.0f }));
+    dragged.mouseDrag (mouseAt (dragged, target - dragged.getPosition().toFloat()));
+
+    const auto types = [] (const juce::ValueTree& tree)
+    {
+        std::vector<int> t;
+        for (const auto& child : tree)
+            t.push_back (child.getProperty ("type"));
+        return t;
+    };
+    EXPECT_EQ (types (editor->getLayout()), (std::vector<int> { 0, 6, 1 }));
+    EXPECT_EQ (editor->getPanels()[2].get(), &dragged);
+    EXPECT_EQ (types (processor.copyLayout()), (std::vector<int> { 1, 0, 6 })) << "not saved mid-drag";
+
+    dragged.mouseUp (mouseAt (dragged, { 40.0f, 9.0f }));
+    EXPECT_EQ (types (processor.copyLayout()), (std::vector<int> { 0, 6, 1 }));
+}
+
+TEST_F (GridFixture, MovesOutsideTheListAreIgnored)
+{
+    open (layoutOf ({ { PanelType::levels, 1.0 }, { PanelType::loudness, 1.0 } }, 0, 1280, 260));
+    const auto before = editor->getLayout().createCopy();
+    for (const auto& [from, to] : { std::pair { 0, 0 }, { -1, 1 }, { 0, 2 }, { 2, 0 } })
+        editor->movePanel (from, to);
+    EXPECT_TRUE (editor->getLayout().isEquivalentTo (before));
+
+    editor->movePanel (1, 0);
+    EXPECT_EQ ((int) editor->getLayout().getChild (0).getProperty ("type"), 0);
+    EXPECT_EQ ((int) editor->getPanels()[0]->node.getProperty ("type"), 0);
+}
+
+TEST_F (GridFixture, TwelvePanelsAtMostAndRemovingTheLastLeavesTheHint)
+{
+    open (layoutOf ({}, 0, 1280, 260));
+    for (int i = 0; i < 13; ++i)
+        editor->addPanel (PanelType::levels);
+    EXPECT_EQ (editor->getPanels().size(), 12u);
+    EXPECT_EQ (processor.copyLayout().getNumChildren(), 12);
+
+    for (const auto& item : menuEntries (editor->buildAddMenu()))
+        if (item.id > 0)
+            EXPECT_FALSE (item.enabled) << item.text;
+
+    for (int i = 11; i >= 0; --i)
+        editor->removePanel (i);
+    editor->removePanel (0);
+    EXPECT_TRUE (editor->getPanels().empty());
+    EXPECT_TRUE (editor->getDividers().empty());
+    EXPECT_EQ (processor.copyLayout().getNumChildren(), 0);
+}
+
+TEST_F (GridFixture, TheCloseBoxRemovesItsPanelAfterTheClick)
+{
+    open (layoutOf ({ { PanelType::levels, 1.0 }, { PanelType::loudness, 1.0 } }, 0, 1280, 260));
+    auto& panel = *editor->getPanels()[0];
+    const juce::Point<float> close ((float) panel.getWidth() - 12.0f, 9.0f);
+
+    panel.mouseMove (mouseAt (panel, close));
+    panel.mouseDown (mouseAt (panel, close));
+    EXPECT_EQ (editor->getPanels().size(), 2u);
+    pumpMessages();
+    ASSERT_EQ (editor->getPanels().size(), 1u);
+    EXPECT_EQ ((int) processor.copyLayout().getChild (0).getProperty ("type"), 0);
+}

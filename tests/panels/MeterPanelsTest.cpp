@@ -1,0 +1,263 @@
+// The loudness and levels panels: what they read, how their levels move, how they reset.
+#include "Gui.h"
+
+#include "panels/LevelsPanel.h"
+#include "panels/LoudnessPanel.h"
+#include "theme/Colours.h"
+#include "theme/Palettes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace ov;
+using namespace ov::test;
+
+namespace
+{
+struct MeterFixture : testing::Test
+{
+    Processor processor;
+    Context ctx { processor };
+
+    template <typename Kind>
+    std::unique_ptr<Kind> make (PanelType type, std::initializer_list<std::pair<const char*, int>> options = {})
+    {
+        auto node = Processor::makePanel (type, 1.0);
+        for (const auto& [key, value] : options)
+            node.setProperty (key, value, nullptr);
+        auto panel = std::make_unique<Kind> (ctx, node);
+        panel->setBounds (0, 0, 300, 220);
+        return panel;
+    }
+};
+
+void feedConstant (LevelsPanel& panel, float left, float right, int n)
+{
+    const std::vector<float> l ((size_t) n, left), r ((size_t) n, right);
+    panel.feed (l.data(), r.data(), n);
+}
+} // namespace
+
+//==============================================================================
+// Levels
+
+TEST_F (MeterFixture, LevelsPeakBarFallsAndTheHoldMarkerStandsThenFalls)
+{
+    auto panel = make<LevelsPanel> (PanelType::levels);
+    feedConstant (*panel, 0.5f, 0.25f, 480);
+    panel->tick (0.01f);
+
+    const float left = 20.0f * std::log10 (0.5f);
+    EXPECT_FLOAT_EQ (panel->peakBar (0), left);
+    EXPECT_FLOAT_EQ (panel->peakBar (1), 20.0f * std::log10 (0.25f));
+    EXPECT_FLOAT_EQ (panel->holdMarker (0), left);
+
+    // Silence: the bar falls 24 dB/s at once; the marker stands for 1.5 s, then falls 12 dB/s.
+    for (int i = 0; i < 140; ++i)
+        panel->tick (0.01f);
+    EXPECT_NEAR (panel->peakBar (0), left - 24.0f * 1.4f, 1e-3f);
+    EXPECT_FLOAT_EQ (panel->holdMarker (0), left);
+
+    for (int i = 0; i < 110; ++i)
+        panel->tick (0.01f);
+    EXPECT_NEAR (panel->holdMarker (0), left - 12.0f * 1.0f, 0.13f); // the first falling tick is the one past 1.5 s
+
+    // A peak at or above the marker puts it back.
+    feedConstant (*panel, 0.5f, 0.5f, 10);
+    panel->tick (0.01f);
+    EXPECT_FLOAT_EQ (panel->holdMarker (0), left);
+    EXPECT_FLOAT_EQ (panel->maximumPeak (0), left);
+}
+
+TEST_F (MeterFixture, LevelsRmsFollowsWithAThreeTenthsSecondTimeConstant)
+{
+    auto panel = make<LevelsPanel> (PanelType::levels);
+    EXPECT_EQ (panel->rmsLevel (0), -std::numeric_limits<float>::infinity());
+
+    for (int i = 0; i < 30; ++i) // 0.3 s of a steady 0.5: mean square 0.25 reached to 1 - 1/e
+    {
+        feedConstant (*panel, 0.5f, 0.5f, 480);
+        panel->tick (0.01f);
+    }
+    EXPECT_NEAR (panel->rmsLevel (0), 10.0f * std::log10 (0.25f * (1.0f - std::exp (-1.0f))), 1e-3f);
+
+    for (int i = 0; i < 1000; ++i)
+    {
+        feedConstant (*panel, 0.5f, 0.5f, 480);
+        panel->tick (0.01f);
+    }
+    EXPECT_NEAR (panel->rmsLevel (0), -6.0206f, 1e-3f);
+
+    // A tick without samples only decays the mean square.
+    panel->tick (0.3f);
+    EXPECT_NEAR (panel->rmsLevel (0), -6.0206f - 10.0f * std::log10 (std::exp (1.0f)), 1e-3f);
+}
+
+TEST_F (MeterFixture, LevelsClipLatchesAboveFullScaleUntilAClick)
+{
+    auto panel = make<LevelsPanel> (PanelType::levels);
+
+    feedConstant (*panel, 1.0f, -1.0f, 64);
+    panel->tick (0.01f);
+    EXPECT_FLOAT_EQ (panel->maximumPeak (0), 0.0f);
+    EXPECT_FALSE (panel->clipLatched (0));
+    EXPECT_FALSE (panel->clipLatched (1));
+
+    feedConstant (*panel, 0.1f, -1.0001f, 64);
+    panel->tick (0.01f);
+    EXPECT_TRUE (panel->clipLatched (1));
+    EXPECT_FALSE (panel->clipLatched (0));
+
+    for (int i = 0; i < 500; ++i)
+        panel->tick (0.01f);
+    EXPECT_TRUE (panel->clipLatched (1)) << "the signal never clears the latch";
+
+    const float fallBefore = panel->peakBar (1);
+    panel->mouseDown (mouseAt (*panel, { 150, 150 }));
+    EXPECT_FALSE (panel->clipLatched (1));
+    EXPECT_EQ (panel->maximumPeak (1), -std::numeric_limits<float>::infinity());
+    EXPECT_EQ (panel->peakBar (1), fallBefore) << "a click leaves the moving levels alone";
+}
+
+TEST_F (MeterFixture, LevelsDrawsOneFullWidthBarForMonoAndTheClipLatchInRed)
+{
+    auto panel = make<LevelsPanel> (PanelType::levels, { { "a", 1 } });
+    feedConstant (*panel, 1.5f, 0.0f, 64);
+    panel->tick (0.01f);
+
+    // Content (7, 19, 286, 196); header 26 high; scale column 18 wide; the bars from x = 25.
+    const auto stereo = snapshot (*panel);
+    const auto clipRow = 19 + 26 + 2;
+    const auto red = juce::Colour (0xffff4d5e);
+    EXPECT_EQ (stereo.getPixelAt (60, clipRow), red);
+    EXPECT_NE (stereo.getPixelAt (250, clipRow), red) << "the right channel did not clip";
+
+    ctx.stereo = false;
+    const auto mono = snapshot (*panel);
+    EXPECT_EQ (mono.getPixelAt (250, clipRow), red) << "the one bar spans the meter";
+    writePng (mono, "levels-mono.png");
+}
+
+//==============================================================================
+// Loudness
+
+TEST_F (MeterFixture, LoudnessShowsNothingBeforeAudioAndTheTargetAlone)
+{
+    auto panel = make<LoudnessPanel> (PanelType::loudness);
+    panel->tick (0.01f);
+
+    for (const float v : { panel->momentary, panel->shortTerm, panel->integrated, panel->momentaryMax, panel->truePeak })
+        EXPECT_EQ (v, -std::numeric_limits<float>::infinity());
+
+    EXPECT_EQ (panel->comparison().text, "target -14 LUFS");
+    writePng (snapshot (*panel), "loudness-empty.png");
+}
+
+TEST_F (MeterFixture, LoudnessTickCopiesWhatTheProcessorPublishes)
+{
+    prepare (processor, 48000.0, true);
+    play (processor, toneDb (-20.0, 4.0, 48000.0), 512);
+
+    auto panel = make<LoudnessPanel> (PanelType::loudness);
+    panel->tick (0.01f);
+    EXPECT_EQ (panel->momentary, processor.loudness.momentary.load());
+    EXPECT_EQ (panel->shortTerm, processor.loudness.shortTerm.load());
+    EXPECT_EQ (panel->integrated, processor.loudness.integrated());
+    EXPECT_NEAR (panel->truePeak, -20.0f, 0.1f);
+}
+
+TEST_F (MeterFixture, LoudnessComparesTheReadoutWithTheTarget)
+{
+    struct Case
+    {
+        int target;    // option "b"
+        float reading; // short-term
+        const char* text;
+        juce::uint32 colour;
+    };
+
+    const auto& p = theme::palettes[0];
+    const Case cases[] = {
+        { 1, -14.0f, "+0.0 LU vs -14", p.high },
+        { 1, -13.0f, "+1.0 LU vs -14", p.high },
+        { 1, -12.9f, "+1.1 LU vs -14", p.ramp[4] },
+        { 1, -15.0f, "-1.0 LU vs -14", p.high },
+        { 1, -14.04f, "0.0 LU vs -14", p.high }, // no "-0.0"
+        { 3, -30.5f, "-7.5 LU vs -23", p.mid },
+        { 2, -std::numeric_limits<float>::infinity(), "target -16 LUFS", 0 },
+        { 0, -14.0f, "", 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        auto panel = make<LoudnessPanel> (PanelType::loudness, { { "b", c.target } });
+        panel->shortTerm = c.reading;
+        const auto line = panel->comparison();
+        EXPECT_EQ (line.text, c.text);
+        if (c.colour != 0)
+            EXPECT_EQ (line.colour, juce::Colour (c.colour).withAlpha (0.9f));
+    }
+}
+
+TEST_F (MeterFixture, LoudnessTruePeakWarnsInAmberAndRed)
+{
+    const std::pair<float, juce::Colour> cases[] = {
+        { 0.3f, juce::Colour (0xffff4d5e) },
+        { 0.0f, theme::colour::amber },
+        { -0.5f, theme::colour::amber },
+        { -1.0f, theme::colour::text },
+        { -std::numeric_limits<float>::infinity(), theme::colour::text },
+    };
+    for (const auto& [peak, colour] : cases)
+        EXPECT_EQ (LoudnessPanel::truePeakColour (peak), colour) << peak;
+}
+
+TEST_F (MeterFixture, LoudnessStatisticsFitWholeRowsAndColumnsByWidth)
+{
+    struct Case
+    {
+        float width, height;
+        int columns, rows, cells;
+    };
+    const Case cases[] = {
+        { 300.0f, 100.0f, 3, 2, 6 },
+        { 211.0f, 52.0f, 3, 2, 6 },
+        { 210.0f, 100.0f, 2, 3, 6 },
+        { 210.0f, 75.0f, 2, 2, 4 },  // a low area drops whole rows
+        { 300.0f, 27.9f, 3, 0, 0 },
+        { 300.0f, 28.0f, 3, 1, 3 },
+        { 300.0f, 0.0f, 3, 0, 0 },
+        { 300.0f, -20.0f, 3, 0, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto grid = LoudnessPanel::statisticsGrid (c.width, c.height);
+        EXPECT_EQ (grid.columns, c.columns) << c.width << " x " << c.height;
+        EXPECT_EQ (grid.rows, c.rows) << c.width << " x " << c.height;
+        EXPECT_EQ (grid.cells, c.cells) << c.width << " x " << c.height;
+    }
+}
+
+TEST_F (MeterFixture, LoudnessResetsByClickAndByMenu)
+{
+    auto panel = make<LoudnessPanel> (PanelType::loudness);
+
+    panel->mouseDown (mouseAt (*panel, { 150, 150 }));
+    EXPECT_TRUE (processor.loudness.resetRequested.exchange (false));
+    EXPECT_TRUE (processor.truePeakReset.exchange (false));
+
+    panel->handleMenu (100);
+    EXPECT_TRUE (processor.loudness.resetRequested.exchange (false));
+    EXPECT_TRUE (processor.truePeakReset.exchange (false));
+
+    // The title bar is not the content.
+    panel->mouseDown (mouseAt (*panel, { 40, 9 }));
+    EXPECT_FALSE (processor.loudness.resetRequested.load());
+
+    bool found = false;
+    for (const auto& item : menuEntries (panel->buildMenu()))
+        found |= item.id == 100 && item.text == "Reset loudness (or click the panel)" && item.enabled && ! item.ticked;
+    EXPECT_TRUE (found);
+}

@@ -1,0 +1,193 @@
+// The frame every panel shares: options, the options menu, mouse routing, the factory.
+#include "Gui.h"
+
+#include "panels/LevelsPanel.h"
+#include "panels/LoudnessPanel.h"
+
+#include <gtest/gtest.h>
+
+using namespace ov;
+using namespace ov::test;
+
+namespace
+{
+struct PanelFixture : testing::Test
+{
+    Processor processor;
+    Context ctx { processor };
+
+    std::unique_ptr<Panel> make (int type, std::initializer_list<std::pair<const char*, int>> options = {})
+    {
+        auto node = Processor::makePanel ((PanelType) type, 1.0);
+        node.setProperty ("type", type, nullptr);
+        for (const auto& [key, value] : options)
+            node.setProperty (key, value, nullptr);
+
+        auto panel = createPanel (ctx, node);
+        panel->setBounds (0, 0, 240, 200);
+        return panel;
+    }
+};
+
+struct Recorder
+{
+    std::vector<int> phases;
+    int removals = 0;
+    int changes = 0;
+
+    void attach (Panel& panel)
+    {
+        panel.onDrag = [this] (Panel&, const juce::MouseEvent&, int phase) { phases.push_back (phase); };
+        panel.onRemove = [this] (Panel&) { ++removals; };
+        panel.onChanged = [this] (Panel&) { ++changes; };
+    }
+};
+
+const auto rightButton = juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier);
+} // namespace
+
+TEST_F (PanelFixture, FactoryMakesTheKindTheNodeNamesAndLevelsForUnknownTypes)
+{
+    EXPECT_NE (dynamic_cast<LoudnessPanel*> (make (0).get()), nullptr);
+    EXPECT_NE (dynamic_cast<LevelsPanel*> (make (1).get()), nullptr);
+
+    const auto unknown = make (12);
+    EXPECT_NE (dynamic_cast<LevelsPanel*> (unknown.get()), nullptr);
+    // A kind outside the catalogue has no options: no subtitle, and every key reads 0.
+    EXPECT_EQ (unknown->subtitle(), "");
+    EXPECT_EQ (unknown->opt ("a"), 0);
+}
+
+TEST_F (PanelFixture, OptionsAreClampedOnEveryReadAndTheMenuTicksTheClampedChoice)
+{
+    auto panel = make (1, { { "a", -1 }, { "c", 7 } });
+
+    EXPECT_EQ (panel->opt ("a"), 0);
+    EXPECT_EQ (panel->opt ("b"), 0);
+    EXPECT_EQ (panel->opt ("c"), 2);
+    EXPECT_EQ (panel->opt ("z"), 0);
+    EXPECT_EQ ((int) panel->node.getProperty ("c"), 7) << "the stored value stays until the user picks";
+    EXPECT_EQ (panel->subtitle(), "Peak + RMS");
+
+    // Option k, choice i is id 1000 + 32 k + i.
+    EXPECT_EQ (tickedIds (panel->buildMenu()), (std::vector<int> { 1000, 1032, 1066 }));
+}
+
+TEST_F (PanelFixture, MenuResultsAreDecodedByNumber)
+{
+    auto panel = make (1);
+    Recorder recorder;
+    recorder.attach (*panel);
+
+    panel->handleMenu (1034); // option 1 ("b"), choice 2: beyond "Look"'s two choices, clamped on read
+    EXPECT_EQ ((int) panel->node.getProperty ("b"), 2);
+    EXPECT_EQ (panel->opt ("b"), 1);
+    EXPECT_EQ (recorder.changes, 1);
+
+    panel->handleMenu (1065); // "c" = 1
+    EXPECT_EQ (panel->opt ("c"), 1);
+    EXPECT_EQ (recorder.changes, 2);
+
+    const auto before = panel->node.createCopy();
+    for (const int ignored : { 0, -1, 2, 99, 500, 1000 + 32 * 3, 1000 + 32 * 7 + 1 })
+        panel->handleMenu (ignored);
+    EXPECT_TRUE (panel->node.isEquivalentTo (before));
+    EXPECT_EQ (recorder.changes, 2);
+
+    panel->handleMenu (1);
+    EXPECT_EQ (recorder.removals, 0) << "removal is posted, never done inside the menu callback";
+    pumpMessages();
+    EXPECT_EQ (recorder.removals, 1);
+}
+
+TEST_F (PanelFixture, PressesAreRoutedByWhereTheyLand)
+{
+    struct Case
+    {
+        const char* what;
+        bool hovered;
+        juce::Point<float> at;
+        juce::ModifierKeys mods;
+        std::vector<int> phases;
+        int removals;
+    };
+
+    const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+    const Case cases[] = {
+        { "close box, hovered", true, { 228, 9 }, left, {}, 1 },
+        { "close box before any hover: a title-bar drag", false, { 228, 9 }, left, { 0, 1, 2 }, 0 },
+        { "title bar", true, { 60, 9 }, left, { 0, 1, 2 }, 0 },
+        { "menu box", true, { 210, 9 }, left, {}, 0 },
+        { "right click in the title bar", true, { 60, 9 }, rightButton, {}, 0 },
+        { "content", true, { 120, 120 }, left, {}, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto panel = make (1);
+        Recorder recorder;
+        recorder.attach (*panel);
+
+        if (c.hovered)
+            panel->mouseMove (mouseAt (*panel, c.at));
+
+        panel->mouseDown (mouseAt (*panel, c.at, c.mods));
+        panel->mouseDrag (mouseAt (*panel, c.at + juce::Point<float> (5, 5), c.mods));
+        panel->mouseUp (mouseAt (*panel, c.at + juce::Point<float> (5, 5), c.mods));
+        pumpMessages();
+
+        EXPECT_EQ (recorder.phases, c.phases);
+        EXPECT_EQ (recorder.removals, c.removals);
+    }
+}
+
+TEST_F (PanelFixture, AReleaseWithoutATitleBarPressSendsNoPhase)
+{
+    auto panel = make (1);
+    Recorder recorder;
+    recorder.attach (*panel);
+
+    panel->mouseUp (mouseAt (*panel, { 60, 9 }));
+    panel->mouseDrag (mouseAt (*panel, { 60, 9 }));
+    EXPECT_TRUE (recorder.phases.empty());
+}
+
+TEST_F (PanelFixture, ADeferredRemovalOfAPanelAlreadyGoneDoesNothing)
+{
+    auto panel = make (1);
+    Recorder recorder;
+    recorder.attach (*panel);
+
+    panel->mouseMove (mouseAt (*panel, { 228, 9 }));
+    panel->mouseDown (mouseAt (*panel, { 228, 9 }));
+    panel.reset();
+    pumpMessages();
+    EXPECT_EQ (recorder.removals, 0);
+}
+
+TEST_F (PanelFixture, TitleShowsTheKindAndFirstOptionAndGlyphsOnlyWhileHovered)
+{
+    auto panel = make (1);
+    const auto quiet = snapshot (*panel);
+
+    panel->mouseEnter (mouseAt (*panel, { 100, 100 }));
+    const auto hovered = snapshot (*panel);
+
+    // The close cross at x = W - 12 and the menu dots appear; nothing else of the frame changes
+    // but the title's brightness.
+    const auto changed = [&] (int x, int y) { return quiet.getPixelAt (x, y) != hovered.getPixelAt (x, y); };
+    EXPECT_TRUE (changed (228, 9));
+    EXPECT_TRUE (changed (210, 9));
+    EXPECT_FALSE (changed (120, 120));
+
+    // The title is drawn brighter while hovered.
+    float quietInk = 0.0f, hoveredInk = 0.0f;
+    for (int x = 8; x < 100; ++x)
+        for (int y = 0; y < 18; ++y)
+        {
+            quietInk = std::max (quietInk, quiet.getPixelAt (x, y).getBrightness());
+            hoveredInk = std::max (hoveredInk, hovered.getPixelAt (x, y).getBrightness());
+        }
+    EXPECT_GT (hoveredInk, quietInk + 0.2f);
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "TestSignals.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace ov
+{
+class Editor;
+}
+
+namespace ov::test
+{
+
+/** Runs every message posted so far (deferred removals, menu results) and returns
+    when the queue is empty. */
+void pumpMessages();
+
+/** A mouse event at a position in the component's own coordinates, from the main mouse source. */
+juce::MouseEvent mouseAt (juce::Component& target, juce::Point<float> position,
+                          juce::ModifierKeys mods = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));
+
+/** The component drawn as a host would show it. */
+juce::Image snapshot (juce::Component& component);
+
+/** Writes a picture into the test's working folder (the build tree), for a person to look at. */
+void writePng (const juce::Image& image, const juce::String& name);
+
+/** Plays a signal through the processor while the editor's timer steps once per
+    1/60 s of audio, as a host and its message thread would. */
+void playWithEditor (Processor& processor, Editor& editor, const Signal& signal);
+
+/** One item of a popup menu as a user would see it. */
+struct MenuEntry
+{
+    int id;
+    juce::String text;
+    bool enabled;
+    bool ticked;
+    bool hasImage;
+};
+
+/** Every item of a menu, submenus included, in order. */
+std::vector<MenuEntry> menuEntries (const juce::PopupMenu& menu);
+
+/** The ids of the ticked items. */
+std::vector<int> tickedIds (const juce::PopupMenu& menu);
+
+/** A layout document with one panel per (type, weight), the given rows setting and size. */
+juce::ValueTree layoutOf (std::initializer_list<std::pair<PanelType, double>> panels, int rows, int width, int height);
+
+} // namespace ov::test

@@ -1,0 +1,51 @@
+#include "Picture.h"
+
+#include "editor/Editor.h"
+#include "processor/Processor.h"
+
+namespace ov::measure
+{
+
+namespace
+{
+constexpr double frameRate = 60.0;
+}
+
+EditorPicture::EditorPicture (juce::File png, std::optional<juce::ValueTree> layoutToUse, std::optional<juce::Point<int>> sizeToUse)
+    : file (std::move (png)), layout (std::move (layoutToUse)), size (sizeToUse)
+{
+}
+
+EditorPicture::~EditorPicture() = default;
+
+void EditorPicture::prepared (Processor& processor)
+{
+    if (layout)
+        processor.setLayout (*layout, true);
+
+    editor = std::make_unique<Editor> (processor);
+    if (size)
+        editor->setSize (size->x, size->y);
+}
+
+void EditorPicture::played (Processor&, double seconds)
+{
+    // One timer step for every frame's worth of audio played so far.
+    while ((double) (steps + 1) / frameRate <= seconds)
+    {
+        editor->step ((float) (1.0 / frameRate));
+        ++steps;
+    }
+}
+
+void EditorPicture::finished (Processor&)
+{
+    const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    editor.reset();
+
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    ok = out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
+} // namespace ov::measure

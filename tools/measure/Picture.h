@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Measurement.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <optional>
+
+namespace ov
+{
+class Editor;
+}
+
+namespace ov::measure
+{
+
+/** Opens Orvane's editor on the measured processor, runs its timer step once per
+    1/60 s of audio as a host's message thread would, and at the end of the
+    programme draws the window into a PNG file. Needs a JUCE GUI initialiser. */
+class EditorPicture final : public Observer
+{
+public:
+    /** layout: a layout document to install first (sanitised like a restored state);
+        size: the window size, else the layout's own. */
+    EditorPicture (juce::File png, std::optional<juce::ValueTree> layout, std::optional<juce::Point<int>> size);
+    ~EditorPicture() override;
+
+    void prepared (Processor& processor) override;
+    void played (Processor& processor, double seconds) override;
+    void finished (Processor& processor) override;
+
+    /** After the run: whether the PNG was written. */
+    bool written() const { return ok; }
+
+private:
+    juce::File file;
+    std::optional<juce::ValueTree> layout;
+    std::optional<juce::Point<int>> size;
+    std::unique_ptr<Editor> editor;
+    juce::int64 steps = 0;
+    bool ok = false;
+};
+
+} // namespace ov::measure
