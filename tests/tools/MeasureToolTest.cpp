@@ -179,7 +179,10 @@ TEST_F (MeasureTool, BadInputIsReportedInOneLine)
 TEST_F (MeasureTool, WrongOptionsGiveTheUsage)
 {
     const juce::StringArray cases[] = { { "--bogus" }, { "--block" }, { "--block", "0" }, { "--block", "65537" },
-                                        { "--block", "12x" }, { "--hops" }, { "a.wav", "b.wav" } };
+                                        { "--block", "12x" }, { "--hops" }, { "a.wav", "b.wav" }, { "--png" },
+                                        { "--png", "a.png", "--size", "400x300" }, { "--png", "a.png", "--size", "800" },
+                                        { "--png", "a.png", "--size", "800x1601" }, { "--layout", "l.xml" },
+                                        { "--size", "800x300" } };
     for (const auto& args : cases)
     {
         const auto run = runMeasure (args);
@@ -190,4 +193,52 @@ TEST_F (MeasureTool, WrongOptionsGiveTheUsage)
     const auto help = runMeasure ({ "--help" });
     EXPECT_EQ (help.exitCode, 0);
     EXPECT_TRUE (help.output.startsWith ("usage: orvane-measure"));
+}
+
+TEST_F (MeasureTool, DrawsTheWindowAsItLooksAtTheEnd)
+{
+    const auto tone = toneDb (-18.0, 2.0, 48000.0);
+    const auto file = writeWav ("tone.wav", { tone.left, tone.right }, 48000.0, 24);
+    const auto png = dir.getFile().getChildFile ("window.png");
+
+    const auto readPng = [&png]
+    {
+        juce::FileInputStream in (png);
+        return juce::PNGImageFormat().decodeImage (in);
+    };
+
+    // The stored default layout at its own size.
+    auto run = runMeasure ({ "--png", png.getFullPathName(), file.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("Integrated")) << "the report is still printed";
+    auto image = readPng();
+    EXPECT_EQ (image.getWidth(), 1280);
+    EXPECT_EQ (image.getHeight(), 260);
+
+    // A saved layout, repaired like a restored state, at a given size.
+    const auto layout = dir.getFile().getChildFile ("layout.xml");
+    layout.replaceWithText ("<Orvane palette=\"42\" rows=\"1\" w=\"900\" h=\"300\">"
+                            "<Panel type=\"0\" weight=\"1\" a=\"2\"/><Panel type=\"1\" weight=\"99\"/></Orvane>");
+    run = runMeasure ({ "--png", png.getFullPathName(), "--layout", layout.getFullPathName(), file.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    image = readPng();
+    EXPECT_EQ (image.getWidth(), 900);
+    EXPECT_EQ (image.getHeight(), 300);
+
+    run = runMeasure ({ "--png", png.getFullPathName(), "--layout", layout.getFullPathName(), "--size", "640x480", file.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    image = readPng();
+    EXPECT_EQ (image.getWidth(), 640);
+    EXPECT_EQ (image.getHeight(), 480);
+
+    // A layout file that is not a document stops the run before any audio plays.
+    const auto junk = dir.getFile().getChildFile ("junk.xml");
+    junk.replaceWithText ("panels: levels, loudness");
+    run = runMeasure ({ "--png", png.getFullPathName(), "--layout", junk.getFullPathName(), file.getFullPathName() });
+    EXPECT_EQ (run.exitCode, 1);
+    EXPECT_TRUE (run.output.contains ("not an XML document")) << run.output;
+
+    run = runMeasure ({ "--png", dir.getFile().getChildFile ("no/such/folder/x.png").getFullPathName(), file.getFullPathName() });
+    EXPECT_EQ (run.exitCode, 1);
+    EXPECT_TRUE (run.output.contains ("cannot write the picture")) << run.output;
 }

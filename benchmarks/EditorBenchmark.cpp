@@ -1,0 +1,142 @@
+// The window's cost per frame: one editor step (drain the FIFO, feed and tick every
+// panel) plus one full repaint with the software renderer into an image the size
+// of the editor, with audio flowing. The reference in the same run is a plain fill
+// of the same image, the least any frame of that size costs.
+
+#include "editor/Editor.h"
+#include "processor/Processor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <iostream>
+#include <map>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int frameSamples = 800; // 1/60 s at 48 kHz
+
+struct Window
+{
+    ov::Processor processor;
+    std::unique_ptr<ov::Editor> editor;
+    juce::AudioBuffer<float> audio { 2, frameSamples };
+    juce::Image image;
+    juce::Random random { 1770 };
+    juce::MidiBuffer midi;
+
+    Window (const juce::ValueTree& layout, int width, int height)
+    {
+        processor.prepareToPlay (rate, frameSamples);
+        processor.setLayout (layout, false);
+        editor = std::make_unique<ov::Editor> (processor);
+        editor->setSize (width, height);
+        image = juce::Image (juce::Image::RGB, width, height, true);
+    }
+
+    // A frame's worth of noise through the processor, as the host would deliver it.
+    void play()
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < frameSamples; ++i)
+                audio.setSample (c, i, 0.3f * (random.nextFloat() * 2.0f - 1.0f));
+        processor.processBlock (audio, midi);
+    }
+
+    void frame()
+    {
+        editor->step (1.0f / 60.0f);
+        juce::Graphics g (image);
+        editor->paintEntireComponent (g, true);
+    }
+};
+
+juce::ValueTree onePanel (int type)
+{
+    auto layout = ov::Processor::defaultLayout();
+    layout.removeAllChildren (nullptr);
+    layout.appendChild (ov::Processor::makePanel ((ov::PanelType) type, 1.0), nullptr);
+    return layout;
+}
+
+void run (benchmark::State& state, Window& window)
+{
+    for (int i = 0; i < 120; ++i) // two seconds to fill the meters and every cache
+    {
+        window.play();
+        window.frame();
+    }
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        window.play();
+        state.ResumeTiming();
+        window.frame();
+    }
+}
+
+void defaultLayout (benchmark::State& state)
+{
+    Window window (ov::Processor::defaultLayout(), (int) state.range (0), (int) state.range (1));
+    run (state, window);
+}
+
+// One panel of a kind alone in a 640 x 260 window, so the costly kinds stand out.
+void panelKind (benchmark::State& state)
+{
+    Window window (onePanel ((int) state.range (0)), 640, 260);
+    run (state, window);
+}
+
+void fillReference (benchmark::State& state)
+{
+    juce::Image image (juce::Image::RGB, (int) state.range (0), (int) state.range (1), true);
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        g.fillAll (juce::Colour (0xff1b1e22));
+        benchmark::DoNotOptimize (image.getPixelData());
+    }
+}
+
+BENCHMARK (defaultLayout)->Args ({ 1280, 260 })->Unit (benchmark::kMicrosecond);
+BENCHMARK (fillReference)->Args ({ 1280, 260 })->Unit (benchmark::kMicrosecond);
+BENCHMARK (panelKind)->DenseRange (0, 1)->Unit (benchmark::kMicrosecond);
+
+class FrameReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns (const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns (runs);
+        for (const auto& run : runs)
+            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
+                times[run.run_name.str()] = run.GetAdjustedRealTime();
+    }
+
+    void printSummary() const
+    {
+        const auto frame = times.find ("defaultLayout/1280/260");
+        const auto fill = times.find ("fillReference/1280/260");
+        if (frame == times.end() || fill == times.end())
+            return;
+        std::cout << "\nDefault layout at 1280 x 260, one step + full repaint: " << frame->second / 1000.0
+                  << " ms (" << frame->second / fill->second << " x a plain fill of the frame)\n";
+    }
+
+private:
+    std::map<std::string, double> times;
+};
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    benchmark::Initialize (&argc, argv);
+    FrameReporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+    reporter.printSummary();
+    benchmark::Shutdown();
+    return 0;
+}
