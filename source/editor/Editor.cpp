@@ -109,16 +109,19 @@ void Editor::applyLayout()
     ctx.palette = layout.getProperty ("palette", 0);
     paletteButton.palette = ctx.palette;
 
-    for (auto child : layout)
-    {
-        auto panel = createPanel (ctx, child);
-        wire (*panel);
-        addAndMakeVisible (*panel);
-        panels.push_back (std::move (panel));
-    }
+    for (const auto& child : layout)
+        appendPanel (child);
 
     layoutPanels();
     repaint();
+}
+
+void Editor::appendPanel (const juce::ValueTree& node)
+{
+    auto panel = createPanel (ctx, node);
+    wire (*panel);
+    addAndMakeVisible (*panel);
+    panels.push_back (std::move (panel));
 }
 
 void Editor::wire (Panel& panel)
@@ -462,11 +465,7 @@ void Editor::addPanel (PanelType type)
 
     auto node = Processor::makePanel (type, defaultWeight (type));
     layout.appendChild (node, nullptr);
-
-    auto panel = createPanel (ctx, node);
-    wire (*panel);
-    addAndMakeVisible (*panel);
-    panels.push_back (std::move (panel));
+    appendPanel (node);
 
     layoutPanels();
     save();

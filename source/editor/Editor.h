@@ -90,6 +90,8 @@ public:
 
 private:
     void timerCallback() override;
+    /** Makes, wires and shows the panel for a node of the layout, last in the list. */
+    void appendPanel (const juce::ValueTree& node);
     void wire (Panel& panel);
     void panelDragged (Panel& panel, const juce::MouseEvent& e, int phase);
     void showMenu (const juce::PopupMenu& menu, juce::Component& button, void (Editor::*result) (int));
