@@ -51,8 +51,14 @@ void PaletteButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
     g.setColour (juce::Colours::white.withAlpha (highlighted ? 0.25f : 0.12f));
     g.drawRoundedRectangle (r, 5.0f, 1.0f);
 
+    if (stripPalette != palette || strip.isNull())
+    {
+        strip = swatch (p, 72, 16);
+        stripPalette = palette;
+    }
+
     g.setOpacity (1.0f); // images take the current colour's alpha
-    g.drawImage (swatch (p, 72, 16), { r.getX() + 7.0f, r.getY() + (r.getHeight() - 8.0f) / 2.0f, 36.0f, 8.0f },
+    g.drawImage (strip, { r.getX() + 7.0f, r.getY() + (r.getHeight() - 8.0f) / 2.0f, 36.0f, 8.0f },
                  juce::RectanglePlacement::stretchToFit);
 
     g.setFont (theme::caption (9.5f));
