@@ -207,7 +207,7 @@ void LoudnessPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area
     const float size = std::max (std::min ({ 0.26f * w, 0.36f * h, 60.0f }), 16.0f);
     const auto bigFont = theme::display (size, true);
     const bool hasValue = std::isfinite (value);
-    const auto text = hasValue ? panels::levelText (value) : panels::dash;
+    const auto text = panels::levelText (value); // the dash also for a missing value
     const float rh = std::min (h, size + 4.0f);
 
     g.setFont (bigFont);
