@@ -1,7 +1,10 @@
 #include "Panel.h"
 
+#include "HistoryPanel.h"
 #include "LevelsPanel.h"
 #include "LoudnessPanel.h"
+#include "SpectrogramPanel.h"
+#include "SpectrumPanel.h"
 #include "theme/Colours.h"
 #include "theme/Fonts.h"
 #include "theme/Palettes.h"
@@ -319,7 +322,11 @@ std::unique_ptr<Panel> createPanel (Context& context, const juce::ValueTree& nod
 {
     switch ((int) node.getProperty ("type"))
     {
-        case (int) PanelType::loudness: return std::make_unique<LoudnessPanel> (context, node);
+        case (int) PanelType::loudness:        return std::make_unique<LoudnessPanel> (context, node);
+        case (int) PanelType::levels:          return std::make_unique<LevelsPanel> (context, node);
+        case (int) PanelType::loudnessHistory: return std::make_unique<HistoryPanel> (context, node);
+        case (int) PanelType::spectrum:        return std::make_unique<SpectrumPanel> (context, node);
+        case (int) PanelType::spectrogram:     return std::make_unique<SpectrogramPanel> (context, node);
         // The remaining kinds are drawn as levels meters until their own panels exist.
         default: return std::make_unique<LevelsPanel> (context, node);
     }

@@ -41,3 +41,13 @@ inline juce::String levelText (float value)
 }
 
 } // namespace ov::panels
+
+namespace ov::panels
+{
+
+/** The logarithmic frequency grid of the spectrum and spectrogram: lines at 50 Hz to
+    10 kHz inside (minHz, maxHz), brighter at 100, 1k and 10k, which are labelled when
+    labels is true. Frequency runs across the area, or upwards when vertical is true. */
+void frequencyGrid (juce::Graphics& g, juce::Rectangle<float> area, double minHz, double maxHz, bool labels, bool vertical);
+
+} // namespace ov::panels

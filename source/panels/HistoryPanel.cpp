@@ -1,0 +1,164 @@
+#include "HistoryPanel.h"
+
+#include "PanelStyle.h"
+#include "processor/Processor.h"
+#include "theme/Colours.h"
+#include "theme/Fonts.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ov
+{
+
+namespace
+{
+// Option "a", the time span: hops of 100 ms and the label drawn in the corner.
+constexpr int spans[] = { 300, 600, 1800, 6000 };
+const char* const spanNames[] = { "30 S", "1 MIN", "3 MIN", "10 MIN" };
+
+enum Curves { bothCurves, shortTermOnly, momentaryOnly };
+} // namespace
+
+HistoryPanel::HistoryPanel (Context& context, juce::ValueTree panelNode)
+    : Panel (context, std::move (panelNode))
+{
+}
+
+void HistoryPanel::tick (float)
+{
+    integrated = ctx.processor.loudness.integrated();
+}
+
+HistoryPanel::Hops HistoryPanel::hopsOfColumn (int i, int cols, int span, std::int64_t count)
+{
+    const std::int64_t a = (std::int64_t) i * span / cols;
+    const std::int64_t b = (std::int64_t) (i + 1) * span / cols;
+    const std::int64_t start = count - span;
+    // At least one hop per column: columns repeat a hop when the panel is wider than the span.
+    return { std::max<std::int64_t> (start + a, 0), std::min (std::max (start + a + 1, start + b), count) };
+}
+
+float HistoryPanel::levelY (float lufs, juce::Rectangle<float> area)
+{
+    const float c = juce::jlimit (0.0f, 1.0f, (lufs + 48.0f) / 48.0f);
+    return area.getBottom() - c * area.getHeight();
+}
+
+void HistoryPanel::trace (juce::Rectangle<float> area, int span)
+{
+    const auto& loudness = ctx.processor.loudness;
+    const float x = area.getX();
+    const float bottom = area.getBottom();
+    const int cols = std::max ((int) area.getWidth(), 2);
+    const auto count = (std::int64_t) loudness.historyCount.load (std::memory_order_acquire);
+    constexpr float none = -std::numeric_limits<float>::infinity();
+
+    momentaryArea.clear();
+    shortTermLine.clear();
+    momentaryArea.startNewSubPath (x, bottom);
+    bool lineOpen = false;
+
+    for (int i = 0; i < cols; ++i)
+    {
+        const auto hops = hopsOfColumn (i, cols, span, count);
+        float m = none, s = none;
+        for (auto hop = hops.first; hop < hops.last; ++hop)
+        {
+            m = std::max (m, loudness.historyMomentaryAt ((std::uint32_t) hop));
+            s = std::max (s, loudness.historyShortTermAt ((std::uint32_t) hop));
+        }
+
+        const float px = x + (float) i;
+        momentaryArea.lineTo (px, std::isfinite (m) ? levelY (m, area) : bottom);
+
+        // Short-term loudness below the scale breaks the line rather than lying on the floor.
+        if (std::isfinite (s) && s > -48.0f)
+        {
+            if (lineOpen)
+                shortTermLine.lineTo (px, levelY (s, area));
+            else
+                shortTermLine.startNewSubPath (px, levelY (s, area));
+            lineOpen = true;
+        }
+        else
+        {
+            lineOpen = false;
+        }
+    }
+
+    momentaryArea.lineTo (area.getRight(), bottom);
+    momentaryArea.closeSubPath();
+}
+
+juce::String HistoryPanel::integratedLabel() const
+{
+    return "I " + (integrated <= -200.0f ? panels::dash : panels::oneDecimal (integrated));
+}
+
+void HistoryPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    const auto& palette = theme::paletteAt (ctx.palette);
+    const float x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
+    const float bottom = y + h, right = x + w;
+    const int choice = opt ("a");
+    const int curves = opt ("b");
+
+    const std::pair<int, float> grid[] = { { -12, 0.75f }, { -24, 0.5f }, { -36, 0.25f } };
+    g.setFont (theme::lcdFont (8.5f));
+    for (const auto& [level, fraction] : grid)
+    {
+        const float ly = bottom - fraction * h;
+        g.setColour (juce::Colours::white.withAlpha (0.04f));
+        g.drawHorizontalLine ((int) ly, x, right);
+        g.setColour (theme::colour::textDim.withAlpha (0.3f));
+        g.drawText (juce::String (level), juce::Rectangle<float> (right - 24.0f, ly - 11.0f, 22.0f, 10.0f),
+                    juce::Justification::right, false);
+    }
+
+    trace (area, spans[choice]);
+
+    const auto ramp = [&palette] (int k) { return juce::Colour (palette.ramp[k]); };
+    if (curves != shortTermOnly)
+    {
+        juce::ColourGradient fill (ramp (3).interpolatedWith (ramp (4), 0.8f).withAlpha (0.75f), 0.0f, y,
+                                   ramp (1).withAlpha (0.15f), 0.0f, bottom, false);
+        fill.addColour (0.45, ramp (2).interpolatedWith (ramp (3), 0.4f).withAlpha (0.5f));
+        g.setGradientFill (fill);
+        g.fillPath (momentaryArea);
+    }
+
+    if (curves != momentaryOnly)
+    {
+        const juce::Colour accent (palette.accent);
+        g.setColour (accent.withAlpha (0.25f));
+        g.strokePath (shortTermLine, juce::PathStrokeType (4.0f, juce::PathStrokeType::beveled, juce::PathStrokeType::butt));
+        g.setColour (accent);
+        g.strokePath (shortTermLine, juce::PathStrokeType (1.7f, juce::PathStrokeType::beveled, juce::PathStrokeType::butt));
+    }
+
+    if (std::isfinite (integrated))
+    {
+        const float yi = levelY (integrated, area);
+        juce::Path line, dashes;
+        line.startNewSubPath (x, yi);
+        line.lineTo (right, yi);
+        const float pattern[] = { 4.0f, 4.0f };
+        juce::PathStrokeType (1.2f).createDashedStroke (dashes, line, pattern, 2);
+
+        const juce::Colour high (palette.high);
+        g.setColour (high.withAlpha (0.85f));
+        g.fillPath (dashes);
+        g.setColour (high);
+        g.setFont (theme::lcdFont (9.5f));
+        g.drawText (integratedLabel(), juce::Rectangle<float> (x + 4.0f, yi - 13.0f, 70.0f, 11.0f),
+                    juce::Justification::topLeft, false);
+    }
+
+    g.setFont (theme::lcdFont (8.5f));
+    g.setColour (theme::colour::textDim.withAlpha (0.35f));
+    g.drawText (spanNames[choice], juce::Rectangle<float> (x + 4.0f, bottom - 12.0f, 60.0f, 11.0f),
+                juce::Justification::topLeft, false);
+}
+
+} // namespace ov

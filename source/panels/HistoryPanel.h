@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Panel.h"
+
+#include <cstdint>
+#include <limits>
+
+namespace ov
+{
+
+/** Loudness over the last 30 seconds to 10 minutes, newest at the right edge: the
+    momentary loudness as a filled area, the short-term loudness as a line and the
+    integrated loudness as a dashed line with its value, on a fixed -48 to 0 LUFS
+    scale. Reads the loudness meter's 100 ms history; keeps no samples of its own. */
+class HistoryPanel final : public Panel
+{
+public:
+    HistoryPanel (Context& context, juce::ValueTree panelNode);
+
+    void tick (float dt) override;
+
+    /** The hops first .. last - 1 that column i of cols shows, for a span of hops
+        ending at the newest of count measured hops; empty when none is measured yet. */
+    struct Hops
+    {
+        std::int64_t first, last;
+    };
+    static Hops hopsOfColumn (int i, int cols, int span, std::int64_t count);
+
+    /** Height of a loudness in the area: -48 LUFS and below on the bottom edge, 0 and above on the top. */
+    static float levelY (float lufs, juce::Rectangle<float> area);
+
+    /** Builds the momentary area and the short-term line for the area and the span in hops. */
+    void trace (juce::Rectangle<float> area, int span);
+
+    /** The label of the integrated line, for example "I -23.0". */
+    juce::String integratedLabel() const;
+
+    float integrated = -std::numeric_limits<float>::infinity();
+    juce::Path momentaryArea, shortTermLine;
+
+protected:
+    void paintContent (juce::Graphics& g, juce::Rectangle<float> area) override;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HistoryPanel)
+};
+
+} // namespace ov

@@ -1,0 +1,180 @@
+#include "SpectrogramPanel.h"
+
+#include "PanelStyle.h"
+#include "theme/Palettes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace ov
+{
+
+namespace
+{
+enum Scroll { scrollsLeft, scrollsDown };
+
+constexpr float slopes[] = { 4.5f, 3.0f, 0.0f }; // option "d", dB per octave
+constexpr int speeds[] = { 1, 2, 4 };            // option "b", lines per tick with new audio
+
+float topFrequency (double sampleRate)
+{
+    return (float) std::min (sampleRate * 0.5, 20000.0);
+}
+
+int pictureSide (float side)
+{
+    const int whole = (int) std::max (side, 0.0f);
+    return whole < 5 ? 4 : whole;
+}
+} // namespace
+
+SpectrogramPanel::SpectrogramPanel (Context& context, juce::ValueTree panelNode)
+    : Panel (context, std::move (panelNode))
+{
+}
+
+void SpectrogramPanel::feed (const float* left, const float* right, int n)
+{
+    spectrum.append (left, right, n);
+    pending += n;
+}
+
+void SpectrogramPanel::optionsChanged()
+{
+    // A picture drawn with another scroll, range or slope would not match the new lines.
+    picture = juce::Image();
+}
+
+std::uint8_t SpectrogramPanel::levelByte (float db, float floor, float top)
+{
+    const float t = std::isfinite (db) ? juce::jlimit (0.0f, 1.0f, (db - floor) / (top - floor)) : 0.0f;
+    return (std::uint8_t) juce::jlimit (0, 255, (int) std::floor (std::pow (t, 1.8f) * 255.0f));
+}
+
+juce::PixelARGB SpectrogramPanel::pixelOf (juce::uint32 heatColour, std::uint8_t level)
+{
+    const int a = juce::jlimit (0, 255, (int) std::floor (std::sqrt (level / 255.0f) * 235.0f + 20.0f));
+    const juce::Colour c (heatColour);
+    if (a == 255)
+        return juce::PixelARGB (255, c.getRed(), c.getGreen(), c.getBlue());
+
+    const auto scale = [a] (juce::uint8 v) { return (juce::uint8) ((v * a + 127) / 256); };
+    return juce::PixelARGB ((juce::uint8) a, scale (c.getRed()), scale (c.getGreen()), scale (c.getBlue()));
+}
+
+void SpectrogramPanel::recolour()
+{
+    if (! picture.isValid())
+        return;
+
+    const int w = picture.getWidth(), h = picture.getHeight();
+    const juce::Image::BitmapData bitmap (picture, juce::Image::BitmapData::writeOnly);
+    for (int r = 0; r < h; ++r)
+    {
+        auto* row = reinterpret_cast<juce::PixelARGB*> (bitmap.getLinePointer (r));
+        const auto* level = levels.data() + (size_t) r * (size_t) w;
+        for (int x = 0; x < w; ++x)
+            row[x] = heatPixels[level[x]];
+    }
+}
+
+void SpectrogramPanel::tick (float dt)
+{
+    const int w = pictureSide ((float) getWidth() - 14.0f);
+    const int h = pictureSide (std::max ((float) getHeight() - 10.0f, 0.0f) - 14.0f);
+
+    if (! picture.isValid() || picture.getWidth() != w || picture.getHeight() != h)
+    {
+        picture = juce::Image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+        levels.assign ((size_t) w * (size_t) h, 0);
+        heatPalette = -1;
+    }
+
+    if (heatPalette != ctx.palette)
+    {
+        const auto& palette = theme::paletteAt (ctx.palette);
+        for (int i = 0; i < 256; ++i)
+        {
+            heatColours[i] = panels::rampColour (palette, (float) i / 255.0f).withAlpha ((juce::uint8) 255).getARGB();
+            heatPixels[i] = pixelOf (heatColours[i], (std::uint8_t) i);
+        }
+        heatPalette = ctx.palette;
+        recolour();
+    }
+
+    // No new audio, no new line: a stopped host leaves the picture standing.
+    if (pending == 0)
+        return;
+    pending = 0;
+
+    const bool down = opt ("a") == scrollsDown;
+    View view;
+    view.midSide = 0;
+    view.order = 12;
+    view.smoothOctaves = 0.0f;
+    view.slope = slopes[opt ("d")];
+    view.speedMs = 40.0f;
+    view.sampleRate = ctx.sampleRate;
+    view.minHz = 20.0f;
+    view.maxHz = topFrequency (ctx.sampleRate);
+    spectrum.compute (view, down ? w : h, dt);
+    const auto& db = spectrum.db[0];
+
+    const int s = std::min (speeds[opt ("b")], down ? h : w);
+    const bool wideRange = opt ("c") == 0;
+    const float floor = wideRange ? -100.0f : -85.0f;
+    const float top = wideRange ? -10.0f : -25.0f;
+
+    const juce::Image::BitmapData bitmap (picture, juce::Image::BitmapData::readWrite);
+    if (down)
+    {
+        if (h > s)
+        {
+            for (int r = h - 1; r >= s; --r)
+                std::memcpy (bitmap.getLinePointer (r), bitmap.getLinePointer (r - s), (size_t) w * sizeof (juce::PixelARGB));
+            std::memmove (levels.data() + (size_t) s * (size_t) w, levels.data(), (size_t) (h - s) * (size_t) w);
+        }
+
+        for (int x = 0; x < w; ++x)
+        {
+            const auto level = levelByte (db[(size_t) x], floor, top);
+            for (int r = 0; r < s; ++r)
+            {
+                levels[(size_t) r * (size_t) w + (size_t) x] = level;
+                reinterpret_cast<juce::PixelARGB*> (bitmap.getLinePointer (r))[x] = heatPixels[level];
+            }
+        }
+    }
+    else
+    {
+        for (int r = 0; r < h; ++r)
+        {
+            auto* row = reinterpret_cast<juce::PixelARGB*> (bitmap.getLinePointer (r));
+            auto* level = levels.data() + (size_t) r * (size_t) w;
+            std::memmove (row, row + s, (size_t) (w - s) * sizeof (juce::PixelARGB));
+            std::memmove (level, level + s, (size_t) (w - s));
+
+            // Low frequencies at the bottom row.
+            const auto newest = levelByte (db[(size_t) (h - 1 - r)], floor, top);
+            for (int x = w - s; x < w; ++x)
+            {
+                level[x] = newest;
+                row[x] = heatPixels[newest];
+            }
+        }
+    }
+}
+
+void SpectrogramPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    if (picture.isValid())
+    {
+        g.setOpacity (1.0f);
+        g.drawImageAt (picture, (int) area.getX(), (int) area.getY());
+    }
+
+    panels::frequencyGrid (g, area, 20.0, topFrequency (ctx.sampleRate), true, opt ("a") == scrollsLeft);
+}
+
+} // namespace ov

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "Panel.h"
+#include "Spectrum.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace ov
+{
+
+/** A scrolling spectrogram: every tick that brings new audio analyses one spectrum,
+    maps it to a line of heat colours and scrolls the picture left (frequency
+    upwards) or down (frequency across) by one, two or four lines. Each pixel keeps
+    its level as a byte, so a palette change recolours the picture without losing it. */
+class SpectrogramPanel final : public Panel
+{
+public:
+    SpectrogramPanel (Context& context, juce::ValueTree panelNode);
+
+    void feed (const float* left, const float* right, int n) override;
+    void tick (float dt) override;
+    void optionsChanged() override;
+
+    /** Rewrites every pixel of the picture from its level byte with the current heat colours. */
+    void recolour();
+
+    /** A level in dB as a byte 0..255 on the scale from floor to top (curved, so quiet detail shows). */
+    static std::uint8_t levelByte (float db, float floor, float top);
+    /** The premultiplied pixel of a level byte: the heat colour, fading towards black and transparency when quiet. */
+    static juce::PixelARGB pixelOf (juce::uint32 heatColour, std::uint8_t level);
+
+    Spectrum spectrum;
+    juce::Image picture;
+    std::vector<std::uint8_t> levels; // one per pixel of the picture, row-major, row 0 at the top
+    juce::uint32 heatColours[256] {};
+    int heatPalette = -1;
+    std::int64_t pending = 0;
+
+protected:
+    void paintContent (juce::Graphics& g, juce::Rectangle<float> area) override;
+
+private:
+    juce::PixelARGB heatPixels[256]; // pixelOf for every byte with the current heat colours
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrogramPanel)
+};
+
+} // namespace ov

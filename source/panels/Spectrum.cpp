@@ -1,0 +1,184 @@
+#include "Spectrum.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ov
+{
+
+Spectrum::Spectrum()
+    : ringLeft ((size_t) ringLength, 0.0f),
+      ringRight ((size_t) ringLength, 0.0f)
+{
+}
+
+void Spectrum::append (const float* left, const float* right, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        ringLeft[(size_t) writePos] = left[i];
+        ringRight[(size_t) writePos] = right[i];
+        writePos = (writePos + 1) & (ringLength - 1);
+    }
+}
+
+void Spectrum::ensure (const View& view, int points)
+{
+    const int o = juce::jlimit (10, 15, view.order);
+
+    if (o != order || fft == nullptr)
+    {
+        order = o;
+        fft = std::make_unique<juce::dsp::FFT> (o);
+        const int n = 1 << o;
+
+        // Periodic Hann in single precision, as the level scale below assumes.
+        window.resize ((size_t) n);
+        windowSum = 0.0;
+        for (int i = 0; i < n; ++i)
+        {
+            window[(size_t) i] = std::cos ((float) i * 6.2831855f / (float) n) * -0.5f + 0.5f;
+            windowSum += (double) window[(size_t) i];
+        }
+
+        frameLeft.assign ((size_t) n, 0.0f);
+        frameRight.assign ((size_t) n, 0.0f);
+        bufA.assign ((size_t) (2 * n), 0.0f);
+        bufB.assign ((size_t) (2 * n), 0.0f);
+        work.assign ((size_t) (2 * n), 0.0f);
+        powerA.assign ((size_t) (n / 2 + 1), 0.0);
+        powerB.assign ((size_t) (n / 2 + 1), 0.0);
+
+        // Levels of another resolution must not be averaged into the new ones.
+        for (auto& s : smooth)
+            std::fill (s.begin(), s.end(), -1.0f);
+    }
+
+    for (int c = 0; c < 2; ++c)
+    {
+        if ((int) db[c].size() != points)
+        {
+            db[c].assign ((size_t) points, -200.0f);
+            smooth[c].assign ((size_t) points, -1.0f);
+        }
+    }
+}
+
+void Spectrum::transform (const std::vector<float>& input, std::vector<double>& power, double scale) noexcept
+{
+    std::copy (input.begin(), input.end(), work.begin());
+    fft->performRealOnlyForwardTransform (work.data(), true);
+
+    for (size_t k = 0; k < power.size(); ++k)
+    {
+        const auto re = (double) work[2 * k];
+        const auto im = (double) work[2 * k + 1];
+        power[k] = (re * re + im * im) * scale * scale;
+    }
+}
+
+void Spectrum::compute (const View& view, int points, float dt)
+{
+    points = std::max (points, 2);
+    ensure (view, points);
+    const int n = 1 << order;
+    const int half = n / 2;
+
+    // The newest n samples, oldest first.
+    for (int i = 0; i < n; ++i)
+    {
+        const auto slot = (size_t) ((writePos - n + i) & (ringLength - 1));
+        frameLeft[(size_t) i] = ringLeft[slot];
+        frameRight[(size_t) i] = ringRight[slot];
+    }
+
+    for (size_t i = 0; i < (size_t) n; ++i)
+    {
+        const float l = frameLeft[i], r = frameRight[i];
+        const float a = view.midSide == 1 ? (l + r) * 0.5f : l;
+        const float b = view.midSide == 1 ? (l - r) * 0.5f : r;
+        bufA[i] = a * window[i];
+        bufB[i] = b * window[i];
+    }
+    std::fill (bufA.begin() + n, bufA.end(), 0.0f);
+    std::fill (bufB.begin() + n, bufB.end(), 0.0f);
+
+    // A full-scale sine puts power 1 into its bin.
+    const double g0 = 2.0 / windowSum;
+    transform (bufA, powerA, g0);
+    transform (bufB, powerB, g0);
+
+    if (view.midSide == 1)
+    {
+        channels = 2;
+    }
+    else
+    {
+        for (size_t k = 0; k < powerA.size(); ++k)
+            powerA[k] = (powerA[k] + powerB[k]) * 0.5;
+        channels = 1;
+    }
+
+    const double binHz = view.sampleRate / n;
+    const float alpha = view.speedMs > 0.0f ? std::exp (-1000.0f * dt / view.speedMs) : 0.0f;
+    const double minHz = view.minHz;
+    const double ratio = (double) view.maxHz / minHz;
+    const double span = points - 1;
+    const double bandwidth = view.smoothOctaves > 0.0f ? std::pow (2.0, view.smoothOctaves / 2.0) : 1.0;
+
+    for (int c = 0; c < channels; ++c)
+    {
+        const auto& power = c == 0 ? powerA : powerB;
+        auto& level = db[c];
+        auto& smoothed = smooth[c];
+
+        for (int k = 0; k < points; ++k)
+        {
+            const double f = minHz * std::pow (ratio, k / span);
+            const double fl = minHz * std::pow (ratio, (k - 0.5) / span);
+            const double fu = minHz * std::pow (ratio, (k + 0.5) / span);
+            const double lo = view.smoothOctaves > 0.0f ? std::min (fl, f / bandwidth) : fl;
+            const double hi = view.smoothOctaves > 0.0f ? std::max (fu, f * bandwidth) : fu;
+            const double b0 = lo / binHz, b1 = hi / binHz;
+
+            double m = 0.0;
+            if (b1 - b0 < 1.0)
+            {
+                // Narrower than a bin: read between the two neighbouring bins.
+                const double q = juce::jlimit (0.0, (double) half, f / binHz);
+                const int i0 = (int) q;
+                const int i1 = std::min (i0 + 1, half);
+                const double t = q - i0;
+                m = (1.0 - t) * power[(size_t) i0] + t * power[(size_t) i1];
+            }
+            else
+            {
+                const int first = std::max (0, (int) std::ceil (b0));
+                const int last = std::min ((int) std::floor (b1), half);
+                if (first <= last)
+                {
+                    if (view.smoothOctaves > 0.0f)
+                    {
+                        double sum = 0.0;
+                        for (int i = first; i <= last; ++i)
+                            sum += power[(size_t) i];
+                        m = sum / (last - first + 1);
+                    }
+                    else
+                    {
+                        for (int i = first; i <= last; ++i)
+                            m = std::max (m, power[(size_t) i]);
+                    }
+                }
+            }
+
+            const float old = smoothed[(size_t) k];
+            const float value = old < 0.0f ? (float) m : (float) m * (1.0f - alpha) + old * alpha;
+            smoothed[(size_t) k] = value;
+            level[(size_t) k] = (float) (10.0 * std::log10 (std::max ((double) value, 1e-20))
+                                         + view.slope * std::log2 (f / 1000.0));
+        }
+    }
+}
+
+} // namespace ov

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <memory>
+#include <vector>
+
+namespace ov
+{
+
+/** What a panel asks of the analyser at one tick. Filled anew before every call. */
+struct View
+{
+    int midSide = 0;            // 0: the mean of the left and right power spectra; 1: mid and side
+    int order = 13;             // FFT order, used clamped to 10..15 (1024 to 32768 points)
+    float smoothOctaves = 0.0f; // band averaging in octaves around each point; 0 or less: none
+    float slope = 0.0f;         // display tilt in dB per octave, pivoting at 1 kHz
+    float speedMs = 0.0f;       // time constant of the level smoothing; 0 or less: none
+    double sampleRate = 48000.0;
+    float minHz = 20.0f;        // frequency of the first display point
+    float maxHz = 20000.0f;     // frequency of the last display point
+};
+
+/** The FFT analysis behind the spectrum and spectrogram panels.
+
+    The owner writes every stereo sample it is fed into the history rings; once per
+    editor tick it calls compute, which windows the newest N samples (periodic Hann),
+    transforms them and leaves one smoothed level in dB per display point, the
+    points spaced logarithmically from the view's lowest to its highest frequency.
+    A full-scale sine reads 0 dB at its frequency; silence reads -200 dB plus the
+    tilt. Nothing is allocated once the set-up matches the view's order and the
+    number of points. Message thread only. */
+class Spectrum
+{
+public:
+    static constexpr int ringLength = 32768; // the largest transform fits in the history
+
+    Spectrum();
+
+    /** Appends n stereo samples to the history rings. */
+    void append (const float* left, const float* right, int n) noexcept;
+
+    /** Makes the transform match the view's order and the arrays the number of points. */
+    void ensure (const View& view, int points);
+
+    /** Analyses the newest samples; dt is the time since the previous call, in seconds. */
+    void compute (const View& view, int points, float dt);
+
+    std::vector<float> ringLeft, ringRight;
+    int writePos = 0;
+    int order = 0;
+    std::unique_ptr<juce::dsp::FFT> fft;
+    std::vector<float> window;
+    double windowSum = 1.0;
+    std::vector<float> frameLeft, frameRight;
+    std::vector<float> bufA, bufB;
+    std::vector<float> work;
+    std::vector<double> powerA, powerB;
+    std::vector<float> db[2];
+    std::vector<float> smooth[2];
+    int channels = 1;
+
+private:
+    void transform (const std::vector<float>& input, std::vector<double>& power, double scale) noexcept;
+};
+
+} // namespace ov
