@@ -1,0 +1,400 @@
+// The loudness history, spectrum and spectrogram panels: what each column, band and
+// line of the picture comes from, and how they move over time.
+#include "Gui.h"
+
+#include "panels/HistoryPanel.h"
+#include "panels/SpectrogramPanel.h"
+#include "panels/SpectrumPanel.h"
+#include "theme/Palettes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace ov;
+using namespace ov::test;
+
+namespace
+{
+struct TimeFrequency : testing::Test
+{
+    Processor processor;
+    Context ctx { processor };
+
+    template <typename Kind>
+    std::unique_ptr<Kind> make (PanelType type, int width, int height,
+                                std::initializer_list<std::pair<const char*, int>> options = {})
+    {
+        auto node = Processor::makePanel (type, 1.0);
+        for (const auto& [key, value] : options)
+            node.setProperty (key, value, nullptr);
+        auto panel = std::make_unique<Kind> (ctx, node);
+        panel->setBounds (0, 0, width, height);
+        return panel;
+    }
+
+    /** Writes momentary and short-term values into the loudness meter's history, as the audio thread does. */
+    void writeHistory (const std::vector<std::pair<float, float>>& hops)
+    {
+        auto& loudness = processor.loudness;
+        for (size_t hop = 0; hop < hops.size(); ++hop)
+        {
+            loudness.historyMomentary[hop % Loudness::historyLength].store (hops[hop].first);
+            loudness.historyShortTerm[hop % Loudness::historyLength].store (hops[hop].second);
+        }
+        loudness.historyCount.store ((std::uint32_t) hops.size());
+    }
+};
+
+void feed (Panel& panel, const Signal& signal)
+{
+    panel.feed (signal.left.data(), (signal.stereo() ? signal.right : signal.left).data(), signal.size());
+}
+
+int subPaths (const juce::Path& path)
+{
+    int count = 0;
+    for (juce::Path::Iterator it (path); it.next();)
+        count += it.elementType == juce::Path::Iterator::startNewSubPath;
+    return count;
+}
+} // namespace
+
+//==============================================================================
+// Loudness history
+
+TEST (HistoryPanel, ColumnsMapToTheNewestSpanOfHops)
+{
+    struct Case
+    {
+        int i, cols, span;
+        std::int64_t count, first, last;
+    };
+    const Case cases[] = {
+        { 0, 300, 300, 0, 0, 0 },        // nothing measured: every column empty
+        { 299, 300, 300, 0, 0, 0 },
+        { 149, 300, 300, 150, 0, 0 },    // 150 hops in a 300-hop span: the left half is empty
+        { 150, 300, 300, 150, 0, 1 },
+        { 299, 300, 300, 150, 149, 150 },
+        { 0, 300, 600, 10000, 9400, 9402 }, // two hops per column
+        { 299, 300, 600, 10000, 9998, 10000 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto hops = HistoryPanel::hopsOfColumn (c.i, c.cols, c.span, c.count);
+        EXPECT_EQ (std::max (hops.first, hops.last), c.last) << "column " << c.i << " of " << c.cols << ", " << c.count << " hops";
+        if (c.last > c.first)
+            EXPECT_EQ (hops.first, c.first) << "column " << c.i;
+    }
+
+    // 1000 columns over 300 hops: every hop shows in three or four neighbouring columns.
+    std::vector<int> columnsPerHop (300, 0);
+    for (int i = 0; i < 1000; ++i)
+    {
+        const auto hops = HistoryPanel::hopsOfColumn (i, 1000, 300, 5000);
+        ASSERT_EQ (hops.last - hops.first, 1) << "column " << i;
+        ++columnsPerHop[(size_t) (hops.first - 4700)];
+    }
+    for (int n : columnsPerHop)
+        EXPECT_TRUE (n == 3 || n == 4) << n;
+}
+
+TEST_F (TimeFrequency, HistoryShortTermBelowTheScaleBreaksTheLineAndMomentaryLiesOnTheFloor)
+{
+    auto panel = make<HistoryPanel> (PanelType::loudnessHistory, 314, 200, { { "a", 0 } }); // 30 s
+    const auto area = juce::Rectangle<float> (7.0f, 19.0f, 300.0f, 100.0f);
+
+    panel->trace (area, 300);
+    EXPECT_EQ (subPaths (panel->shortTermLine), 0) << "nothing measured";
+    EXPECT_FLOAT_EQ (panel->momentaryArea.getBounds().getHeight(), 0.0f) << "the area lies on the bottom edge";
+    EXPECT_FLOAT_EQ (panel->momentaryArea.getBounds().getY(), area.getBottom());
+
+    std::vector<std::pair<float, float>> hops (300, { -20.0f, -20.0f });
+    for (size_t hop = 100; hop < 150; ++hop)
+        hops[hop] = { -50.0f, -50.0f };
+    hops[299] = { 3.0f, -10.0f };
+    writeHistory (hops);
+    panel->trace (area, 300);
+
+    EXPECT_EQ (subPaths (panel->shortTermLine), 2);
+    EXPECT_FLOAT_EQ (panel->momentaryArea.getBounds().getY(), area.getY()) << "above 0 LUFS at the top edge";
+    EXPECT_FLOAT_EQ (panel->momentaryArea.getBounds().getBottom(), area.getBottom());
+    EXPECT_FLOAT_EQ (HistoryPanel::levelY (-50.0f, area), area.getBottom());
+}
+
+TEST_F (TimeFrequency, HistoryIntegratedLineAndLabel)
+{
+    auto panel = make<HistoryPanel> (PanelType::loudnessHistory, 414, 224);
+    const auto area = panel->content();
+    panel->tick (0.016f);
+    EXPECT_FALSE (std::isfinite (panel->integrated));
+
+    std::vector<std::pair<float, float>> hops;
+    for (int i = 0; i < 450; ++i)
+        hops.push_back ({ -23.0f + 6.0f * std::sin ((float) i * 0.05f), i < 30 ? -60.0f : -23.0f + 3.0f * std::sin ((float) i * 0.02f) });
+    writeHistory (hops);
+    panel->integrated = -23.04f;
+
+    EXPECT_EQ (panel->integratedLabel(), "I -23.0");
+    EXPECT_NEAR (HistoryPanel::levelY (-23.04f, area), area.getBottom() - 0.52f * area.getHeight(), 1e-4f);
+
+    const auto image = snapshot (*panel);
+    writePng (image, "history-panel.png");
+
+    // The dashes in the palette's "high" (a light blue over the warm area), 4 px on and 4 px off.
+    const int row = (int) HistoryPanel::levelY (-23.04f, area);
+    int lit = 0;
+    for (int x = (int) area.getX() + 80; x < (int) area.getRight() - 10; ++x)
+    {
+        const auto pixel = image.getPixelAt (x, row);
+        lit += pixel.getBlue() > pixel.getRed() + 40;
+    }
+    const int span = (int) area.getWidth() - 90;
+    EXPECT_GT (lit, span / 6);
+    EXPECT_LT (lit, span * 3 / 4);
+}
+
+//==============================================================================
+// Spectrum
+
+TEST_F (TimeFrequency, SpectrumBandsFollowTheSampleRate)
+{
+    struct Case
+    {
+        double rate;
+        size_t bands;
+        float lastCentre;
+    };
+    for (const auto& c : { Case { 48000.0, 29, 16000.0f }, Case { 32000.0, 29, 16000.0f }, Case { 16000.0, 26, 8000.0f } })
+    {
+        ctx.sampleRate = c.rate;
+        auto panel = make<SpectrumPanel> (PanelType::spectrum, 400, 200);
+        panel->tick (0.016f);
+
+        ASSERT_EQ (panel->bands.size(), c.bands) << c.rate;
+        EXPECT_NEAR (std::sqrt (panel->bands.front().lo * panel->bands.front().hi), 1000.0f * std::pow (2.0f, -16.0f / 3.0f), 0.01f);
+        EXPECT_NEAR (std::sqrt (panel->bands.back().lo * panel->bands.back().hi), c.lastCentre, 0.5f) << c.rate;
+        EXPECT_EQ (panel->caps.size(), c.bands);
+        EXPECT_FLOAT_EQ (panel->view().maxHz, (float) std::min (c.rate / 2, 20000.0));
+    }
+}
+
+TEST_F (TimeFrequency, SpectrumCapsHoldThenFallTwentyDecibelsPerSecond)
+{
+    auto panel = make<SpectrumPanel> (PanelType::spectrum, 400, 200, { { "a", 2 }, { "c", 0 } });
+    feed (*panel, sine (1000.0, 0.5, 48000.0, 8192));
+    panel->tick (0.125f);
+
+    size_t loudest = 0;
+    for (size_t i = 0; i < panel->bands.size(); ++i)
+        if (panel->bands[i].db > panel->bands[loudest].db)
+            loudest = i;
+    const float peak = panel->caps[loudest].level;
+    EXPECT_NEAR (std::sqrt (panel->bands[loudest].lo * panel->bands[loudest].hi), 1000.0f, 1.0f);
+    EXPECT_GT (peak, -25.0f);
+
+    const Signal silence { std::vector<float> (8192, 0.0f), std::vector<float> (8192, 0.0f) };
+    feed (*panel, silence);
+    for (int i = 0; i < 4; ++i) // 0.5 s: holding
+        panel->tick (0.125f);
+    EXPECT_FLOAT_EQ (panel->caps[loudest].level, peak);
+    EXPECT_LT (panel->bands[loudest].db, peak - 20.0f);
+
+    for (int i = 0; i < 4; ++i) // past 0.6 s: falling 2.5 dB per eighth of a second
+        panel->tick (0.125f);
+    EXPECT_FLOAT_EQ (panel->caps[loudest].level, peak - 10.0f);
+}
+
+TEST_F (TimeFrequency, SpectrumMidSideOfIdenticalChannelsReadsLikeStereo)
+{
+    auto stereo = make<SpectrumPanel> (PanelType::spectrum, 400, 200, { { "a", 2 } });
+    auto midSide = make<SpectrumPanel> (PanelType::spectrum, 400, 200, { { "a", 2 }, { "d", 1 } });
+    auto programme = noise (0.3, 16384, 5);
+    programme.right = programme.left;
+    for (auto* panel : { stereo.get(), midSide.get() })
+    {
+        feed (*panel, programme);
+        panel->tick (0.016f);
+    }
+
+    ASSERT_EQ (midSide->spectrum.channels, 2);
+    for (size_t i = 0; i < stereo->bands.size(); ++i)
+        EXPECT_NEAR (midSide->bands[i].db, stereo->bands[i].db, 1e-3f);
+    EXPECT_LT (*std::max_element (midSide->spectrum.db[1].begin(), midSide->spectrum.db[1].end()), -150.0f);
+}
+
+TEST_F (TimeFrequency, SpectrumNarrowerThanNineColumnsStillAnalysesEightPoints)
+{
+    auto panel = make<SpectrumPanel> (PanelType::spectrum, 20, 60);
+    panel->tick (0.016f);
+    EXPECT_EQ (panel->spectrum.db[0].size(), 8u);
+}
+
+//==============================================================================
+// Spectrogram
+
+TEST (SpectrogramPanel, LevelBytesAndPixelsAtTheEndsOfTheScale)
+{
+    struct Case
+    {
+        float db;
+        int byte;
+    };
+    for (const auto& c : { Case { -100.0f, 0 }, Case { -120.0f, 0 }, Case { -10.0f, 255 }, Case { 5.0f, 255 },
+                           Case { -55.0f, 73 }, Case { NAN, 0 }, Case { -INFINITY, 0 } })
+        EXPECT_EQ (SpectrogramPanel::levelByte (c.db, -100.0f, -10.0f), c.byte) << c.db;
+
+    const auto& ramp = theme::palettes[0].ramp;
+    const auto silent = SpectrogramPanel::pixelOf (ramp[0], 0);
+    EXPECT_EQ (silent.getAlpha(), 20);
+    EXPECT_EQ (silent.getRed(), (juce::Colour (ramp[0]).getRed() * 20 + 127) / 256);
+    const auto full = SpectrogramPanel::pixelOf (ramp[4], 255);
+    EXPECT_EQ (full.getNativeARGB(), ramp[4]);
+}
+
+TEST_F (TimeFrequency, SpectrogramScrollsByTheSpeedsLinesInBothDirections)
+{
+    struct Case
+    {
+        int scroll, speed, width, height, shift;
+    };
+    const Case cases[] = {
+        { 0, 0, 54, 54, 1 }, { 0, 1, 54, 54, 2 }, { 0, 2, 54, 54, 4 },
+        { 1, 0, 54, 54, 1 }, { 1, 2, 54, 54, 4 },
+        { 1, 2, 54, 28, 4 }, // a picture 4 lines long: "Fast" replaces all of it every tick
+    };
+    const auto tone = sine (1000.0, 0.5, 48000.0, 800);
+
+    for (const auto& c : cases)
+    {
+        auto panel = make<SpectrogramPanel> (PanelType::spectrogram, c.width, c.height, { { "a", c.scroll }, { "b", c.speed } });
+        const int w = panel->picture.isValid() ? 0 : juce::jmax (4, c.width - 14);
+        const int h = juce::jmax (4, c.height - 24);
+        // Lines (rows when scrolling down, columns when scrolling left) holding audio.
+        const auto linesWithAudio = [&]
+        {
+            int lines = 0;
+            const int count = c.scroll == 1 ? h : w;
+            for (int line = 0; line < count; ++line)
+            {
+                bool any = false;
+                for (int across = 0; across < (c.scroll == 1 ? w : h); ++across)
+                {
+                    const int x = c.scroll == 1 ? across : line, y = c.scroll == 1 ? line : across;
+                    any |= panel->levels[(size_t) (y * w + x)] > 0;
+                }
+                lines += any;
+            }
+            return lines;
+        };
+
+        panel->tick (0.016f);
+        ASSERT_EQ (panel->picture.getWidth(), w);
+        ASSERT_EQ (panel->picture.getHeight(), h);
+        EXPECT_EQ (linesWithAudio(), 0) << "no audio yet";
+
+        feed (*panel, tone);
+        panel->tick (0.016f);
+        EXPECT_EQ (linesWithAudio(), c.shift);
+        feed (*panel, tone);
+        panel->tick (0.016f);
+        EXPECT_EQ (linesWithAudio(), std::min (2 * c.shift, c.scroll == 1 ? h : w));
+
+        const auto before = panel->levels;
+        panel->tick (0.016f);
+        EXPECT_EQ (panel->levels, before) << "a tick without audio leaves the picture";
+
+        // The newest line is at the top or the right; low frequencies at the bottom or left.
+        const int newest = c.scroll == 1 ? 0 : w - 1;
+        const auto at = [&] (int line, int across) { return c.scroll == 1 ? panel->levels[(size_t) (line * w + across)]
+                                                                           : panel->levels[(size_t) (across * w + line)]; };
+        int loudest = 0;
+        const int across = c.scroll == 1 ? w : h;
+        for (int i = 0; i < across; ++i)
+            if (at (newest, i) > at (newest, loudest))
+                loudest = i;
+        // 1 kHz sits at log(50)/log(1000) = 0.566 of the way up the axis.
+        const float position = c.scroll == 1 ? (float) loudest / (float) (across - 1) : 1.0f - (float) loudest / (float) (across - 1);
+        if (across > 10)
+            EXPECT_NEAR (position, 0.566f, 0.05f);
+    }
+}
+
+TEST_F (TimeFrequency, SpectrogramOptionChangeErasesAndPaletteChangeRecolours)
+{
+    auto panel = make<SpectrogramPanel> (PanelType::spectrogram, 214, 124);
+    for (int i = 0; i < 20; ++i)
+    {
+        feed (*panel, sine (1000.0, 0.5, 48000.0, 800));
+        panel->tick (0.016f);
+    }
+    const auto levels = panel->levels;
+    const auto pixel = panel->picture.getPixelAt (199, 40);
+    ASSERT_GT (std::count_if (levels.begin(), levels.end(), [] (auto l) { return l > 0; }), 20);
+    writePng (panel->picture, "spectrogram-picture.png");
+
+    ctx.palette = 4;
+    panel->tick (0.016f);
+    EXPECT_EQ (panel->levels, levels) << "the history survives";
+    EXPECT_NE (panel->picture.getPixelAt (199, 40), pixel);
+    const juce::Image::BitmapData bitmap (panel->picture, juce::Image::BitmapData::readOnly);
+    EXPECT_EQ (reinterpret_cast<const juce::PixelARGB*> (bitmap.getPixelPointer (0, 0))->getNativeARGB(),
+               SpectrogramPanel::pixelOf (theme::palettes[4].ramp[0], 0).getNativeARGB());
+
+    panel->setOpt ("c", 1);
+    panel->tick (0.016f);
+    EXPECT_TRUE (std::all_of (panel->levels.begin(), panel->levels.end(), [] (auto l) { return l == 0; }));
+}
+
+//==============================================================================
+
+TEST_F (TimeFrequency, TimeAndFrequencyPanelsPicture)
+{
+    // Every style of the spectrum and both scrolls of the spectrogram over one programme.
+    std::vector<std::unique_ptr<Panel>> panels;
+    for (int style = 0; style < 4; ++style)
+        panels.push_back (make<SpectrumPanel> (PanelType::spectrum, 420, 200, { { "a", style }, { "b", style % 3 } }));
+    panels.push_back (make<SpectrogramPanel> (PanelType::spectrogram, 420, 200, { { "a", 0 } }));
+    panels.push_back (make<SpectrogramPanel> (PanelType::spectrogram, 420, 200, { { "a", 1 }, { "c", 1 } }));
+    panels.push_back (make<HistoryPanel> (PanelType::loudnessHistory, 420, 200, { { "a", 0 } }));
+    panels.push_back (make<SpectrumPanel> (PanelType::spectrum, 420, 200, { { "a", 0 }, { "d", 1 } }));
+
+    prepare (processor, 48000.0, true);
+    Signal programme = toneDb (-18.0, 2.0, 48000.0);
+    programme.append (noise (0.2, 96000, 9));
+    const int tickSamples = 800;
+    for (int start = 0; start + tickSamples <= programme.size(); start += tickSamples)
+    {
+        Signal block { { programme.left.begin() + start, programme.left.begin() + start + tickSamples },
+                       { programme.right.begin() + start, programme.right.begin() + start + tickSamples } };
+        play (processor, block, tickSamples);
+        for (auto& panel : panels)
+        {
+            feed (*panel, block);
+            panel->tick (1.0f / 60.0f);
+        }
+    }
+
+    juce::Image sheet (juce::Image::ARGB, 840, 800, true);
+    {
+        juce::Graphics g (sheet);
+        g.fillAll (juce::Colour (0xff0b0b0c));
+        for (size_t i = 0; i < panels.size(); ++i)
+        {
+            juce::Graphics::ScopedSaveState state (g);
+            g.setOrigin ((int) (i % 2) * 420, (int) (i / 2) * 200);
+            panels[i]->paintEntireComponent (g, true);
+        }
+    }
+    writePng (sheet, "time-frequency-panels.png");
+
+    // Noise lights the spectrum across the axis; the history shows the programme's loudness.
+    for (size_t i = 0; i < panels.size(); ++i)
+    {
+        int lit = 0;
+        for (int y = 30; y < 190; y += 3)
+            for (int x = 10; x < 410; x += 3)
+                lit += sheet.getPixelAt ((int) (i % 2) * 420 + x, (int) (i / 2) * 200 + y).getBrightness() > 0.35f;
+        EXPECT_GT (lit, 100) << "panel " << i;
+    }
+}
