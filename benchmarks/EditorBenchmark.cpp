@@ -4,6 +4,8 @@
 // of the same image, the least any frame of that size costs.
 
 #include "editor/Editor.h"
+#include "panels/Spectrum.h"
+#include "panels/SpectrumPanel.h"
 #include "processor/Processor.h"
 
 #include <benchmark/benchmark.h>
@@ -100,9 +102,66 @@ void fillReference (benchmark::State& state)
     }
 }
 
+// The spectrum panel's width in the default window: its analysis runs once per tick at that many points.
+int defaultSpectrumPoints()
+{
+    Window window (ov::Processor::defaultLayout(), 1280, 260);
+    for (const auto& panel : window.editor->getPanels())
+        if (dynamic_cast<ov::SpectrumPanel*> (panel.get()) != nullptr)
+            return panel->getWidth() - 14;
+    return 400;
+}
+
+// One analysis of the spectrum panel's default view (8192 points, 1/6-octave averaging).
+void spectrumCompute (benchmark::State& state)
+{
+    ov::Spectrum spectrum;
+    juce::Random random { 3342 };
+    std::vector<float> left (ov::Spectrum::ringLength), right (ov::Spectrum::ringLength);
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        left[i] = random.nextFloat() - 0.5f;
+        right[i] = random.nextFloat() - 0.5f;
+    }
+    spectrum.append (left.data(), right.data(), (int) left.size());
+
+    ov::View view;
+    view.order = 13;
+    view.smoothOctaves = 1.0f / 6.0f;
+    view.slope = 4.5f;
+    view.speedMs = 300.0f;
+    const int points = defaultSpectrumPoints();
+    state.SetLabel (std::to_string (points) + " points");
+    for (auto _ : state)
+    {
+        spectrum.compute (view, points, 1.0f / 60.0f);
+        benchmark::DoNotOptimize (spectrum.db[0].data());
+    }
+}
+
+// The least that analysis can cost: its two real 8192-point transforms alone.
+void fftReference (benchmark::State& state)
+{
+    juce::dsp::FFT fft (13);
+    std::vector<float> work (2 * 8192);
+    juce::Random random { 3341 };
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        for (size_t i = 0; i < 8192; ++i)
+            work[i] = random.nextFloat() - 0.5f;
+        state.ResumeTiming();
+        fft.performRealOnlyForwardTransform (work.data(), true);
+        fft.performRealOnlyForwardTransform (work.data(), true);
+        benchmark::DoNotOptimize (work.data());
+    }
+}
+
 BENCHMARK (defaultLayout)->Args ({ 1280, 260 })->Unit (benchmark::kMicrosecond);
 BENCHMARK (fillReference)->Args ({ 1280, 260 })->Unit (benchmark::kMicrosecond);
-BENCHMARK (panelKind)->DenseRange (0, 1)->Unit (benchmark::kMicrosecond);
+BENCHMARK (panelKind)->DenseRange (0, 4)->Unit (benchmark::kMicrosecond);
+BENCHMARK (spectrumCompute)->Unit (benchmark::kMicrosecond);
+BENCHMARK (fftReference)->Unit (benchmark::kMicrosecond);
 
 class FrameReporter : public benchmark::ConsoleReporter
 {
@@ -117,6 +176,12 @@ public:
 
     void printSummary() const
     {
+        const auto compute = times.find ("spectrumCompute");
+        const auto fft = times.find ("fftReference");
+        if (compute != times.end() && fft != times.end())
+            std::cout << "\nOne spectrum analysis at the default width: " << compute->second / 1000.0
+                      << " ms (" << compute->second / fft->second << " x its two FFTs alone)";
+
         const auto frame = times.find ("defaultLayout/1280/260");
         const auto fill = times.find ("fillReference/1280/260");
         if (frame == times.end() || fill == times.end())
