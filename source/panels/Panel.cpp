@@ -3,8 +3,11 @@
 #include "HistoryPanel.h"
 #include "LevelsPanel.h"
 #include "LoudnessPanel.h"
+#include "OscilloscopePanel.h"
 #include "SpectrogramPanel.h"
 #include "SpectrumPanel.h"
+#include "StereoPanel.h"
+#include "WaveformPanel.h"
 #include "theme/Colours.h"
 #include "theme/Fonts.h"
 #include "theme/Palettes.h"
@@ -327,7 +330,10 @@ std::unique_ptr<Panel> createPanel (Context& context, const juce::ValueTree& nod
         case (int) PanelType::loudnessHistory: return std::make_unique<HistoryPanel> (context, node);
         case (int) PanelType::spectrum:        return std::make_unique<SpectrumPanel> (context, node);
         case (int) PanelType::spectrogram:     return std::make_unique<SpectrogramPanel> (context, node);
-        // The remaining kinds are drawn as levels meters until their own panels exist.
+        case (int) PanelType::stereo:          return std::make_unique<StereoPanel> (context, node);
+        case (int) PanelType::waveform:        return std::make_unique<WaveformPanel> (context, node);
+        case (int) PanelType::oscilloscope:    return std::make_unique<OscilloscopePanel> (context, node);
+        // A kind from a newer version (or a damaged state): the levels meter stands in.
         default: return std::make_unique<LevelsPanel> (context, node);
     }
 }

@@ -26,6 +26,26 @@ inline juce::Colour rampColour (const theme::Palette& palette, float p)
     return juce::Colour (palette.ramp[k]).interpolatedWith (juce::Colour (palette.ramp[k + 1]), v - (float) k);
 }
 
+/** The 256 opaque heat colours of the palette's ramp, darkest first, as the
+    spectrogram and the stereo scope paint their images with. */
+inline void heatTable (const theme::Palette& palette, juce::uint32 (&table)[256])
+{
+    for (int i = 0; i < 256; ++i)
+        table[i] = rampColour (palette, (float) i / 255.0f).withAlpha ((juce::uint8) 255).getARGB();
+}
+
+/** An opaque colour at an alpha 0..255 as an image pixel stores it (premultiplied,
+    rounded to nearest); alpha 255 keeps the colour exactly. */
+inline juce::PixelARGB premultiplied (juce::uint32 opaque, int alpha)
+{
+    const juce::Colour c (opaque);
+    if (alpha >= 255)
+        return juce::PixelARGB (255, c.getRed(), c.getGreen(), c.getBlue());
+
+    const auto scale = [alpha] (juce::uint8 v) { return (juce::uint8) ((v * alpha + 127) / 256); };
+    return juce::PixelARGB ((juce::uint8) alpha, scale (c.getRed()), scale (c.getGreen()), scale (c.getBlue()));
+}
+
 /** A number with one decimal place. Values that round to zero read "0.0": a
     difference of -0.01 LU is not shown as "-0.0". */
 inline juce::String oneDecimal (float value)

@@ -54,13 +54,9 @@ std::uint8_t SpectrogramPanel::levelByte (float db, float floor, float top)
 
 juce::PixelARGB SpectrogramPanel::pixelOf (juce::uint32 heatColour, std::uint8_t level)
 {
+    // Quiet pixels fade towards the panel behind them; silence still shows the ramp's base faintly.
     const int a = juce::jlimit (0, 255, (int) std::floor (std::sqrt (level / 255.0f) * 235.0f + 20.0f));
-    const juce::Colour c (heatColour);
-    if (a == 255)
-        return juce::PixelARGB (255, c.getRed(), c.getGreen(), c.getBlue());
-
-    const auto scale = [a] (juce::uint8 v) { return (juce::uint8) ((v * a + 127) / 256); };
-    return juce::PixelARGB ((juce::uint8) a, scale (c.getRed()), scale (c.getGreen()), scale (c.getBlue()));
+    return panels::premultiplied (heatColour, a);
 }
 
 void SpectrogramPanel::recolour()
@@ -93,12 +89,9 @@ void SpectrogramPanel::tick (float dt)
 
     if (heatPalette != ctx.palette)
     {
-        const auto& palette = theme::paletteAt (ctx.palette);
+        panels::heatTable (theme::paletteAt (ctx.palette), heatColours);
         for (int i = 0; i < 256; ++i)
-        {
-            heatColours[i] = panels::rampColour (palette, (float) i / 255.0f).withAlpha ((juce::uint8) 255).getARGB();
             heatPixels[i] = pixelOf (heatColours[i], (std::uint8_t) i);
-        }
         heatPalette = ctx.palette;
         recolour();
     }

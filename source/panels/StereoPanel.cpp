@@ -1,0 +1,363 @@
+#include "StereoPanel.h"
+
+#include "PanelStyle.h"
+#include "theme/Colours.h"
+#include "theme/Fonts.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ov
+{
+
+namespace
+{
+enum Display { dots, lines, flower };
+constexpr float sqrtHalf = 0.7071f;
+constexpr float meterHeight = 20.0f; // reserved under the scope while the correlation meter shows
+constexpr int numPetals = 72;
+constexpr float pi = juce::MathConstants<float>::pi;
+} // namespace
+
+StereoPanel::StereoPanel (Context& context, juce::ValueTree panelNode)
+    : Panel (context, std::move (panelNode))
+{
+    // The queues never grow past their limit, so they never allocate after this.
+    pendingLeft.reserve (queueLimit);
+    pendingRight.reserve (queueLimit);
+}
+
+void StereoPanel::feed (const float* left, const float* right, int n)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const float l = left[i], r = right[i];
+        if ((int) pendingLeft.size() < queueLimit)
+        {
+            pendingLeft.push_back (l);
+            pendingRight.push_back (r);
+        }
+        // The statistics count every sample, plotted or not.
+        sumLL += (double) l * l;
+        sumRR += (double) r * r;
+        sumLR += (double) l * r;
+        peak = std::max ({ peak, std::abs (l), std::abs (r) });
+    }
+    fedCount += n;
+}
+
+juce::Rectangle<float> StereoPanel::scopeArea() const
+{
+    auto area = content();
+    if (opt ("c") == 0)
+        area.removeFromBottom (std::min (area.getHeight(), meterHeight));
+    return area;
+}
+
+int StereoPanel::scopeSize() const
+{
+    const auto area = scopeArea();
+    const int n = (int) std::min (area.getWidth(), area.getHeight());
+    return n < 9 ? 8 : n;
+}
+
+float StereoPanel::gain (int n) const
+{
+    const float half = (float) (n / 2);
+    if (opt ("b") == 1)
+        return 0.95f * half / 1.4142f; // full-scale mono reaches 95 % of the radius
+
+    // Loud peaks must fit; quiet material is enlarged, but not without limit.
+    return std::min (0.9f * half / std::max (envelope * 0.5f, 0.01f), 0.33f * half / std::max (level, 0.002f));
+}
+
+int StereoPanel::petalBin (float mid, float side)
+{
+    if (mid < 0.0f)
+    {
+        mid = -mid;
+        side = -side;
+    }
+    const float bin = std::floor (std::atan2 (mid, side) / pi * (float) numPetals);
+    return (int) juce::jlimit (0.0f, (float) numPetals - 1.0f, bin);
+}
+
+void StereoPanel::updateStatistics (float dt)
+{
+    const double a = std::exp (-dt / 0.15);
+    if (fedCount > 0)
+    {
+        meanLL = meanLL * a + (1.0 - a) * sumLL / fedCount;
+        meanRR = meanRR * a + (1.0 - a) * sumRR / fedCount;
+        meanLR = meanLR * a + (1.0 - a) * sumLR / fedCount;
+    }
+    else
+    {
+        meanLL *= a;
+        meanRR *= a;
+        meanLR *= a;
+    }
+
+    // Correlation means nothing unless both channels carry signal.
+    if (meanLL > 1e-8)
+    {
+        correlationValid = meanRR > 1e-8;
+        correlation = correlationValid ? (float) juce::jlimit (-1.0, 1.0, meanLR / std::sqrt (meanLL * meanRR)) : 0.0f;
+    }
+    else
+    {
+        correlationValid = false;
+        correlation = 0.0f;
+    }
+
+    envelope = std::max (envelope * std::exp (-dt / 1.5f), peak);
+    const float rms = (float) std::sqrt ((meanLL + meanRR) / 2.0);
+    const float tau = rms > level ? 0.3f : 1.5f;
+    level += (1.0f - std::exp (-dt / tau)) * (rms - level);
+
+    fedCount = 0;
+    peak = 0.0f;
+    sumLL = sumRR = sumLR = 0.0;
+}
+
+void StereoPanel::plotFlower (float dt, float g, float half)
+{
+    const float decay = std::exp (-dt / 0.6f);
+    for (auto& petal : petals)
+        petal *= decay;
+
+    for (size_t i = 0; i < pendingLeft.size(); ++i)
+    {
+        const float l = pendingLeft[i], r = pendingRight[i];
+        const float m = (l + r) * sqrtHalf, s = (r - l) * sqrtHalf;
+        if (! std::isfinite (m) || ! std::isfinite (s))
+            continue;
+        const float radius = std::sqrt (m * m + s * s) * g / half;
+        auto& petal = petals[petalBin (m, s)];
+        petal = std::max (petal, std::min (radius, 1.0f));
+    }
+}
+
+void StereoPanel::plotCloud (float dt, float g, int n, bool asLines)
+{
+    const float decay = std::pow (asLines ? 0.72f : 0.8f, 60.0f * dt);
+    for (auto& cell : density)
+        cell *= decay;
+
+    const float half = (float) (n / 2);
+    const auto add = [this, n] (float column, float row, float weight)
+    {
+        // Whole cells only, one cell clear of the edge so the neighbours stay inside.
+        if (! (column >= 1.0f && column < (float) (n - 1) && row >= 1.0f && row < (float) (n - 1)))
+            return;
+        const auto cell = (size_t) ((int) row * n + (int) column);
+        density[cell] += weight;
+        density[cell - 1] += 0.25f * weight;
+        density[cell + 1] += 0.25f * weight;
+        density[cell - (size_t) n] += 0.25f * weight;
+        density[cell + (size_t) n] += 0.25f * weight;
+    };
+
+    // At most about 3000 plotted pairs per tick, whatever the block size.
+    const size_t count = pendingLeft.size();
+    const size_t step = std::max<size_t> (count / 3000, 1);
+    bool started = false;
+    float c0 = 0.0f, r0 = 0.0f;
+    for (size_t i = 0; i < count; i += step)
+    {
+        const float l = pendingLeft[i], r = pendingRight[i];
+        const float column = half + (r - l) * sqrtHalf * g;
+        const float row = half - (l + r) * sqrtHalf * g;
+
+        if (! asLines)
+        {
+            add (column, row, 1.0f);
+            continue;
+        }
+
+        if (started)
+        {
+            const float length = std::hypot (column - c0, row - r0);
+            const int k = std::isfinite (length) ? juce::jlimit (1, 64, (int) std::ceil (length)) : 1;
+            const float weight = 0.6f / std::sqrt ((float) k);
+            for (int j = 0; j < k; ++j)
+            {
+                const float t = (float) j / (float) k;
+                add (c0 + (column - c0) * t, r0 + (row - r0) * t, weight);
+            }
+        }
+        started = true;
+        c0 = column;
+        r0 = row;
+    }
+}
+
+void StereoPanel::renderScope (int n)
+{
+    const juce::Image::BitmapData bitmap (scopeImage, juce::Image::BitmapData::writeOnly);
+    for (int row = 0; row < n; ++row)
+    {
+        auto* pixels = reinterpret_cast<juce::PixelARGB*> (bitmap.getLinePointer (row));
+        const float* cells = density.data() + (size_t) row * (size_t) n;
+        for (int column = 0; column < n; ++column)
+        {
+            // Saturating: a cell hit often glows at the top of the ramp, a stray point stays faint.
+            const float e = 1.0f - std::exp (-0.45f * cells[column]);
+            const int colour = juce::jlimit (0, 255, (int) std::floor (e * 215.0f + 40.0f));
+            const int alpha = juce::jlimit (0, 255, (int) std::floor (e * 330.0f));
+            pixels[column] = panels::premultiplied (heatColours[colour], alpha);
+        }
+    }
+}
+
+void StereoPanel::tick (float dt)
+{
+    updateStatistics (dt);
+
+    const int n = scopeSize();
+    const float g = gain (n);
+    const int display = opt ("a");
+
+    if (display == flower)
+    {
+        plotFlower (dt, g, (float) (n / 2));
+    }
+    else
+    {
+        if (density.size() != (size_t) n * (size_t) n)
+        {
+            density.assign ((size_t) n * (size_t) n, 0.0f);
+            scopeImage = juce::Image (juce::Image::ARGB, n, n, true, juce::SoftwareImageType());
+        }
+        if (heatPalette != ctx.palette)
+        {
+            panels::heatTable (theme::paletteAt (ctx.palette), heatColours);
+            heatPalette = ctx.palette;
+        }
+        plotCloud (dt, g, n, display == lines);
+        renderScope (n);
+    }
+
+    pendingLeft.clear();
+    pendingRight.clear();
+}
+
+//==============================================================================
+
+void StereoPanel::paintFlower (juce::Graphics& g, juce::Rectangle<float> scope)
+{
+    const auto& palette = theme::paletteAt (ctx.palette);
+    const auto ramp = [&palette] (int k) { return juce::Colour (palette.ramp[k]); };
+    const float cx = scope.getCentreX();
+    const juce::Point<float> base (cx, scope.getBottom() - 2.0f);
+    const float r = std::min (scope.getHeight() - 4.0f, scope.getWidth() / 2.0f);
+
+    g.setColour (juce::Colours::white.withAlpha (0.06f));
+    for (const float radius : { r / 2.0f, r })
+    {
+        juce::Path arc;
+        arc.addCentredArc (base.x, base.y, radius, radius, 0.0f, -pi / 2.0f, pi / 2.0f, true);
+        g.strokePath (arc, juce::PathStrokeType (1.0f));
+    }
+    for (const float angle : { 0.75f * pi, 0.5f * pi, 0.25f * pi })
+        g.drawLine (base.x, base.y, base.x + std::cos (angle) * r, base.y - std::sin (angle) * r, 1.0f);
+
+    petalShape.clear();
+    petalShape.startNewSubPath (base);
+    for (int i = 0; i < numPetals; ++i)
+    {
+        const float a = ((float) i + 0.5f) / (float) numPetals * pi;
+        const float distance = petals[i] * r;
+        petalShape.lineTo (cx + std::cos (a) * distance, base.y - std::sin (a) * distance);
+    }
+    petalShape.closeSubPath();
+
+    juce::ColourGradient fill (ramp (1).interpolatedWith (ramp (2), 0.4f).withAlpha (0.9f), base.x, base.y,
+                               ramp (4).withAlpha (0.95f), base.x + r, base.y, true);
+    fill.addColour (0.5, ramp (2).interpolatedWith (ramp (3), 0.8f).withAlpha (0.9f));
+    g.setGradientFill (fill);
+    g.fillPath (petalShape);
+    g.setColour (juce::Colour (palette.accent).withAlpha (0.8f));
+    g.strokePath (petalShape, juce::PathStrokeType (1.2f));
+
+    g.setFont (theme::lcdFont (9.0f));
+    g.setColour (theme::colour::textDim.withAlpha (0.5f));
+    g.drawText ("L", juce::Rectangle<float> (cx - 0.72f * r - 12.0f, base.y - 0.72f * r - 12.0f, 12.0f, 12.0f), juce::Justification::centred, false);
+    g.drawText ("R", juce::Rectangle<float> (cx + 0.72f * r, base.y - 0.72f * r - 12.0f, 12.0f, 12.0f), juce::Justification::centred, false);
+}
+
+void StereoPanel::paintCloud (juce::Graphics& g, juce::Rectangle<float> scope)
+{
+    const float cx = scope.getCentreX(), cy = scope.getCentreY();
+    const float side = std::max (std::min (scope.getHeight(), scope.getWidth()), 8.0f);
+    const float h = side / 2.0f;
+    const juce::Rectangle<float> square (cx - h, cy - h, side, side);
+
+    g.setColour (juce::Colours::white.withAlpha (0.06f));
+    const float d = sqrtHalf * h;
+    g.drawLine (cx - d, cy - d, cx + d, cy + d, 1.0f);
+    g.drawLine (cx + d, cy - d, cx - d, cy + d, 1.0f);
+    g.drawLine (cx, square.getY(), cx, square.getBottom(), 1.0f);
+    g.drawEllipse (square.reduced (0.05f * side), 1.0f);
+
+    if (scopeImage.isValid())
+    {
+        g.setOpacity (1.0f);
+        g.drawImageAt (scopeImage, (int) square.getX(), (int) square.getY());
+    }
+
+    g.setFont (theme::lcdFont (9.0f));
+    g.setColour (theme::colour::textDim.withAlpha (0.5f));
+    g.drawText ("L", juce::Rectangle<float> (cx - 0.66f * h - 10.0f, cy - 0.66f * h - 10.0f, 12.0f, 12.0f), juce::Justification::centred, false);
+    g.drawText ("R", juce::Rectangle<float> (cx + 0.66f * h - 2.0f, cy - 0.66f * h - 10.0f, 12.0f, 12.0f), juce::Justification::centred, false);
+    g.setColour (theme::colour::textDim.withAlpha (0.4f));
+    g.drawText ("M", juce::Rectangle<float> (cx + 3.0f, square.getY(), 12.0f, 12.0f), juce::Justification::left, false);
+}
+
+void StereoPanel::paintCorrelation (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    const float x = area.getX(), w = area.getWidth(), yb = area.getBottom();
+    const float tw = std::min (w, 46.0f);
+
+    g.setFont (theme::lcdFont (11.0f));
+    const bool negative = correlationValid && correlation < 0.0f;
+    g.setColour (negative ? panels::clipRed : theme::colour::text.withAlpha (0.85f));
+    const auto text = correlationValid ? (correlation >= 0.0f ? "+" : "") + juce::String (correlation, 2, false) : panels::dash;
+    g.drawText (text, juce::Rectangle<float> (x + w - tw, yb - 14.0f, tw, 14.0f), juce::Justification::centredRight, false);
+
+    const float x2 = x + 3.0f, w2 = w - tw - 6.0f, y2 = yb - 10.0f;
+    g.setColour (juce::Colours::white.withAlpha (0.06f));
+    g.fillRoundedRectangle (x2, y2, w2, 6.0f, 3.0f);
+
+    const float xc = x2 + w2 / 2.0f;
+    if (correlationValid)
+    {
+        const float xe = xc + w2 * correlation * 0.5f;
+        g.setColour (negative ? panels::clipRed : panels::rampColour (theme::paletteAt (ctx.palette), 0.45f + 0.55f * correlation));
+        g.fillRoundedRectangle (std::min (xc, xe), y2, std::abs (xe - xc), 6.0f, 3.0f);
+        g.setColour (theme::colour::text);
+        g.fillRoundedRectangle (xe - 1.5f, y2 - 2.0f, 3.0f, 10.0f, 1.5f);
+    }
+
+    g.setColour (juce::Colours::white.withAlpha (0.3f));
+    g.drawVerticalLine ((int) xc, y2 - 2.0f, y2 + 8.0f);
+
+    g.setFont (theme::lcdFont (8.0f));
+    g.setColour (theme::colour::textDim.withAlpha (0.35f));
+    g.drawText ("-1", juce::Rectangle<float> (x2, y2 - 11.0f, 20.0f, 10.0f), juce::Justification::left, false);
+    g.drawText ("+1", juce::Rectangle<float> (x2 + w2 - 20.0f, y2 - 11.0f, 20.0f, 10.0f), juce::Justification::right, false);
+}
+
+void StereoPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    const auto scope = scopeArea();
+    if (opt ("a") == flower)
+        paintFlower (g, scope);
+    else
+        paintCloud (g, scope);
+
+    if (opt ("c") == 0)
+        paintCorrelation (g, area);
+}
+
+} // namespace ov

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "Panel.h"
+
+#include <vector>
+
+namespace ov
+{
+
+/** The stereo image in mid/side orientation (mono straight up, left and right along
+    the upper diagonals) as a persistent point cloud ("Dots"), connected strokes
+    ("Lines") or a half-disc of the largest excursion per direction ("Flower"), with
+    an optional phase-correlation meter from -1 to +1 below it. The cloud is plotted
+    and rendered into an image in tick; painting only blits it. */
+class StereoPanel final : public Panel
+{
+public:
+    StereoPanel (Context& context, juce::ValueTree panelNode);
+
+    void feed (const float* left, const float* right, int n) override;
+    void tick (float dt) override;
+
+    static constexpr int queueLimit = 32768; // sample pairs plotted per tick at most
+
+    /** The scope's square side in pixels for the current size and options. */
+    int scopeSize() const;
+    /** Pixels per unit of mid or side for a scope of side n, by the "Gain" option. */
+    float gain (int n) const;
+    /** The direction bin 0..71 (0 right, 71 left) of a mid/side point, the lower half folded up. */
+    static int petalBin (float mid, float side);
+
+    std::vector<float> pendingLeft, pendingRight;
+    std::vector<float> density;
+    float petals[72] {};
+    juce::Image scopeImage;
+    juce::uint32 heatColours[256] {};
+    int heatPalette = -1;
+    double sumLL = 0.0, sumRR = 0.0, sumLR = 0.0;
+    double meanLL = 0.0, meanRR = 0.0, meanLR = 0.0;
+    float peak = 0.0f;
+    float envelope = 0.1f;
+    float level = 0.05f;
+    float correlation = 0.0f;
+    int fedCount = 0;
+    bool correlationValid = false;
+
+protected:
+    void paintContent (juce::Graphics& g, juce::Rectangle<float> area) override;
+
+private:
+    juce::Rectangle<float> scopeArea() const;
+    void updateStatistics (float dt);
+    void plotFlower (float dt, float g, float half);
+    void plotCloud (float dt, float g, int n, bool lines);
+    void renderScope (int n);
+    void paintFlower (juce::Graphics& g, juce::Rectangle<float> scope);
+    void paintCloud (juce::Graphics& g, juce::Rectangle<float> scope);
+    void paintCorrelation (juce::Graphics& g, juce::Rectangle<float> area);
+
+    juce::Path petalShape;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StereoPanel)
+};
+
+} // namespace ov

@@ -1,0 +1,206 @@
+#include "WaveformPanel.h"
+
+#include "PanelStyle.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ov
+{
+
+namespace
+{
+enum Colouring { byFrequency, byLevel, accentColour };
+enum Layout { monoLayout, stereoSplit, mirrored };
+constexpr double spans[] = { 2.0, 4.0, 8.0, 16.0 }; // option "c", seconds across the width
+} // namespace
+
+WaveformPanel::WaveformPanel (Context& context, juce::ValueTree panelNode)
+    : Panel (context, std::move (panelNode))
+{
+}
+
+int WaveformPanel::columnCount() const
+{
+    const int count = (int) std::max ((float) getWidth() - 14.0f, 0.0f);
+    return count < 9 ? 8 : count;
+}
+
+void WaveformPanel::design (double rate)
+{
+    // Cookbook second-order sections, Q = 0.7071: the crossovers of the three colour bands.
+    const auto section = [rate] (double hz, bool lowPass)
+    {
+        const double w0 = juce::MathConstants<double>::twoPi * hz / rate;
+        const double c = std::cos (w0);
+        const double alpha = std::sin (w0) / 1.4142;
+        const double a0 = 1.0 + alpha;
+        Biquad f;
+        f.b0 = f.b2 = (lowPass ? 1.0 - c : 1.0 + c) / 2.0 / a0;
+        f.b1 = (lowPass ? 1.0 - c : -(1.0 + c)) / a0;
+        f.a1 = -2.0 * c / a0;
+        f.a2 = (1.0 - alpha) / a0;
+        return f;
+    };
+    lowFilter = section (200.0, true);
+    highFilter = section (2000.0, false);
+    designedRate = rate;
+}
+
+void WaveformPanel::feed (const float* left, const float* right, int n)
+{
+    const int count = columnCount();
+    if ((int) columns.size() != count)
+    {
+        columns.assign ((size_t) count, Col {});
+        writeIndex = 0;
+    }
+
+    if (ctx.sampleRate != designedRate || std::isnan (ctx.sampleRate) || std::isnan (designedRate))
+        design (ctx.sampleRate);
+
+    if (n <= 0)
+        return;
+
+    const double samplesPerColumn = std::max (spans[opt ("c")] * designedRate / count, 1.0);
+    for (int i = 0; i < n; ++i)
+    {
+        const float l = left[i], r = right[i];
+        const float x = (l + r) * 0.5f;
+        const double low = lowFilter.process (x);
+        const double high = highFilter.process (x);
+        const double mid = x - low - high;
+
+        if (currentCount == 0)
+        {
+            current.lo = current.hi = x;
+            current.leftLo = current.leftHi = l;
+            current.rightLo = current.rightHi = r;
+        }
+        current.lo = std::min (current.lo, x);
+        current.hi = std::max (current.hi, x);
+        current.leftLo = std::min (current.leftLo, l);
+        current.leftHi = std::max (current.leftHi, l);
+        current.rightLo = std::min (current.rightLo, r);
+        current.rightHi = std::max (current.rightHi, r);
+
+        sums[0] += (double) x * x;
+        sums[1] += low * low;
+        sums[2] += mid * mid;
+        sums[3] += high * high;
+        ++currentCount;
+        phase += 1.0;
+
+        // The fractional remainder stays in phase, so columns keep the span exactly on average.
+        if (phase >= samplesPerColumn)
+        {
+            phase -= samplesPerColumn;
+            auto& done = columns[(size_t) writeIndex];
+            done = current;
+            done.rms = (float) std::sqrt (sums[0] / currentCount);
+            done.lowEnergy = (float) (sums[1] / currentCount);
+            done.midEnergy = (float) (sums[2] / currentCount);
+            done.highEnergy = (float) (sums[3] / currentCount);
+            done.valid = true;
+            writeIndex = (writeIndex + 1) % count;
+
+            current = {};
+            currentCount = 0;
+            std::fill (std::begin (sums), std::end (sums), 0.0);
+        }
+    }
+}
+
+void WaveformPanel::optionsChanged()
+{
+    // Columns summarised for another span or drawn in another colouring would not match.
+    std::fill (columns.begin(), columns.end(), Col {});
+}
+
+juce::Colour WaveformPanel::colourOf (const Col& column, float peak) const
+{
+    const auto& palette = theme::paletteAt (ctx.palette);
+    switch (opt ("a"))
+    {
+        case byFrequency:
+            // The higher bands carry less energy in music; weigh them up so they show.
+            return palette.bands (column.lowEnergy, column.midEnergy * 3.5f, column.highEnergy * 14.0f)
+                .withMultipliedBrightness (0.75f + 0.5f * std::min (1.5f * peak, 1.0f));
+        case byLevel:
+        {
+            const float p = std::isfinite (peak) ? 0.3f + 0.7f * std::pow (std::min (peak, 1.0f), 0.6f) : 0.0f;
+            return panels::rampColour (palette, p);
+        }
+        default:
+            return juce::Colour (palette.accent);
+    }
+}
+
+void WaveformPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    const int n = (int) columns.size();
+    if (n == 0)
+        return;
+
+    const float x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
+    const int layout = opt ("b");
+
+    g.setColour (juce::Colours::white.withAlpha (0.06f));
+    if (layout == stereoSplit)
+    {
+        g.drawHorizontalLine ((int) (y + h / 4.0f), x, x + w);
+        g.drawHorizontalLine ((int) (y + 3.0f * h / 4.0f), x, x + w);
+    }
+    else
+    {
+        g.drawHorizontalLine ((int) (y + h / 2.0f), x, x + w);
+    }
+
+    const auto rangeBar = [&g] (juce::Colour colour, float xx, float cy, float a, float p, float q)
+    {
+        p = juce::jlimit (-1.0f, 1.0f, p);
+        q = juce::jlimit (-1.0f, 1.0f, q);
+        g.setColour (colour.withAlpha (0.55f));
+        g.fillRect (xx, cy - q * a, 1.0f, std::max ((q - p) * a, 1.0f));
+    };
+    const auto rmsCore = [&g] (juce::Colour colour, float xx, float cy, float a, float r)
+    {
+        if (r > 0.0f)
+        {
+            g.setColour (colour.brighter (0.35f));
+            g.fillRect (xx, cy - r * a, 1.0f, std::max (2.0f * r * a, 1.0f));
+        }
+    };
+
+    const int count = std::min ((int) w, n);
+    const float offset = w - (float) count;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& column = columns[(size_t) ((2 * n - count + i + writeIndex) % n)];
+        if (! column.valid)
+            continue;
+
+        const float xx = x + offset + (float) i;
+        const float peak = std::max (std::abs (column.lo), std::abs (column.hi));
+        const auto colour = colourOf (column, peak);
+        if (layout == stereoSplit)
+        {
+            rangeBar (colour, xx, y + h / 4.0f, 0.23f * h, column.leftLo, column.leftHi);
+            rangeBar (colour, xx, y + 3.0f * h / 4.0f, 0.23f * h, column.rightLo, column.rightHi);
+        }
+        else
+        {
+            const float cy = y + h / 2.0f, a = 0.46f * h;
+            if (layout == mirrored)
+                rangeBar (colour, xx, cy, a, -peak, peak);
+            else
+                rangeBar (colour, xx, cy, a, column.lo, column.hi);
+            rmsCore (colour, xx, cy, a, column.rms);
+        }
+    }
+
+    g.setColour (juce::Colour (theme::paletteAt (ctx.palette).accent).withAlpha (0.5f));
+    g.fillRect (x + w - 1.0f, y, 1.0f, h);
+}
+
+} // namespace ov

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "Panel.h"
+#include "processor/Biquad.h"
+
+#include <vector>
+
+namespace ov
+{
+
+/** A scrolling waveform of the last 2 to 16 seconds, one pixel column per slice of
+    time, newest at the right edge: each column's sample range and RMS, coloured by
+    the slice's balance of lows, mids and highs (split at 200 Hz and 2 kHz), by its
+    level, or in the accent colour. All analysis happens as samples are fed. */
+class WaveformPanel final : public Panel
+{
+public:
+    WaveformPanel (Context& context, juce::ValueTree panelNode);
+
+    void feed (const float* left, const float* right, int n) override;
+    void optionsChanged() override;
+
+    /** The summary of one column of samples. */
+    struct Col
+    {
+        float lo = 0.0f, hi = 0.0f;           // mono sample range, mono = (L + R) / 2
+        float leftLo = 0.0f, leftHi = 0.0f;
+        float rightLo = 0.0f, rightHi = 0.0f;
+        float rms = 0.0f;                     // of the mono signal
+        float lowEnergy = 0.0f, midEnergy = 0.0f, highEnergy = 0.0f; // mean squares of the three bands
+        bool valid = false;
+    };
+
+    /** The colour a column is drawn in, by the "Colour" option; peak is its largest magnitude. */
+    juce::Colour colourOf (const Col& column, float peak) const;
+
+    /** Columns the content width holds (8 at least). */
+    int columnCount() const;
+
+    std::vector<Col> columns;
+    int writeIndex = 0;
+    Col current;
+    int currentCount = 0;
+    double sums[4] {};
+    double phase = 0.0;
+    Biquad lowFilter, highFilter;
+    double designedRate = 0.0;
+
+protected:
+    void paintContent (juce::Graphics& g, juce::Rectangle<float> area) override;
+
+private:
+    void design (double rate);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveformPanel)
+};
+
+} // namespace ov
