@@ -84,6 +84,18 @@ void defaultLayout (benchmark::State& state)
     run (state, window);
 }
 
+// One panel of every kind, as the add menu sizes them, in automatic rows.
+void allKinds (benchmark::State& state)
+{
+    auto layout = ov::Processor::defaultLayout();
+    layout.removeAllChildren (nullptr);
+    const double weights[] = { 1.15, 0.55, 1.6, 2.2, 2.0, 1.0, 2.0, 1.6 };
+    for (int type = 0; type < ov::numPanelTypes; ++type)
+        layout.appendChild (ov::Processor::makePanel ((ov::PanelType) type, weights[type]), nullptr);
+    Window window (layout, (int) state.range (0), (int) state.range (1));
+    run (state, window);
+}
+
 // One panel of a kind alone in a 640 x 260 window, so the costly kinds stand out.
 void panelKind (benchmark::State& state)
 {
@@ -159,7 +171,9 @@ void fftReference (benchmark::State& state)
 
 BENCHMARK (defaultLayout)->Args ({ 1280, 260 })->Unit (benchmark::kMicrosecond);
 BENCHMARK (fillReference)->Args ({ 1280, 260 })->Unit (benchmark::kMicrosecond);
-BENCHMARK (panelKind)->DenseRange (0, 4)->Unit (benchmark::kMicrosecond);
+BENCHMARK (allKinds)->Args ({ 1920, 700 })->Unit (benchmark::kMicrosecond);
+BENCHMARK (fillReference)->Args ({ 1920, 700 })->Unit (benchmark::kMicrosecond);
+BENCHMARK (panelKind)->DenseRange (0, ov::numPanelTypes - 1)->Unit (benchmark::kMicrosecond);
 BENCHMARK (spectrumCompute)->Unit (benchmark::kMicrosecond);
 BENCHMARK (fftReference)->Unit (benchmark::kMicrosecond);
 
@@ -187,7 +201,14 @@ public:
         if (frame == times.end() || fill == times.end())
             return;
         std::cout << "\nDefault layout at 1280 x 260, one step + full repaint: " << frame->second / 1000.0
-                  << " ms (" << frame->second / fill->second << " x a plain fill of the frame)\n";
+                  << " ms (" << frame->second / fill->second << " x a plain fill of the frame)";
+
+        const auto all = times.find ("allKinds/1920/700");
+        const auto bigFill = times.find ("fillReference/1920/700");
+        if (all != times.end() && bigFill != times.end())
+            std::cout << "\nAll eight kinds at 1920 x 700, one step + full repaint: " << all->second / 1000.0
+                      << " ms (" << all->second / bigFill->second << " x a plain fill of the frame)";
+        std::cout << "\n";
     }
 
 private:

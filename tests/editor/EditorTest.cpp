@@ -280,15 +280,22 @@ TEST_F (EditorFixture, DefaultLayoutPicture)
 
 TEST_F (EditorFixture, ThreeRowPicture)
 {
-    auto layout = layoutOf ({ { PanelType::loudness, 1.15 }, { PanelType::levels, 0.55 }, { PanelType::loudness, 1.15 },
-                              { PanelType::levels, 0.55 }, { PanelType::levels, 0.55 }, { PanelType::loudness, 1.6 },
-                              { PanelType::levels, 0.55 }, { PanelType::loudness, 1.15 } },
+    // One panel of every kind.
+    auto layout = layoutOf ({ { PanelType::loudness, 1.15 }, { PanelType::levels, 0.55 }, { PanelType::loudnessHistory, 1.6 },
+                              { PanelType::spectrum, 2.2 }, { PanelType::spectrogram, 2.0 }, { PanelType::stereo, 1.0 },
+                              { PanelType::waveform, 2.0 }, { PanelType::oscilloscope, 1.6 } },
                             0, 1280, 720);
     layout.setProperty ("palette", 1, nullptr);
     open (layout);
     EXPECT_EQ (editor->rowCount(), 3);
-    playWithEditor (processor, *editor, toneDb (-20.0, 2.0, 48000.0));
-    writePng (snapshot (*editor), "editor-three-rows.png");
+    Signal programme = toneDb (-20.0, 2.0, 48000.0);
+    programme.append (noise (0.25, 48000, 3));
+    playWithEditor (processor, *editor, programme);
+    const auto image = snapshot (*editor);
+    writePng (image, "editor-three-rows.png");
+
+    for (const auto& panel : editor->getPanels())
+        EXPECT_GT (inkIn (image, panel->getBounds().reduced (10, 24)), 200) << (int) panel->node.getProperty ("type");
 }
 
 TEST_F (EditorFixture, EmptyStatePicture)
