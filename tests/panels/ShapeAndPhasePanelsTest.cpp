@@ -1,6 +1,6 @@
 // The stereo, waveform and oscilloscope panels: the correlation and the scope's
 // mapping, the waveform's columns and colours, the oscilloscope's window, trigger and gain.
-#include "Gui.h"
+#include "PanelTest.h"
 
 #include "panels/OscilloscopePanel.h"
 #include "panels/StereoPanel.h"
@@ -16,28 +16,9 @@ using namespace ov::test;
 
 namespace
 {
-struct ShapeAndPhase : testing::Test
+struct ShapeAndPhase : PanelTest
 {
-    Processor processor;
-    Context ctx { processor };
-
-    template <typename Kind>
-    std::unique_ptr<Kind> make (PanelType type, int width, int height,
-                                std::initializer_list<std::pair<const char*, int>> options = {})
-    {
-        auto node = Processor::makePanel (type, 1.0);
-        for (const auto& [key, value] : options)
-            node.setProperty (key, value, nullptr);
-        auto panel = std::make_unique<Kind> (ctx, node);
-        panel->setBounds (0, 0, width, height);
-        return panel;
-    }
 };
-
-void feed (Panel& panel, const Signal& signal)
-{
-    panel.feed (signal.left.data(), (signal.stereo() ? signal.right : signal.left).data(), signal.size());
-}
 
 Signal pairs (const std::vector<float>& left, const std::vector<float>& right)
 {
@@ -84,7 +65,7 @@ TEST_F (ShapeAndPhase, StereoCorrelationAndTheShapeOfTheCloud)
         auto panel = make<StereoPanel> (PanelType::stereo, 300, 220, { { "b", 1 } });
         for (int i = 0; i < 30; ++i)
         {
-            feed (*panel, shaped (c.left, c.right));
+            feedPanel (*panel, shaped (c.left, c.right));
             panel->tick (1.0f / 60.0f);
         }
         EXPECT_EQ (panel->correlationValid, c.valid) << c.name;
@@ -115,7 +96,7 @@ TEST_F (ShapeAndPhase, StereoCorrelationAndTheShapeOfTheCloud)
 TEST_F (ShapeAndPhase, StereoCorrelationOfSilenceAfterSignalDecaysToNone)
 {
     auto panel = make<StereoPanel> (PanelType::stereo, 300, 220);
-    feed (*panel, shaped (1.0f, 1.0f));
+    feedPanel (*panel, shaped (1.0f, 1.0f));
     panel->tick (1.0f / 60.0f);
     ASSERT_TRUE (panel->correlationValid);
 
@@ -153,7 +134,7 @@ TEST_F (ShapeAndPhase, StereoQueuesAtMost32768PairsButCountsEverySample)
 {
     auto panel = make<StereoPanel> (PanelType::stereo, 300, 220);
     const Signal block = pairs (std::vector<float> (40000, 0.5f), std::vector<float> (40000, 0.25f));
-    feed (*panel, block);
+    feedPanel (*panel, block);
     EXPECT_EQ (panel->pendingLeft.size(), 32768u);
     EXPECT_EQ (panel->pendingRight.size(), 32768u);
     EXPECT_EQ (panel->fedCount, 40000);
@@ -178,13 +159,13 @@ TEST_F (ShapeAndPhase, StereoFlowerFoldsTheLowerHalfAndFixedGainReaches95Percent
 
     // A full-scale mono sample with fixed gain: 95 % of the half size, straight up.
     auto panel = make<StereoPanel> (PanelType::stereo, 300, 220, { { "a", 2 }, { "b", 1 } });
-    feed (*panel, pairs ({ 1.0f }, { 1.0f }));
+    feedPanel (*panel, pairs ({ 1.0f }, { 1.0f }));
     panel->tick (1.0f / 60.0f);
     EXPECT_NEAR (panel->petals[36], 0.95f * std::exp (-0.0f), 1e-4f);
     EXPECT_NEAR (panel->gain (panel->scopeSize()) * 1.4142f, 0.95f * (float) (panel->scopeSize() / 2), 1e-3f);
 
     // A lower-half sample (both channels negative) lands in the same petal; petals fade by exp(-dt/0.6).
-    feed (*panel, pairs ({ -0.5f }, { -0.5f }));
+    feedPanel (*panel, pairs ({ -0.5f }, { -0.5f }));
     panel->tick (0.6f);
     EXPECT_NEAR (panel->petals[36], std::max (0.95f / std::exp (1.0f), 0.475f), 1e-4f);
 }
@@ -235,7 +216,7 @@ TEST_F (ShapeAndPhase, WaveformColumnsFollowTheSpanWithTheFractionCarried)
 
     // A content area narrower than 9 px keeps 8 columns; an option change clears them.
     auto narrow = make<WaveformPanel> (PanelType::waveform, 20, 100); // 4 s at 100 Hz over 8 columns: 50 samples each
-    feed (*narrow, sine (10.0, 0.5, 100.0, 60));
+    feedPanel (*narrow, sine (10.0, 0.5, 100.0, 60));
     EXPECT_EQ (narrow->columns.size(), 8u);
     EXPECT_TRUE (narrow->columns[0].valid);
     narrow->setOpt ("b", 2);
@@ -252,7 +233,7 @@ TEST_F (ShapeAndPhase, WaveformBandEnergiesLandInTheirBands)
     for (const auto& c : { Case { 60.0, 0 }, Case { 700.0, 1 }, Case { 9000.0, 2 } })
     {
         auto panel = make<WaveformPanel> (PanelType::waveform, 414, 200);
-        feed (*panel, sine (c.hz, 0.5, 48000.0, 48000));
+        feedPanel (*panel, sine (c.hz, 0.5, 48000.0, 48000));
         const auto& column = panel->columns[(size_t) (panel->writeIndex + 399) % 400];
         ASSERT_TRUE (column.valid);
         const float energies[] = { column.lowEnergy, column.midEnergy, column.highEnergy };
@@ -311,7 +292,7 @@ TEST_F (ShapeAndPhase, OscilloscopeTriggersOnARisingZeroCrossingElseShowsTheNewe
     const int n = panel->windowLength();
     const auto mono = [&] (int k) { return panel->ringLeft[(size_t) (k & 32767)]; };
 
-    feed (*panel, sine (1000.0, 0.8, 48000.0, 5000, 0.3));
+    feedPanel (*panel, sine (1000.0, 0.8, 48000.0, 5000, 0.3));
     const int start = panel->triggerStart (n);
     EXPECT_LT (mono (start - 1), 0.0f);
     EXPECT_GE (mono (start), 0.0f);
@@ -321,7 +302,7 @@ TEST_F (ShapeAndPhase, OscilloscopeTriggersOnARisingZeroCrossingElseShowsTheNewe
     for (const float level : { 0.0f, 0.3f }) // silence and DC: no crossing
     {
         const Signal flat = pairs (std::vector<float> (3000, level), std::vector<float> (3000, level));
-        feed (*panel, flat);
+        feedPanel (*panel, flat);
         EXPECT_EQ (panel->triggerStart (n), panel->writePos - 1 - n) << level;
     }
 }
@@ -336,7 +317,7 @@ TEST_F (ShapeAndPhase, OscilloscopeGainFixedAndAutomatic)
     // A full-scale sine with the fixed gain reaches 48 % of the height above the centre.
     auto fixed = make<OscilloscopePanel> (PanelType::oscilloscope, 300, 224, { { "c", 1 }, { "a", 3 } });
     EXPECT_FLOAT_EQ (fixed->gain(), 1.0f);
-    feed (*fixed, sine (200.0, 1.0, 48000.0, 9600));
+    feedPanel (*fixed, sine (200.0, 1.0, 48000.0, 9600));
     fixed->tick (0.016f);
     const auto image = snapshot (*fixed);
     const auto area = fixed->content();
@@ -371,32 +352,10 @@ TEST_F (ShapeAndPhase, ShapeAndPhasePanelsPicture)
     const auto later = sine (220.0, 0.4, 48000.0, 96000, 0.9);
     programme.right = later.left;
     programme.append (noise (0.3, 48000, 4));
-    for (int start = 0; start + 800 <= programme.size(); start += 800)
-        for (auto& panel : panels)
-        {
-            panel->feed (programme.left.data() + start, programme.right.data() + start, 800);
-            panel->tick (1.0f / 60.0f);
-        }
-
-    juce::Image sheet (juce::Image::ARGB, 840, 660, true);
-    {
-        juce::Graphics g (sheet);
-        g.fillAll (juce::Colour (0xff0b0b0c));
-        for (size_t i = 0; i < panels.size(); ++i)
-        {
-            juce::Graphics::ScopedSaveState state (g);
-            g.setOrigin ((int) (i % 3) * 280, (int) (i / 3) * 220);
-            panels[i]->paintEntireComponent (g, true);
-        }
-    }
+    playToPanels (panels, programme);
+    const auto sheet = panelSheet (panels, 3);
     writePng (sheet, "shape-phase-panels.png");
 
     for (size_t i = 0; i < panels.size(); ++i)
-    {
-        int lit = 0;
-        for (int y = 30; y < 210; y += 2)
-            for (int x = 10; x < 270; x += 2)
-                lit += sheet.getPixelAt ((int) (i % 3) * 280 + x, (int) (i / 3) * 220 + y).getBrightness() > 0.35f;
-        EXPECT_GT (lit, 40) << "panel " << i;
-    }
+        EXPECT_GT (brightPixels (sheet, { (int) (i % 3) * 280 + 10, (int) (i / 3) * 220 + 30, 260, 180 }, 2), 40) << "panel " << i;
 }

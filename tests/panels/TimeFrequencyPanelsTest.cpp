@@ -1,6 +1,6 @@
 // The loudness history, spectrum and spectrogram panels: what each column, band and
 // line of the picture comes from, and how they move over time.
-#include "Gui.h"
+#include "PanelTest.h"
 
 #include "panels/HistoryPanel.h"
 #include "panels/SpectrogramPanel.h"
@@ -16,23 +16,8 @@ using namespace ov::test;
 
 namespace
 {
-struct TimeFrequency : testing::Test
+struct TimeFrequency : PanelTest
 {
-    Processor processor;
-    Context ctx { processor };
-
-    template <typename Kind>
-    std::unique_ptr<Kind> make (PanelType type, int width, int height,
-                                std::initializer_list<std::pair<const char*, int>> options = {})
-    {
-        auto node = Processor::makePanel (type, 1.0);
-        for (const auto& [key, value] : options)
-            node.setProperty (key, value, nullptr);
-        auto panel = std::make_unique<Kind> (ctx, node);
-        panel->setBounds (0, 0, width, height);
-        return panel;
-    }
-
     /** Writes momentary and short-term values into the loudness meter's history, as the audio thread does. */
     void writeHistory (const std::vector<std::pair<float, float>>& hops)
     {
@@ -45,11 +30,6 @@ struct TimeFrequency : testing::Test
         loudness.historyCount.store ((std::uint32_t) hops.size());
     }
 };
-
-void feed (Panel& panel, const Signal& signal)
-{
-    panel.feed (signal.left.data(), (signal.stereo() ? signal.right : signal.left).data(), signal.size());
-}
 
 int subPaths (const juce::Path& path)
 {
@@ -182,7 +162,7 @@ TEST_F (TimeFrequency, SpectrumBandsFollowTheSampleRate)
 TEST_F (TimeFrequency, SpectrumCapsHoldThenFallTwentyDecibelsPerSecond)
 {
     auto panel = make<SpectrumPanel> (PanelType::spectrum, 400, 200, { { "a", 2 }, { "c", 0 } });
-    feed (*panel, sine (1000.0, 0.5, 48000.0, 8192));
+    feedPanel (*panel, sine (1000.0, 0.5, 48000.0, 8192));
     panel->tick (0.125f);
 
     size_t loudest = 0;
@@ -194,7 +174,7 @@ TEST_F (TimeFrequency, SpectrumCapsHoldThenFallTwentyDecibelsPerSecond)
     EXPECT_GT (peak, -25.0f);
 
     const Signal silence { std::vector<float> (8192, 0.0f), std::vector<float> (8192, 0.0f) };
-    feed (*panel, silence);
+    feedPanel (*panel, silence);
     for (int i = 0; i < 4; ++i) // 0.5 s: holding
         panel->tick (0.125f);
     EXPECT_FLOAT_EQ (panel->caps[loudest].level, peak);
@@ -213,7 +193,7 @@ TEST_F (TimeFrequency, SpectrumMidSideOfIdenticalChannelsReadsLikeStereo)
     programme.right = programme.left;
     for (auto* panel : { stereo.get(), midSide.get() })
     {
-        feed (*panel, programme);
+        feedPanel (*panel, programme);
         panel->tick (0.016f);
     }
 
@@ -293,10 +273,10 @@ TEST_F (TimeFrequency, SpectrogramScrollsByTheSpeedsLinesInBothDirections)
         ASSERT_EQ (panel->picture.getHeight(), h);
         EXPECT_EQ (linesWithAudio(), 0) << "no audio yet";
 
-        feed (*panel, tone);
+        feedPanel (*panel, tone);
         panel->tick (0.016f);
         EXPECT_EQ (linesWithAudio(), c.shift);
-        feed (*panel, tone);
+        feedPanel (*panel, tone);
         panel->tick (0.016f);
         EXPECT_EQ (linesWithAudio(), std::min (2 * c.shift, c.scroll == 1 ? h : w));
 
@@ -325,7 +305,7 @@ TEST_F (TimeFrequency, SpectrogramOptionChangeErasesAndPaletteChangeRecolours)
     auto panel = make<SpectrogramPanel> (PanelType::spectrogram, 214, 124);
     for (int i = 0; i < 20; ++i)
     {
-        feed (*panel, sine (1000.0, 0.5, 48000.0, 800));
+        feedPanel (*panel, sine (1000.0, 0.5, 48000.0, 800));
         panel->tick (0.016f);
     }
     const auto levels = panel->levels;
@@ -362,39 +342,11 @@ TEST_F (TimeFrequency, TimeAndFrequencyPanelsPicture)
     prepare (processor, 48000.0, true);
     Signal programme = toneDb (-18.0, 2.0, 48000.0);
     programme.append (noise (0.2, 96000, 9));
-    const int tickSamples = 800;
-    for (int start = 0; start + tickSamples <= programme.size(); start += tickSamples)
-    {
-        Signal block { { programme.left.begin() + start, programme.left.begin() + start + tickSamples },
-                       { programme.right.begin() + start, programme.right.begin() + start + tickSamples } };
-        play (processor, block, tickSamples);
-        for (auto& panel : panels)
-        {
-            feed (*panel, block);
-            panel->tick (1.0f / 60.0f);
-        }
-    }
-
-    juce::Image sheet (juce::Image::ARGB, 840, 800, true);
-    {
-        juce::Graphics g (sheet);
-        g.fillAll (juce::Colour (0xff0b0b0c));
-        for (size_t i = 0; i < panels.size(); ++i)
-        {
-            juce::Graphics::ScopedSaveState state (g);
-            g.setOrigin ((int) (i % 2) * 420, (int) (i / 2) * 200);
-            panels[i]->paintEntireComponent (g, true);
-        }
-    }
+    playToPanels (panels, programme, &processor);
+    const auto sheet = panelSheet (panels, 2);
     writePng (sheet, "time-frequency-panels.png");
 
     // Noise lights the spectrum across the axis; the history shows the programme's loudness.
     for (size_t i = 0; i < panels.size(); ++i)
-    {
-        int lit = 0;
-        for (int y = 30; y < 190; y += 3)
-            for (int x = 10; x < 410; x += 3)
-                lit += sheet.getPixelAt ((int) (i % 2) * 420 + x, (int) (i / 2) * 200 + y).getBrightness() > 0.35f;
-        EXPECT_GT (lit, 100) << "panel " << i;
-    }
+        EXPECT_GT (brightPixels (sheet, { (int) (i % 2) * 420 + 10, (int) (i / 2) * 200 + 30, 400, 160 }, 3), 100) << "panel " << i;
 }

@@ -93,4 +93,54 @@ juce::ValueTree layoutOf (std::initializer_list<std::pair<PanelType, double>> pa
     return layout;
 }
 
+void feedPanel (Panel& panel, const Signal& signal)
+{
+    panel.feed (signal.left.data(), (signal.stereo() ? signal.right : signal.left).data(), signal.size());
+}
+
+void playToPanels (const std::vector<std::unique_ptr<Panel>>& panels, const Signal& signal, Processor* processor)
+{
+    constexpr int tickSamples = 800;
+    for (int start = 0; start + tickSamples <= signal.size(); start += tickSamples)
+    {
+        const auto slice = [&] (const std::vector<float>& channel)
+        {
+            return channel.empty() ? channel : std::vector<float> (channel.begin() + start, channel.begin() + start + tickSamples);
+        };
+        const Signal block { slice (signal.left), slice (signal.right) };
+        if (processor != nullptr)
+            play (*processor, block, tickSamples);
+        for (const auto& panel : panels)
+        {
+            feedPanel (*panel, block);
+            panel->tick (1.0f / 60.0f);
+        }
+    }
+}
+
+juce::Image panelSheet (const std::vector<std::unique_ptr<Panel>>& panels, int columns)
+{
+    const int cellWidth = panels.front()->getWidth(), cellHeight = panels.front()->getHeight();
+    const int rows = ((int) panels.size() + columns - 1) / columns;
+    juce::Image sheet (juce::Image::ARGB, columns * cellWidth, rows * cellHeight, true);
+    juce::Graphics g (sheet);
+    g.fillAll (juce::Colour (0xff0b0b0c));
+    for (size_t i = 0; i < panels.size(); ++i)
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        g.setOrigin ((int) i % columns * cellWidth, (int) i / columns * cellHeight);
+        panels[i]->paintEntireComponent (g, true);
+    }
+    return sheet;
+}
+
+int brightPixels (const juce::Image& image, juce::Rectangle<int> area, int pitch)
+{
+    int lit = 0;
+    for (int y = area.getY(); y < area.getBottom(); y += pitch)
+        for (int x = area.getX(); x < area.getRight(); x += pitch)
+            lit += image.getPixelAt (x, y).getBrightness() > 0.35f;
+    return lit;
+}
+
 } // namespace ov::test

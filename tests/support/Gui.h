@@ -2,6 +2,8 @@
 
 #include "TestSignals.h"
 
+#include "panels/Panel.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace ov
@@ -48,5 +50,18 @@ std::vector<int> tickedIds (const juce::PopupMenu& menu);
 
 /** A layout document with one panel per (type, weight), the given rows setting and size. */
 juce::ValueTree layoutOf (std::initializer_list<std::pair<PanelType, double>> panels, int rows, int width, int height);
+
+/** Feeds a whole signal to a panel in one call (a mono signal on both channels). */
+void feedPanel (Panel& panel, const Signal& signal);
+
+/** Plays a signal to the panels one 1/60 s tick at a time (800 samples at 48 kHz), as
+    the editor's timer would; through the processor first when one is given. */
+void playToPanels (const std::vector<std::unique_ptr<Panel>>& panels, const Signal& signal, Processor* processor = nullptr);
+
+/** The panels drawn side by side, in rows of the given number of columns of equal cells. */
+juce::Image panelSheet (const std::vector<std::unique_ptr<Panel>>& panels, int columns);
+
+/** Pixels brighter than 0.35 on a grid of the given pitch inside an area, a measure of how much is drawn there. */
+int brightPixels (const juce::Image& image, juce::Rectangle<int> area, int pitch);
 
 } // namespace ov::test
