@@ -12,6 +12,7 @@
 #include "theme/Fonts.h"
 #include "theme/Palettes.h"
 
+#include <array>
 #include <cmath>
 
 namespace ov
@@ -125,7 +126,32 @@ void Panel::renderBackdrop (float scale)
     g.setGradientFill (juce::ColourGradient::vertical (glow.withAlpha (0.0f), 0.4f * b.getHeight(),
                                                        glow.withAlpha (0.16f), b.getHeight()));
     g.fillRoundedRectangle (b, cornerSize);
+
+    backdropBody = juce::Image (juce::Image::RGB, w, h, true);
+    juce::Graphics body (backdropBody);
+    body.drawImageAt (backdrop, 0, 0);
 }
+
+namespace
+{
+// The squares that hold the frame's rounded corners.
+std::array<juce::Rectangle<int>, 4> cornerSquares (juce::Rectangle<int> bounds)
+{
+    const int c = (int) cornerSize;
+    return { juce::Rectangle<int> (0, 0, c, c), juce::Rectangle<int> (bounds.getRight() - c, 0, c, c),
+             juce::Rectangle<int> (0, bounds.getBottom() - c, c, c), juce::Rectangle<int> (bounds.getRight() - c, bounds.getBottom() - c, c, c) };
+}
+
+// The panel without its corner squares: everywhere the frame is opaque and square-edged.
+// Drawing clipped to it costs a rectangle test, not a path's edge table.
+juce::RectangleList<int> bodyRegion (juce::Rectangle<int> bounds, int inset)
+{
+    juce::RectangleList<int> region (bounds.reduced (inset));
+    for (const auto& corner : cornerSquares (bounds))
+        region.subtract (corner);
+    return region;
+}
+} // namespace
 
 void Panel::paint (juce::Graphics& g)
 {
@@ -140,13 +166,24 @@ void Panel::paint (juce::Graphics& g)
 
     // Images are drawn at the current colour's alpha, which the parent may have left low.
     g.setOpacity (1.0f);
-    g.drawImage (backdrop, b, juce::RectanglePlacement::stretchToFit);
-
+    const auto bounds = getLocalBounds();
     {
         juce::Graphics::ScopedSaveState state (g);
-        juce::Path clip;
-        clip.addRoundedRectangle (1.0f, 1.0f, std::max (w - 2.0f, 0.0f), std::max (h - 2.0f, 0.0f), cornerSize - 1.0f);
-        g.reduceClipRegion (clip);
+        g.reduceClipRegion (bodyRegion (bounds, 0));
+        g.drawImage (backdropBody, b, juce::RectanglePlacement::stretchToFit);
+    }
+    for (const auto& corner : cornerSquares (bounds))
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (corner);
+        g.drawImage (backdrop, b, juce::RectanglePlacement::stretchToFit);
+    }
+
+    {
+        // The inner rounded rectangle's corners lie outside the content's columns, so the
+        // body region clips the content exactly as the rounded outline would.
+        juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (bodyRegion (bounds, 1));
         paintContent (g, content());
     }
 

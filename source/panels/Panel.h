@@ -96,7 +96,8 @@ private:
 
     bool hover = false;
     bool dragging = false;
-    juce::Image backdrop;
+    juce::Image backdrop;       // with its transparent rounded corners
+    juce::Image backdropBody;   // the same, opaque: copied rather than blended where no corner is
     int backdropPalette = -1;
     float backdropScale = 0.0f;
 

@@ -212,3 +212,35 @@ TEST (Spectrum, NarrowPointsInterpolateAndWidePointsTakeTheMaximumOrTheMeanOfThe
         EXPECT_GT (wide, 0);
     }
 }
+
+TEST (Spectrum, BinPowersMatchADirectTransformInDoublePrecision)
+{
+    // Whichever FFT engine the build links, the powers are those of the windowed frame.
+    auto v = plainView();
+    v.order = 10;
+    Spectrum s;
+    const auto programme = noise (0.5, 1024, 11);
+    append (s, programme);
+    s.compute (v, 64, 0.016f);
+
+    const int n = 1024;
+    const double scale = 2.0 / s.windowSum;
+    double largest = 0.0;
+    std::vector<double> expected (n / 2 + 1);
+    for (int k = 0; k <= n / 2; ++k)
+    {
+        double re = 0.0, im = 0.0;
+        for (int i = 0; i < n; ++i)
+        {
+            const double x = (double) programme.left[(size_t) i] * s.window[(size_t) i];
+            re += x * std::cos (2.0 * M_PI * k * i / n);
+            im -= x * std::sin (2.0 * M_PI * k * i / n);
+        }
+        expected[(size_t) k] = (re * re + im * im) * scale * scale;
+        largest = std::max (largest, expected[(size_t) k]);
+    }
+
+    // Channel A before the stereo mean: recompute it from the mean and channel B.
+    for (int k = 0; k <= n / 2; ++k)
+        ASSERT_NEAR (2.0 * s.powerA[(size_t) k] - s.powerB[(size_t) k], expected[(size_t) k], largest * 1e-5) << "bin " << k;
+}
