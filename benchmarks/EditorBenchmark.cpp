@@ -53,11 +53,13 @@ struct Window
     }
 };
 
+// One panel of a kind, or none at all for type -1 (the window's own drawing).
 juce::ValueTree onePanel (int type)
 {
     auto layout = ov::Processor::defaultLayout();
     layout.removeAllChildren (nullptr);
-    layout.appendChild (ov::Processor::makePanel ((ov::PanelType) type, 1.0), nullptr);
+    if (type >= 0)
+        layout.appendChild (ov::Processor::makePanel ((ov::PanelType) type, 1.0), nullptr);
     return layout;
 }
 
@@ -96,7 +98,8 @@ void allKinds (benchmark::State& state)
     run (state, window);
 }
 
-// One panel of a kind alone in a 640 x 260 window, so the costly kinds stand out.
+// One panel of a kind alone in a 640 x 260 window, so the costly kinds stand out;
+// kind -1 is the empty window, the part of each figure that is not the panel.
 void panelKind (benchmark::State& state)
 {
     Window window (onePanel ((int) state.range (0)), 640, 260);
@@ -173,7 +176,7 @@ BENCHMARK (defaultLayout)->Args ({ 1280, 260 })->Unit (benchmark::kMicrosecond);
 BENCHMARK (fillReference)->Args ({ 1280, 260 })->Unit (benchmark::kMicrosecond);
 BENCHMARK (allKinds)->Args ({ 1920, 700 })->Unit (benchmark::kMicrosecond);
 BENCHMARK (fillReference)->Args ({ 1920, 700 })->Unit (benchmark::kMicrosecond);
-BENCHMARK (panelKind)->DenseRange (0, ov::numPanelTypes - 1)->Unit (benchmark::kMicrosecond);
+BENCHMARK (panelKind)->DenseRange (-1, ov::numPanelTypes - 1)->Unit (benchmark::kMicrosecond);
 BENCHMARK (spectrumCompute)->Unit (benchmark::kMicrosecond);
 BENCHMARK (fftReference)->Unit (benchmark::kMicrosecond);
 

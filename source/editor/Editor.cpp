@@ -158,16 +158,51 @@ void Editor::resized()
         save();
 }
 
+void Editor::renderBackdrop (const std::array<juce::uint8, 4>& ringAlphas)
+{
+    const int width = background.getWidth();
+    const int height = background.getHeight();
+    if (backdrop.getWidth() != width || backdrop.getHeight() != height)
+        backdrop = juce::Image (juce::Image::RGB, width, height, false);
+
+    juce::Graphics g (backdrop);
+    g.drawImageAt (background, 0, 0);
+
+    if (logo != nullptr)
+        logo->drawWithin (g, { 10.0f, 5.0f, 34.0f, 20.0f }, juce::RectanglePlacement::centred, 1.0f);
+
+    g.setFont (theme::display (14.0f, true));
+    g.setColour (theme::colour::text);
+    g.drawText ("ORVANE", juce::Rectangle<int> (50, 0, 200, 30), juce::Justification::centredLeft, false);
+
+    // Rings around every panel that brighten with the momentary loudness, strongest inside.
+    const juce::Colour accent (theme::paletteAt (ctx.palette).accent);
+    for (const auto& bounds : backdropPanels)
+    {
+        const auto b = bounds.toFloat();
+        for (int k = 1; k <= 4; ++k)
+        {
+            if (ringAlphas[(size_t) k - 1] == 0)
+                continue;
+            const float grow = 1.3f * (float) k;
+            g.setColour (accent.withAlpha (ringAlphas[(size_t) k - 1]));
+            g.drawRoundedRectangle (b.getX() - grow, b.getY() - grow, std::max (b.getWidth() + 2.0f * grow, 0.0f),
+                                    std::max (b.getHeight() + 2.0f * grow, 0.0f), 7.0f + (float) k, 1.6f);
+        }
+    }
+}
+
 void Editor::paint (juce::Graphics& g)
 {
     const int width = getWidth();
     const int height = getHeight();
     const auto& palette = theme::paletteAt (ctx.palette);
 
-    if (background.getWidth() != width || background.getHeight() != height || backgroundPalette != ctx.palette)
+    if (background.getWidth() != std::max (width, 1) || background.getHeight() != std::max (height, 1) || backgroundPalette != ctx.palette)
     {
         background = juce::Image (juce::Image::RGB, std::max (width, 1), std::max (height, 1), false);
         backgroundPalette = ctx.palette;
+        backdropValid = false;
 
         juce::Graphics bg (background);
         bg.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xff1b1e22), 0.0f, juce::Colour (0xff111316), (float) height));
@@ -180,32 +215,27 @@ void Editor::paint (juce::Graphics& g)
         bg.fillAll();
     }
 
-    g.setOpacity (1.0f);
-    g.drawImageAt (background, 0, 0);
-
-    if (logo != nullptr)
-        logo->drawWithin (g, { 10.0f, 5.0f, 34.0f, 20.0f }, juce::RectanglePlacement::centred, 1.0f);
-
-    g.setFont (theme::display (14.0f, true));
-    g.setColour (theme::colour::text);
-    g.drawText ("ORVANE", juce::Rectangle<int> (50, 0, 200, 30), juce::Justification::centredLeft, false);
-
-    // Rings around every panel that brighten with the momentary loudness, strongest inside.
+    std::array<juce::uint8, 4> ringAlphas {};
     if ((bool) layout.getProperty ("glow", true) && glowLevel > 0.01f && ! panels.empty())
+        for (int k = 1; k <= 4; ++k)
+            ringAlphas[(size_t) k - 1] = juce::Colour (palette.accent).withAlpha (glowLevel * 0.07f * (float) (5 - k) / 4.0f).getAlpha();
+
+    bool samePanels = backdropPanels.size() == panels.size();
+    for (size_t i = 0; samePanels && i < panels.size(); ++i)
+        samePanels = backdropPanels[i] == panels[i]->getBounds();
+
+    if (! backdropValid || ! samePanels || ringAlphas != backdropRingAlphas)
     {
-        const juce::Colour accent (palette.accent);
-        for (const auto& panel : panels)
-        {
-            const auto b = panel->getBounds().toFloat();
-            for (int k = 1; k <= 4; ++k)
-            {
-                const float grow = 1.3f * (float) k;
-                g.setColour (accent.withAlpha (glowLevel * 0.07f * (float) (5 - k) / 4.0f));
-                g.drawRoundedRectangle (b.getX() - grow, b.getY() - grow, std::max (b.getWidth() + 2.0f * grow, 0.0f),
-                                        std::max (b.getHeight() + 2.0f * grow, 0.0f), 7.0f + (float) k, 1.6f);
-            }
-        }
+        backdropPanels.resize (panels.size());
+        for (size_t i = 0; i < panels.size(); ++i)
+            backdropPanels[i] = panels[i]->getBounds();
+        backdropRingAlphas = ringAlphas;
+        backdropValid = true;
+        renderBackdrop (ringAlphas);
     }
+
+    g.setOpacity (1.0f);
+    g.drawImageAt (backdrop, 0, 0);
 
     if (panels.empty())
     {

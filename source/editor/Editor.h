@@ -6,6 +6,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -96,6 +97,7 @@ private:
     void panelDragged (Panel& panel, const juce::MouseEvent& e, int phase);
     void showMenu (const juce::PopupMenu& menu, juce::Component& button, void (Editor::*result) (int));
     juce::Rectangle<float> gridArea() const;
+    void renderBackdrop (const std::array<juce::uint8, 4>& ringAlphas);
 
     juce::ValueTree layout;
     Processor& processor;
@@ -117,6 +119,13 @@ private:
     float glowLevel = 0.0f;
     juce::Image background;
     int backgroundPalette = -1;
+
+    // Background, logo, title and glow rings as last drawn, and what they were drawn for.
+    // The rings' colours take whole alpha steps, so this changes only when a step does.
+    juce::Image backdrop;
+    std::array<juce::uint8, 4> backdropRingAlphas {};
+    std::vector<juce::Rectangle<int>> backdropPanels;
+    bool backdropValid = false;
     juce::TooltipWindow tooltipWindow { this, 700 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Editor)

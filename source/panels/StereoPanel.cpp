@@ -17,6 +17,8 @@ constexpr float sqrtHalf = 0.7071f;
 constexpr float meterHeight = 20.0f; // reserved under the scope while the correlation meter shows
 constexpr int numPetals = 72;
 constexpr float pi = juce::MathConstants<float>::pi;
+// Cells below this render with alpha 0 (1 - exp(-0.45 * 0.006) is under 1/330).
+constexpr float quietCell = 0.006f;
 } // namespace
 
 StereoPanel::StereoPanel (Context& context, juce::ValueTree panelNode)
@@ -201,6 +203,13 @@ void StereoPanel::renderScope (int n)
         const float* cells = density.data() + (size_t) row * (size_t) n;
         for (int column = 0; column < n; ++column)
         {
+            // Most of the scope is empty or faded below the first alpha step: transparent.
+            if (cells[column] < quietCell)
+            {
+                pixels[column] = juce::PixelARGB (0, 0, 0, 0);
+                continue;
+            }
+
             // Saturating: a cell hit often glows at the top of the ramp, a stray point stays faint.
             const float e = 1.0f - std::exp (-0.45f * cells[column]);
             const int colour = juce::jlimit (0, 255, (int) std::floor (e * 215.0f + 40.0f));

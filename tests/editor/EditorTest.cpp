@@ -120,6 +120,43 @@ TEST_F (EditorFixture, GlowFollowsTheMomentaryLoudness)
     EXPECT_NEAR (editor->getGlowLevel(), before + (8.0f / 60.0f) * (0.5f - before), 1e-5f);
 }
 
+TEST_F (EditorFixture, GlowRingsFollowTheLevelTheSwitchAndThePanels)
+{
+    open();
+    const auto ringPixel = [this]
+    {
+        const auto& first = *editor->getPanels()[0];
+        return snapshot (*editor).getPixelAt (first.getRight() + 1, first.getBottom() - 40);
+    };
+
+    const auto dark = ringPixel();
+    playWithEditor (processor, *editor, toneDb (-3.0, 1.5, 48000.0));
+    const auto lit = ringPixel();
+    EXPECT_GT (lit.getBrightness(), dark.getBrightness());
+
+    auto layout = editor->getLayout(); // shares the editor's document
+    layout.setProperty ("glow", false, nullptr);
+    EXPECT_EQ (ringPixel(), dark) << "switched off";
+    layout.setProperty ("glow", true, nullptr);
+    EXPECT_EQ (ringPixel(), lit);
+
+    // The rings move with the panels: around the new first panel once the old one is gone.
+    editor->removePanel (0);
+    const auto movedLit = ringPixel();
+    layout.setProperty ("glow", false, nullptr);
+    EXPECT_NE (movedLit, ringPixel());
+    layout.setProperty ("glow", true, nullptr);
+
+    // Silence: the glow fades and the rings with it.
+    const std::vector<float> quiet (3 * 48000, 0.0f);
+    playWithEditor (processor, *editor, { quiet, quiet });
+    EXPECT_LT (editor->getGlowLevel(), 0.01f);
+    layout.setProperty ("glow", false, nullptr);
+    const auto off = ringPixel();
+    layout.setProperty ("glow", true, nullptr);
+    EXPECT_EQ (ringPixel(), off);
+}
+
 TEST_F (EditorFixture, ARestoredStateRebuildsThePanelsAndTheSizeAtTheNextStep)
 {
     open();
