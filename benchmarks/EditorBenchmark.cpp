@@ -3,6 +3,7 @@
 // of the editor, with audio flowing. The reference in the same run is a plain fill
 // of the same image, the least any frame of that size costs.
 
+#include "AllocationCounter.h"
 #include "editor/Editor.h"
 #include "panels/Spectrum.h"
 #include "panels/SpectrumPanel.h"
@@ -48,6 +49,11 @@ struct Window
     void frame()
     {
         editor->step (1.0f / 60.0f);
+        repaint();
+    }
+
+    void repaint()
+    {
         juce::Graphics g (image);
         editor->paintEntireComponent (g, true);
     }
@@ -69,6 +75,20 @@ void run (benchmark::State& state, Window& window)
     {
         window.play();
         window.frame();
+    }
+
+    // Heap allocations of one frame in steady state: the step (analysis), and the
+    // repaint (ours and the software renderer's own).
+    window.play();
+    {
+        ov::test::ScopedAllocationCounter counter;
+        window.editor->step (1.0f / 60.0f);
+        state.counters["step allocs"] = (double) counter.allocations();
+    }
+    {
+        ov::test::ScopedAllocationCounter counter;
+        window.repaint();
+        state.counters["paint allocs"] = (double) counter.allocations();
     }
 
     for (auto _ : state)

@@ -2,6 +2,8 @@
 
 #include "OVAssets.h"
 
+#include <vector>
+
 namespace ov::theme
 {
 
@@ -29,11 +31,33 @@ const Typefaces& faces()
     return holder;
 }
 
-/** A font of the typeface at the given height. The height is in font-height
-    units, so the point height stays unset. */
-juce::Font make (const juce::Typeface::Ptr& typeface, float size)
+/** A font of the typeface at the given height and extra kerning. The height is in
+    font-height units, so the point height stays unset.
+
+    Building a font allocates, and the window asks for the same few fonts on every
+    frame, so the fonts made are kept (a few dozen at most; sizes that follow the
+    window's size beyond that are made afresh). */
+juce::Font make (const juce::Typeface::Ptr& typeface, float size, float kerning = 0.0f)
 {
-    return juce::Font (typeface).withHeight (size);
+    struct Made
+    {
+        const juce::Typeface* typeface;
+        float size, kerning;
+        juce::Font font;
+    };
+    static std::vector<Made> made;
+
+    for (const auto& m : made)
+        if (m.typeface == typeface.get() && m.size == size && m.kerning == kerning)
+            return m.font;
+
+    auto font = juce::Font (typeface).withHeight (size);
+    if (kerning != 0.0f)
+        font = font.withExtraKerningFactor (kerning);
+
+    if (made.size() < 64)
+        made.push_back ({ typeface.get(), size, kerning, font });
+    return font;
 }
 } // namespace
 
@@ -54,12 +78,12 @@ juce::Font display (float size, bool bold)
 
 juce::Font caption (float size)
 {
-    return make (faces().interSemiBold, size).withExtraKerningFactor (0.1f);
+    return make (faces().interSemiBold, size, 0.1f);
 }
 
 juce::Font lcdFont (float size)
 {
-    return make (faces().groteskMedium, size).withExtraKerningFactor (0.04f);
+    return make (faces().groteskMedium, size, 0.04f);
 }
 
 juce::Typeface::Ptr bodyTypeface()
