@@ -213,25 +213,24 @@ public:
 
     void printSummary() const
     {
-        const auto compute = times.find ("spectrumCompute");
-        const auto fft = times.find ("fftReference");
-        if (compute != times.end() && fft != times.end())
-            std::cout << "\nOne spectrum analysis at the default width: " << compute->second / 1000.0
-                      << " ms (" << compute->second / fft->second << " x its two FFTs alone)";
+        const auto ms = [this] (const std::string& name) { return times.count (name) != 0 ? times.at (name) / 1000.0 : -1.0; };
+        const auto line = [&] (const char* what, const std::string& name, const std::string& reference, const char* unit)
+        {
+            if (ms (name) > 0.0 && ms (reference) > 0.0)
+                std::cout << what << ms (name) << " ms (" << ms (name) / ms (reference) << " x " << unit << ")\n";
+        };
 
-        const auto frame = times.find ("defaultLayout/1280/260");
-        const auto fill = times.find ("fillReference/1280/260");
-        if (frame == times.end() || fill == times.end())
-            return;
-        std::cout << "\nDefault layout at 1280 x 260, one step + full repaint: " << frame->second / 1000.0
-                  << " ms (" << frame->second / fill->second << " x a plain fill of the frame)";
-
-        const auto all = times.find ("allKinds/1920/700");
-        const auto bigFill = times.find ("fillReference/1920/700");
-        if (all != times.end() && bigFill != times.end())
-            std::cout << "\nAll eight kinds at 1920 x 700, one step + full repaint: " << all->second / 1000.0
-                      << " ms (" << all->second / bigFill->second << " x a plain fill of the frame)";
         std::cout << "\n";
+        line ("Default layout at 1280 x 260, one step + full repaint: ", "defaultLayout/1280/260", "fillReference/1280/260", "a plain fill of the frame");
+        line ("All eight kinds at 1920 x 700, one step + full repaint: ", "allKinds/1920/700", "fillReference/1920/700", "a plain fill of the frame");
+        line ("One spectrum analysis at the default width: ", "spectrumCompute", "fftReference", "its two FFTs alone");
+
+        // Each kind alone at 640 x 260, less the empty window around it.
+        const double window = ms ("panelKind/-1");
+        if (window > 0.0)
+            for (int type = 0; type < ov::numPanelTypes; ++type)
+                if (const double kind = ms ("panelKind/" + std::to_string (type)); kind > 0.0)
+                    std::cout << "  " << ov::panelName ((ov::PanelType) type) << ": " << kind - window << " ms\n";
     }
 
 private:
