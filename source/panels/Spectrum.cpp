@@ -77,12 +77,59 @@ void Spectrum::transform (const std::vector<float>& input, std::vector<double>& 
     }
 }
 
+void Spectrum::mapPoints (const View& view, int points)
+{
+    if (points == mappedPoints && order == mappedOrder && view.sampleRate == mappedView.sampleRate
+        && view.minHz == mappedView.minHz && view.maxHz == mappedView.maxHz
+        && view.smoothOctaves == mappedView.smoothOctaves && view.slope == mappedView.slope)
+        return;
+
+    mappedView = view;
+    mappedPoints = points;
+    mappedOrder = order;
+    pointMap.resize ((size_t) points);
+
+    const int half = (1 << order) / 2;
+    const double binHz = view.sampleRate / (1 << order);
+    const double minHz = view.minHz;
+    const double ratio = (double) view.maxHz / minHz;
+    const double span = points - 1;
+    const double bandwidth = view.smoothOctaves > 0.0f ? std::pow (2.0, view.smoothOctaves / 2.0) : 1.0;
+
+    for (int k = 0; k < points; ++k)
+    {
+        const double f = minHz * std::pow (ratio, k / span);
+        const double fl = minHz * std::pow (ratio, (k - 0.5) / span);
+        const double fu = minHz * std::pow (ratio, (k + 0.5) / span);
+        const double lo = view.smoothOctaves > 0.0f ? std::min (fl, f / bandwidth) : fl;
+        const double hi = view.smoothOctaves > 0.0f ? std::max (fu, f * bandwidth) : fu;
+        const double b0 = lo / binHz, b1 = hi / binHz;
+
+        auto& p = pointMap[(size_t) k];
+        p.tilt = view.slope * std::log2 (f / 1000.0);
+        p.interpolate = b1 - b0 < 1.0;
+        if (p.interpolate)
+        {
+            // Narrower than a bin: read between the two neighbouring bins.
+            const double q = juce::jlimit (0.0, (double) half, f / binHz);
+            p.first = (int) q;
+            p.last = std::min (p.first + 1, half);
+            p.t = q - p.first;
+        }
+        else
+        {
+            p.first = std::max (0, (int) std::ceil (b0));
+            p.last = std::min ((int) std::floor (b1), half);
+            p.t = 0.0;
+        }
+    }
+}
+
 void Spectrum::compute (const View& view, int points, float dt)
 {
     points = std::max (points, 2);
     ensure (view, points);
     const int n = 1 << order;
-    const int half = n / 2;
 
     // The newest n samples, oldest first.
     for (int i = 0; i < n; ++i)
@@ -119,12 +166,8 @@ void Spectrum::compute (const View& view, int points, float dt)
         channels = 1;
     }
 
-    const double binHz = view.sampleRate / n;
+    mapPoints (view, points);
     const float alpha = view.speedMs > 0.0f ? std::exp (-1000.0f * dt / view.speedMs) : 0.0f;
-    const double minHz = view.minHz;
-    const double ratio = (double) view.maxHz / minHz;
-    const double span = points - 1;
-    const double bandwidth = view.smoothOctaves > 0.0f ? std::pow (2.0, view.smoothOctaves / 2.0) : 1.0;
 
     for (int c = 0; c < channels; ++c)
     {
@@ -134,49 +177,32 @@ void Spectrum::compute (const View& view, int points, float dt)
 
         for (int k = 0; k < points; ++k)
         {
-            const double f = minHz * std::pow (ratio, k / span);
-            const double fl = minHz * std::pow (ratio, (k - 0.5) / span);
-            const double fu = minHz * std::pow (ratio, (k + 0.5) / span);
-            const double lo = view.smoothOctaves > 0.0f ? std::min (fl, f / bandwidth) : fl;
-            const double hi = view.smoothOctaves > 0.0f ? std::max (fu, f * bandwidth) : fu;
-            const double b0 = lo / binHz, b1 = hi / binHz;
-
+            const auto& p = pointMap[(size_t) k];
             double m = 0.0;
-            if (b1 - b0 < 1.0)
+            if (p.interpolate)
             {
-                // Narrower than a bin: read between the two neighbouring bins.
-                const double q = juce::jlimit (0.0, (double) half, f / binHz);
-                const int i0 = (int) q;
-                const int i1 = std::min (i0 + 1, half);
-                const double t = q - i0;
-                m = (1.0 - t) * power[(size_t) i0] + t * power[(size_t) i1];
+                m = (1.0 - p.t) * power[(size_t) p.first] + p.t * power[(size_t) p.last];
             }
-            else
+            else if (p.first <= p.last)
             {
-                const int first = std::max (0, (int) std::ceil (b0));
-                const int last = std::min ((int) std::floor (b1), half);
-                if (first <= last)
+                if (view.smoothOctaves > 0.0f)
                 {
-                    if (view.smoothOctaves > 0.0f)
-                    {
-                        double sum = 0.0;
-                        for (int i = first; i <= last; ++i)
-                            sum += power[(size_t) i];
-                        m = sum / (last - first + 1);
-                    }
-                    else
-                    {
-                        for (int i = first; i <= last; ++i)
-                            m = std::max (m, power[(size_t) i]);
-                    }
+                    double sum = 0.0;
+                    for (int i = p.first; i <= p.last; ++i)
+                        sum += power[(size_t) i];
+                    m = sum / (p.last - p.first + 1);
+                }
+                else
+                {
+                    for (int i = p.first; i <= p.last; ++i)
+                        m = std::max (m, power[(size_t) i]);
                 }
             }
 
             const float old = smoothed[(size_t) k];
             const float value = old < 0.0f ? (float) m : (float) m * (1.0f - alpha) + old * alpha;
             smoothed[(size_t) k] = value;
-            level[(size_t) k] = (float) (10.0 * std::log10 (std::max ((double) value, 1e-20))
-                                         + view.slope * std::log2 (f / 1000.0));
+            level[(size_t) k] = (float) (10.0 * std::log10 (std::max ((double) value, 1e-20)) + p.tilt);
         }
     }
 }

@@ -62,6 +62,21 @@ public:
 
 private:
     void transform (const std::vector<float>& input, std::vector<double>& power, double scale) noexcept;
+    void mapPoints (const View& view, int points);
+
+    /** Where display point k reads the bins: between bins i0 and i0 + 1 at fraction t
+        when it is narrower than a bin, else the whole bins first..last (none when
+        first > last); and its tilt in dB. Worked out once per view and point count. */
+    struct PointMap
+    {
+        bool interpolate;
+        int first, last;
+        double t;
+        double tilt;
+    };
+    std::vector<PointMap> pointMap;
+    View mappedView;
+    int mappedPoints = 0, mappedOrder = 0;
 };
 
 } // namespace ov
