@@ -5,7 +5,8 @@
 #include <cmath>
 
 /** What the panels' drawing shares: the clip colour, the em dash for a missing
-    number and the palette ramp. Internal to the panels. */
+    number, the palette ramp and heat colours, and the frequency grid. Internal to
+    the panels. */
 namespace ov::panels
 {
 
@@ -59,11 +60,6 @@ inline juce::String levelText (float value)
 {
     return std::isfinite (value) && value > -200.0f ? oneDecimal (value) : dash;
 }
-
-} // namespace ov::panels
-
-namespace ov::panels
-{
 
 /** The logarithmic frequency grid of the spectrum and spectrogram: lines at 50 Hz to
     10 kHz inside (minHz, maxHz), brighter at 100, 1k and 10k, which are labelled when
