@@ -44,8 +44,7 @@ void OscilloscopePanel::tick (float dt)
     sumSquares = 0.0;
     fedCount = 0;
 
-    const float tau = rms > level ? 0.3f : 1.5f;
-    level += (1.0f - std::exp (-dt / tau)) * (rms - level);
+    panels::followLevel (level, rms, dt);
 }
 
 float OscilloscopePanel::mono (int position) const

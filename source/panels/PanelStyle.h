@@ -2,6 +2,7 @@
 
 #include "theme/Palettes.h"
 
+#include <algorithm>
 #include <cmath>
 
 /** What the panels' drawing shares: the clip colour, the em dash for a missing
@@ -59,6 +60,20 @@ inline juce::String oneDecimal (float value)
 inline juce::String levelText (float value)
 {
     return std::isfinite (value) && value > -200.0f ? oneDecimal (value) : dash;
+}
+
+/** The top of the spectrum analysers' frequency axis: 20 kHz, or half the sample rate when lower. */
+inline float topFrequency (double sampleRate)
+{
+    return (float) std::min (sampleRate * 0.5, 20000.0);
+}
+
+/** The level an automatic gain follows: towards the RMS in 0.3 s when it rises, 1.5 s
+    when it falls, so a quiet passage enlarges the picture slowly. */
+inline void followLevel (float& level, float rms, float dt)
+{
+    const float tau = rms > level ? 0.3f : 1.5f;
+    level += (1.0f - std::exp (-dt / tau)) * (rms - level);
 }
 
 /** The logarithmic frequency grid of the spectrum and spectrogram: lines at 50 Hz to

@@ -17,11 +17,6 @@ enum Scroll { scrollsLeft, scrollsDown };
 constexpr float slopes[] = { 4.5f, 3.0f, 0.0f }; // option "d", dB per octave
 constexpr int speeds[] = { 1, 2, 4 };            // option "b", lines per tick with new audio
 
-float topFrequency (double sampleRate)
-{
-    return (float) std::min (sampleRate * 0.5, 20000.0);
-}
-
 int pictureSide (float side)
 {
     const int whole = (int) std::max (side, 0.0f);
@@ -110,7 +105,7 @@ void SpectrogramPanel::tick (float dt)
     view.speedMs = 40.0f;
     view.sampleRate = ctx.sampleRate;
     view.minHz = 20.0f;
-    view.maxHz = topFrequency (ctx.sampleRate);
+    view.maxHz = panels::topFrequency (ctx.sampleRate);
     spectrum.compute (view, down ? w : h, dt);
     const auto& db = spectrum.db[0];
 
@@ -167,7 +162,7 @@ void SpectrogramPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> a
         g.drawImageAt (picture, (int) area.getX(), (int) area.getY());
     }
 
-    panels::frequencyGrid (g, area, 20.0, topFrequency (ctx.sampleRate), true, opt ("a") == scrollsLeft);
+    panels::frequencyGrid (g, area, 20.0, panels::topFrequency (ctx.sampleRate), true, opt ("a") == scrollsLeft);
 }
 
 } // namespace ov

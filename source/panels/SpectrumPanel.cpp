@@ -24,11 +24,6 @@ float heightFraction (float db)
     return std::isfinite (db) ? juce::jlimit (0.0f, 1.0f, (db + 90.0f) / 84.0f) : 0.0f;
 }
 
-float topFrequency (double sampleRate)
-{
-    return (float) std::min (sampleRate * 0.5, 20000.0);
-}
-
 juce::ColourGradient withAlpha (juce::ColourGradient gradient, float alpha)
 {
     for (int i = 0; i < gradient.getNumColours(); ++i)
@@ -102,7 +97,7 @@ View SpectrumPanel::view() const
     v.speedMs = speeds[opt ("c")];
     v.sampleRate = ctx.sampleRate;
     v.minHz = 20.0f;
-    v.maxHz = topFrequency (ctx.sampleRate);
+    v.maxHz = panels::topFrequency (ctx.sampleRate);
     return v;
 }
 
@@ -170,7 +165,7 @@ void SpectrumPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> r)
     const auto& palette = theme::paletteAt (ctx.palette);
     const float x = r.getX(), y = r.getY(), w = r.getWidth(), h = r.getHeight();
     const float bottom = y + h;
-    const float maxHz = topFrequency (ctx.sampleRate);
+    const float maxHz = panels::topFrequency (ctx.sampleRate);
     const int style = opt ("a");
     const int colouring = opt ("b");
     const auto ramp = [&palette] (int i) { return juce::Colour (palette.ramp[i]); };
@@ -302,7 +297,7 @@ void SpectrumPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> r)
 
 void SpectrumPanel::paintOver (juce::Graphics& g, juce::Rectangle<float> r)
 {
-    const float maxHz = topFrequency (ctx.sampleRate);
+    const float maxHz = panels::topFrequency (ctx.sampleRate);
     const float k = std::log (maxHz / 20.0f);
     g.setFont (theme::lcdFont (9.5f));
     g.setColour (theme::colour::text.withAlpha (0.5f));

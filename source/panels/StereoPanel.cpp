@@ -114,8 +114,7 @@ void StereoPanel::updateStatistics (float dt)
 
     envelope = std::max (envelope * std::exp (-dt / 1.5f), peak);
     const float rms = (float) std::sqrt ((meanLL + meanRR) / 2.0);
-    const float tau = rms > level ? 0.3f : 1.5f;
-    level += (1.0f - std::exp (-dt / tau)) * (rms - level);
+    panels::followLevel (level, rms, dt);
 
     fedCount = 0;
     peak = 0.0f;
