@@ -1,5 +1,6 @@
 // The plug-in window: construction, the timer step, the header menus, restoring
 // state, and pictures of the whole window.
+#include "AllocationCounter.h"
 #include "Gui.h"
 
 #include "editor/Editor.h"
@@ -155,6 +156,31 @@ TEST_F (EditorFixture, GlowRingsFollowTheLevelTheSwitchAndThePanels)
     const auto off = ringPixel();
     layout.setProperty ("glow", true, nullptr);
     EXPECT_EQ (ringPixel(), off);
+}
+
+TEST_F (EditorFixture, ASteadyStepAllocatesNothing)
+{
+    // Every kind: draining the FIFO, feeding, analysing and rendering the scopes.
+    auto layout = layoutOf ({ { PanelType::loudness, 1.0 }, { PanelType::levels, 1.0 }, { PanelType::loudnessHistory, 1.0 },
+                              { PanelType::spectrum, 1.0 }, { PanelType::spectrogram, 1.0 }, { PanelType::stereo, 1.0 },
+                              { PanelType::waveform, 1.0 }, { PanelType::oscilloscope, 1.0 } },
+                            0, 1280, 720);
+    open (layout);
+    playWithEditor (processor, *editor, noise (0.3, 96000, 8));
+
+    juce::AudioBuffer<float> block (2, 800);
+    juce::MidiBuffer midi;
+    for (int frame = 0; frame < 5; ++frame)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 800; ++i)
+                block.setSample (c, i, 0.2f * std::sin (0.05f * (float) (i + 800 * frame) + (float) c));
+        processor.processBlock (block, midi);
+
+        ScopedAllocationCounter counter;
+        editor->step (1.0f / 60.0f);
+        EXPECT_EQ (counter.allocations(), 0u) << "frame " << frame;
+    }
 }
 
 TEST_F (EditorFixture, ARestoredStateRebuildsThePanelsAndTheSizeAtTheNextStep)

@@ -1,5 +1,6 @@
 // The FFT analyser behind the spectrum and spectrogram: its level scale, its point
 // mapping, the level smoothing and when that restarts.
+#include "AllocationCounter.h"
 #include "TestSignals.h"
 
 #include "panels/Spectrum.h"
@@ -243,4 +244,22 @@ TEST (Spectrum, BinPowersMatchADirectTransformInDoublePrecision)
     // Channel A before the stereo mean: recompute it from the mean and channel B.
     for (int k = 0; k <= n / 2; ++k)
         ASSERT_NEAR (2.0 * s.powerA[(size_t) k] - s.powerB[(size_t) k], expected[(size_t) k], largest * 1e-5) << "bin " << k;
+}
+
+TEST (Spectrum, ComputeAllocatesNothingOnceSetUp)
+{
+    auto v = plainView();
+    v.smoothOctaves = 1.0f / 6.0f;
+    v.speedMs = 300.0f;
+    Spectrum s;
+    append (s, noise (0.5, 8192, 2));
+    s.compute (v, 500, 0.016f);
+
+    // A new tilt or speed takes effect without a new set-up.
+    v.slope = 3.0f;
+    v.speedMs = 80.0f;
+    ScopedAllocationCounter counter;
+    for (int i = 0; i < 3; ++i)
+        s.compute (v, 500, 0.016f);
+    EXPECT_EQ (counter.allocations(), 0u);
 }
