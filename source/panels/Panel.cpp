@@ -127,6 +127,11 @@ void Panel::renderBackdrop (float scale)
                                                        glow.withAlpha (0.16f), b.getHeight()));
     g.fillRoundedRectangle (b, cornerSize);
 
+    // The outline touches only the outermost pixels and the corners, where content never
+    // draws, so it can lie under the content instead of over it.
+    g.setColour (juce::Colours::white.withAlpha (0.07f));
+    g.drawRoundedRectangle (0.5f, 0.5f, std::max (b.getWidth() - 1.0f, 0.0f), std::max (b.getHeight() - 1.0f, 0.0f), cornerSize, 1.0f);
+
     backdropBody = juce::Image (juce::Image::RGB, w, h, true);
     juce::Graphics body (backdropBody);
     body.drawImageAt (backdrop, 0, 0);
@@ -172,10 +177,12 @@ void Panel::paint (juce::Graphics& g)
         g.reduceClipRegion (bodyRegion (bounds, 0));
         g.drawImage (backdropBody, b, juce::RectanglePlacement::stretchToFit);
     }
-    for (const auto& corner : cornerSquares (bounds))
     {
         juce::Graphics::ScopedSaveState state (g);
-        g.reduceClipRegion (corner);
+        juce::RectangleList<int> corners;
+        for (const auto& corner : cornerSquares (bounds))
+            corners.addWithoutMerging (corner);
+        g.reduceClipRegion (corners);
         g.drawImage (backdrop, b, juce::RectanglePlacement::stretchToFit);
     }
 
@@ -187,19 +194,40 @@ void Panel::paint (juce::Graphics& g)
         paintContent (g, content());
     }
 
-    g.setColour (juce::Colours::white.withAlpha (0.07f));
-    g.drawRoundedRectangle (0.5f, 0.5f, std::max (w - 1.0f, 0.0f), std::max (h - 1.0f, 0.0f), cornerSize, 1.0f);
+    // The title changes only with the options, the hover state and the size.
+    if (const auto sub = subtitle(); sub != titleSubtitle || hover != titleHover || scale != titleScale || getWidth() != titleWidth)
+        renderTitle (sub, scale);
+    g.drawImage (titleImage, { 0.0f, 0.0f, (float) titleImage.getWidth() / scale, (float) titleImage.getHeight() / scale },
+                 juce::RectanglePlacement::stretchToFit);
+}
+
+void Panel::renderTitle (const juce::String& sub, float scale)
+{
+    titleSubtitle = sub;
+    titleHover = hover;
+    titleScale = scale;
+    titleWidth = getWidth();
+    const float w = (float) getWidth();
 
     auto title = panelName (type).toUpperCase();
-    if (const auto sub = subtitle(); sub.isNotEmpty())
+    if (sub.isNotEmpty())
         title << juce::String (juce::CharPointer_UTF8 ("  \xc2\xb7  ")) << sub.toUpperCase();
 
     // While hovered the title makes room for the menu and close glyphs.
     const float reserve = hover ? 42.0f : 6.0f;
-    g.setFont (theme::caption (9.5f));
+    const auto font = theme::caption (9.5f);
+    const juce::Rectangle<float> box (8.0f, 0.0f, std::max (std::max (w - 8.0f, 0.0f) - reserve, 0.0f), titleHeight);
+
+    // Only as wide as the text needs, unless the glyphs at the right end show.
+    const float used = hover ? w : std::min (w, box.getX() + theme::stringWidth (font, title) + 4.0f);
+    titleImage = juce::Image (juce::Image::ARGB, std::max ((int) std::ceil (scale * used), 1),
+                              std::max ((int) std::ceil (scale * titleHeight), 1), true);
+    juce::Graphics g (titleImage);
+    g.addTransform (juce::AffineTransform::scale (scale));
+
+    g.setFont (font);
     g.setColour (hover ? theme::colour::text.withAlpha (0.85f) : theme::colour::textDim.withAlpha (0.42f));
-    g.drawText (title, juce::Rectangle<float> (8.0f, 0.0f, std::max (std::max (w - 8.0f, 0.0f) - reserve, 0.0f), titleHeight),
-                juce::Justification::centredLeft, true);
+    g.drawText (title, box, juce::Justification::centredLeft, true);
 
     if (! hover)
         return;

@@ -93,6 +93,7 @@ protected:
 private:
     void postRemoval();
     void renderBackdrop (float scale);
+    void renderTitle (const juce::String& sub, float scale);
 
     bool hover = false;
     bool dragging = false;
@@ -100,6 +101,13 @@ private:
     juce::Image backdropBody;   // the same, opaque: copied rather than blended where no corner is
     int backdropPalette = -1;
     float backdropScale = 0.0f;
+
+    // The title (and, while hovered, the menu and close glyphs) as last drawn, and what for.
+    juce::Image titleImage;
+    juce::String titleSubtitle;
+    bool titleHover = false;
+    float titleScale = 0.0f;
+    int titleWidth = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Panel)
 };
