@@ -72,6 +72,11 @@ Editor::Editor (Processor& p)
     addButton.setTooltip ("Add a meter panel");
     viewButton.setTooltip ("Rows, glow, loudness reset, layout");
 
+    // The header buttons change only on hover, press or a new palette: each keeps its
+    // picture instead of being drawn again on every frame.
+    for (juce::Component* button : { (juce::Component*) &addButton, (juce::Component*) &viewButton, (juce::Component*) &paletteButton })
+        button->setBufferedToImage (true);
+
     addButton.onClick = [this] { showAddMenu(); };
     viewButton.onClick = [this] { showViewMenu(); };
     paletteButton.onClick = [this] { showPaletteMenu(); };
@@ -108,6 +113,7 @@ void Editor::applyLayout()
 
     ctx.palette = layout.getProperty ("palette", 0);
     paletteButton.palette = ctx.palette;
+    paletteButton.repaint();
 
     for (const auto& child : layout)
         appendPanel (child);
@@ -543,6 +549,7 @@ void Editor::setPalette (int palette)
     layout.setProperty ("palette", index, nullptr);
     ctx.palette = index;
     paletteButton.palette = index;
+    paletteButton.repaint();
     save();
     repaint();
 }

@@ -215,10 +215,15 @@ TEST_F (EditorFixture, AddAndPaletteMenusChangeTheLayoutAndSave)
     editor->addMenuResult (-1);
     EXPECT_EQ (editor->getPanels().size(), 6u);
 
+    // The header button keeps its picture between frames; a new palette redraws it.
+    const auto& button = editor->getPaletteButton();
+    const auto stripPixel = [&] { return snapshot (*editor).getPixelAt (button.getX() + 20, button.getBounds().getCentreY()); };
+    const auto before = stripPixel();
     editor->paletteMenuResult (4);
     EXPECT_EQ (editor->getContext().palette, 3);
     EXPECT_EQ (editor->getPaletteButton().palette, 3);
     EXPECT_EQ ((int) processor.copyLayout().getProperty ("palette"), 3);
+    EXPECT_NE (stripPixel(), before);
 
     const auto menu = editor->buildPaletteMenu();
     int items = 0;
