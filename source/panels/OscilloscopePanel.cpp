@@ -112,10 +112,7 @@ void OscilloscopePanel::paintContent (juce::Graphics& g, juce::Rectangle<float> 
 
         for (const auto& [alpha, width] : { std::pair { 0.16f, 4.5f }, std::pair { 1.0f, 1.4f } })
         {
-            auto stroke = gradient;
-            for (int i = 0; i < stroke.getNumColours(); ++i)
-                stroke.setColour (i, stroke.getColour (i).withAlpha (alpha));
-            g.setGradientFill (stroke);
+            g.setGradientFill (panels::withAlpha (gradient, alpha));
             g.strokePath (trace, juce::PathStrokeType (width, juce::PathStrokeType::beveled, juce::PathStrokeType::butt));
         }
     };

@@ -62,6 +62,14 @@ inline juce::String levelText (float value)
     return std::isfinite (value) && value > -200.0f ? oneDecimal (value) : dash;
 }
 
+/** The gradient with every stop's alpha set to alpha: one colouring drawn as a faint glow and a solid line. */
+inline juce::ColourGradient withAlpha (juce::ColourGradient gradient, float alpha)
+{
+    for (int i = 0; i < gradient.getNumColours(); ++i)
+        gradient.setColour (i, gradient.getColour (i).withAlpha (alpha));
+    return gradient;
+}
+
 /** The top of the spectrum analysers' frequency axis: 20 kHz, or half the sample rate when lower. */
 inline float topFrequency (double sampleRate)
 {

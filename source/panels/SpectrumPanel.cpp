@@ -23,13 +23,6 @@ float heightFraction (float db)
 {
     return std::isfinite (db) ? juce::jlimit (0.0f, 1.0f, (db + 90.0f) / 84.0f) : 0.0f;
 }
-
-juce::ColourGradient withAlpha (juce::ColourGradient gradient, float alpha)
-{
-    for (int i = 0; i < gradient.getNumColours(); ++i)
-        gradient.setColour (i, gradient.getColour (i).withAlpha (alpha));
-    return gradient;
-}
 } // namespace
 
 //==============================================================================
@@ -184,13 +177,13 @@ void SpectrumPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> r)
         {
             if (colouring == byFrequency)
             {
-                g.setGradientFill (withAlpha (freqGradient (r), alpha));
+                g.setGradientFill (panels::withAlpha (freqGradient (r), alpha));
             }
             else if (colouring == byLevel)
             {
                 juce::ColourGradient gradient (ramp (0).interpolatedWith (ramp (1), 0.6f), 0.0f, bottom, ramp (4), 0.0f, y, false);
                 gradient.addColour (0.5, ramp (2).interpolatedWith (ramp (3), 0.4f));
-                g.setGradientFill (withAlpha (gradient, alpha));
+                g.setGradientFill (panels::withAlpha (gradient, alpha));
             }
             else
             {
