@@ -17,6 +17,8 @@ ORVANE_BUILD_PACKAGES=(
 ORVANE_TEST_PACKAGES=(
     googletest libgtest-dev
     libbenchmark-dev libebur128-dev
+    clang libclang-rt-14-dev
+    xvfb xauth
 )
 
 as_root() {
@@ -54,4 +56,11 @@ configure() {
 
 build_jobs() {
     nproc 2>/dev/null || echo 2
+}
+
+# Configures a checking build (clang, Release with sanitizers) in the given folder.
+configure_checking() {
+    local folder="$1"
+    shift
+    CC=clang CXX=clang++ cmake -S "$ORVANE_ROOT" -B "$folder" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
 }

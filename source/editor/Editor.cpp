@@ -1,6 +1,7 @@
 #include "Editor.h"
 
 #include "OVAssets.h"
+#include "processor/FiniteSample.h"
 #include "processor/Processor.h"
 #include "theme/Colours.h"
 #include "theme/Fonts.h"
@@ -107,6 +108,11 @@ Editor::~Editor()
 
 void Editor::applyLayout()
 {
+    // A drag in progress belongs to the panels and gaps being replaced: a restored
+    // state ends it, so that the rest of the gesture cannot edit the new layout.
+    activeDivider = -1;
+    draggedPanel = -1;
+
     for (auto& panel : panels)
         removeChildComponent (panel.get());
     panels.clear();
@@ -295,6 +301,15 @@ void Editor::step (float dt)
     copy (start2, size2, size1);
     const int n = size1 + size2;
     fifo.abstractFifo.finishedRead (n);
+
+    // The FIFO carries the host's audio as it came. A NaN or infinity from a broken
+    // plug-in earlier in the chain would stay in the panels' smoothing and history
+    // for good, so the window, like the meters, sees it as silence.
+    for (int i = 0; i < n; ++i)
+    {
+        scratchLeft[(size_t) i] = finiteOrSilence (scratchLeft[(size_t) i]);
+        scratchRight[(size_t) i] = finiteOrSilence (scratchRight[(size_t) i]);
+    }
 
     for (auto& panel : panels)
         panel->feed (scratchLeft.data(), scratchRight.data(), n);

@@ -1,5 +1,6 @@
 #include "Processor.h"
 
+#include <charconv>
 #include <cmath>
 
 namespace ov
@@ -39,6 +40,30 @@ int readInt (const juce::ValueTree& node, const juce::Identifier& key, int lo, i
 bool readBool (const juce::ValueTree& node, const juce::Identifier& key, bool def)
 {
     return read (node, key, 0.0, 1.0, def ? 1.0 : 0.0) > 0.5;
+}
+// JUCE writes a double with at most fifteen significant digits, which does not
+// always read back as the same number (a weight left by a divider drag needs up to
+// seventeen). The stored text is the shortest that reads back exactly, written
+// without regard to the host's locale.
+juce::String exactText (double value)
+{
+    char text[32];
+    const auto result = std::to_chars (text, text + sizeof (text), value);
+    return juce::String (text, (size_t) (result.ptr - text));
+}
+
+void writeExactly (const juce::ValueTree& tree, juce::XmlElement& xml)
+{
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+    {
+        const auto name = tree.getPropertyName (i);
+        if (const auto& value = tree[name]; value.isDouble())
+            xml.setAttribute (name, exactText ((double) value));
+    }
+
+    int i = 0;
+    for (auto* child : xml.getChildIterator())
+        writeExactly (tree.getChild (i++), *child);
 }
 } // namespace
 
@@ -122,11 +147,13 @@ juce::ValueTree Processor::copyLayout() const
 void Processor::setLayout (const juce::ValueTree& tree, bool notify)
 {
     auto clean = sanitise (tree);
-    resetOnPlay.store ((bool) clean.getProperty ("resetOnPlay"));
 
     {
+        // The switch is stored under the lock too, so that two threads installing
+        // documents at once leave the switch of the document that stays.
         const juce::ScopedLock lock (layoutLock);
         layout = clean;
+        resetOnPlay.store ((bool) clean.getProperty ("resetOnPlay"));
     }
 
     if (notify)
@@ -138,7 +165,10 @@ void Processor::getStateInformation (juce::MemoryBlock& destData)
     const auto copy = copyLayout();
 
     if (auto xml = copy.createXml())
+    {
+        writeExactly (copy, *xml);
         copyXmlToBinary (*xml, destData);
+    }
 }
 
 void Processor::setStateInformation (const void* data, int sizeInBytes)

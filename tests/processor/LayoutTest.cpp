@@ -187,6 +187,9 @@ TEST (Layout, StateRoundTripReproducesTheDocument)
     doc.getChild (2).setProperty ("weight", 3.25, nullptr);
     doc.getChild (3).setProperty ("c", 2, nullptr);
     doc.appendChild (Processor::makePanel (PanelType::oscilloscope, 0.75), nullptr);
+    // Weights as a divider drag leaves them, which need all seventeen digits.
+    doc.getChild (0).setProperty ("weight", 0.1 + 0.2, nullptr);
+    doc.getChild (1).setProperty ("weight", 8.0 * 391.0 / 982.0, nullptr);
     a.setLayout (doc, false);
 
     juce::MemoryBlock blob;
@@ -243,4 +246,29 @@ TEST (Layout, OwnEditsDoNotNotifyButStillSetResetOnPlay)
 
     doc.setProperty ("w", 900, nullptr);
     EXPECT_EQ ((int) p.copyLayout()["w"], 1280); // the processor holds its own copy
+}
+
+TEST (Layout, EveryStoredFuzzInputRestoresToARepairedDocument)
+{
+    // The state fuzzer's corpus: its seeds and every input that ever crashed or hung
+    // it. Each must restore without harm, here in the ordinary build as well.
+    const juce::File corpus (ORVANE_FUZZ_CORPUS);
+    const auto files = corpus.findChildFiles (juce::File::findFiles, false);
+    ASSERT_FALSE (files.isEmpty());
+
+    for (const auto& file : files)
+    {
+        juce::MemoryBlock blob;
+        ASSERT_TRUE (file.loadFileAsData (blob));
+        Processor p;
+        p.setStateInformation (blob.getData(), (int) blob.getSize());
+        const auto document = p.copyLayout();
+        EXPECT_TRUE (document.isEquivalentTo (Processor::sanitise (document))) << file.getFileName();
+
+        juce::MemoryBlock saved;
+        p.getStateInformation (saved);
+        Processor copy;
+        copy.setStateInformation (saved.getData(), (int) saved.getSize());
+        EXPECT_TRUE (copy.copyLayout().isEquivalentTo (document)) << file.getFileName();
+    }
 }

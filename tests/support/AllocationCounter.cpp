@@ -6,10 +6,23 @@
 #include <cstdlib>
 #include <new>
 
+#if defined(__has_feature)
+ #if __has_feature(address_sanitizer)
+  #define ORVANE_ASAN 1
+ #endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+ #define ORVANE_ASAN 1
+#endif
+
+#if ORVANE_ASAN
+ #include <sanitizer/allocator_interface.h>
+#else
 extern "C" void* __libc_malloc (size_t);
 extern "C" void* __libc_calloc (size_t, size_t);
 extern "C" void* __libc_realloc (void*, size_t);
 extern "C" void __libc_free (void*);
+#endif
 
 namespace
 {
@@ -28,6 +41,13 @@ void noteAllocation() noexcept
     }
 }
 
+#if ORVANE_ASAN
+// The sanitizer owns the heap: count through its allocation hook instead of
+// replacing malloc and operator new.
+void allocationHook (const volatile void*, size_t) { noteAllocation(); }
+void freeHook (const volatile void*) {}
+[[maybe_unused]] const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (allocationHook, freeHook);
+#else
 void* allocate (std::size_t size)
 {
     noteAllocation();
@@ -35,8 +55,19 @@ void* allocate (std::size_t size)
         return p;
     throw std::bad_alloc();
 }
+#endif
 } // namespace
 
+extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
+{
+    using Lock = int (*) (pthread_mutex_t*);
+    static const auto real = reinterpret_cast<Lock> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
+    if (counting)
+        ++lockCount;
+    return real (mutex);
+}
+
+#if ! ORVANE_ASAN
 extern "C" void* malloc (size_t size)
 {
     noteAllocation();
@@ -60,15 +91,6 @@ extern "C" void free (void* p)
     __libc_free (p);
 }
 
-extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
-{
-    using Lock = int (*) (pthread_mutex_t*);
-    static const auto real = reinterpret_cast<Lock> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
-    if (counting)
-        ++lockCount;
-    return real (mutex);
-}
-
 void* operator new (std::size_t size) { return allocate (size); }
 void* operator new[] (std::size_t size) { return allocate (size); }
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept { noteAllocation(); return __libc_malloc (size == 0 ? 1 : size); }
@@ -77,6 +99,7 @@ void operator delete (void* p) noexcept { __libc_free (p); }
 void operator delete[] (void* p) noexcept { __libc_free (p); }
 void operator delete (void* p, std::size_t) noexcept { __libc_free (p); }
 void operator delete[] (void* p, std::size_t) noexcept { __libc_free (p); }
+#endif
 
 namespace ov::test
 {

@@ -1,0 +1,44 @@
+// libFuzzer target for what a host hands back as the plug-in's state: any bytes go
+// to setStateInformation, and the same bytes, read as XML text, to the repair of a
+// layout document. Nothing may crash or hang, the document the processor holds
+// afterwards must be in its repaired form, and saving it must give it back exactly.
+#include "processor/Processor.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace
+{
+void check (bool condition)
+{
+    if (! condition)
+        __builtin_trap();
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    if (size > (std::size_t) std::numeric_limits<int>::max())
+        return 0;
+
+    // One processor for the whole run, as a host keeps one instance and restores into it.
+    static ov::Processor processor;
+    static ov::Processor copy;
+
+    processor.setStateInformation (data, (int) size);
+    const auto document = processor.copyLayout();
+    check (document.isEquivalentTo (ov::Processor::sanitise (document)));
+
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    copy.setStateInformation (saved.getData(), (int) saved.getSize());
+    check (copy.copyLayout().isEquivalentTo (document));
+
+    if (auto xml = juce::parseXML (juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size)))
+    {
+        const auto repaired = ov::Processor::sanitise (juce::ValueTree::fromXml (*xml));
+        check (repaired.isEquivalentTo (ov::Processor::sanitise (repaired)));
+    }
+
+    return 0;
+}
