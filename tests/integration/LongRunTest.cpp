@@ -1,0 +1,97 @@
+// A session left running: an hour of audio through the processor with every panel
+// kind open, the window stepping at 60 Hz and drawn once a second. The heap in use
+// after the hour must be what it was after the first minute. ORVANE_LONG_RUN_MINUTES
+// shortens the session (the sanitizer build runs ten minutes).
+#include "Gui.h"
+
+#include "editor/Editor.h"
+
+#include <gtest/gtest.h>
+
+#include <malloc.h>
+
+#if defined(__has_feature)
+ #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  #define ORVANE_SANITIZER_HEAP 1
+ #endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+ #define ORVANE_SANITIZER_HEAP 1
+#endif
+#if ORVANE_SANITIZER_HEAP
+ #include <sanitizer/allocator_interface.h>
+#endif
+
+using namespace ov;
+using namespace ov::test;
+
+namespace
+{
+std::size_t heapInUse()
+{
+#if ORVANE_SANITIZER_HEAP
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const auto info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
+} // namespace
+
+TEST (LongRun, AnHourWithTheWindowOpenKeepsItsMemory)
+{
+    Processor processor;
+    prepare (processor, 48000.0, true, 512);
+    auto layout = layoutOf ({}, 2, 1920, 700);
+    for (int type = 0; type < numPanelTypes; ++type)
+        layout.appendChild (Processor::makePanel ((PanelType) type, 1.0), nullptr);
+    processor.setLayout (layout, false);
+    Editor editor (processor);
+
+    // Ten seconds of programme, played again and again at changing levels.
+    auto programme = noise (0.3, 48000 * 4, 17);
+    programme.append (sine (220.0, 0.5, 48000.0, 48000 * 3));
+    programme.append (sine (3000.0, 0.05, 48000.0, 48000 * 3, 0.0, false));
+    programme.right.resize (programme.left.size(), 0.0f);
+
+    juce::Image canvas (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
+    juce::AudioBuffer<float> buffer (2, 800);
+    juce::MidiBuffer midi;
+    const int frame = 800; // 1/60 s
+    const long minutes = juce::jmax ((juce::int64) 2, juce::SystemStats::getEnvironmentVariable ("ORVANE_LONG_RUN_MINUTES", "60").getLargeIntValue());
+    const long frames = 60L * 60 * minutes;
+    std::size_t afterOneMinute = 0;
+    int position = 0;
+
+    for (long f = 1; f <= frames; ++f)
+    {
+        const float gain = 0.25f + 0.75f * (float) ((f / 600) % 4) / 3.0f;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto& source = ch == 0 ? programme.left : programme.right;
+            for (int i = 0; i < frame; ++i)
+                buffer.setSample (ch, i, gain * source[(size_t) ((position + i) % programme.size())]);
+        }
+        position = (position + frame) % programme.size();
+
+        processor.processBlock (buffer, midi);
+        editor.step (1.0f / 60.0f);
+
+        if (f % 60 == 0)
+        {
+            juce::Graphics g (canvas);
+            editor.paintEntireComponent (g, true);
+            pumpMessages();
+        }
+
+        if (f == 60L * 60)
+            afterOneMinute = heapInUse();
+    }
+
+    // Equal up to what JUCE's glyph cache and the panels' reusable paths settle to as
+    // new readouts and time labels appear (a few kilobytes within the first half hour).
+    // Losing even one small block a second would add more than 100 kilobytes.
+    const auto afterTheRun = heapInUse();
+    EXPECT_LE (afterTheRun, afterOneMinute + 32 * 1024);
+    std::cout << "heap in use after one minute " << afterOneMinute << " bytes, after " << minutes << " minutes " << afterTheRun << "\n";
+}
