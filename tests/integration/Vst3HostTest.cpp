@@ -1,12 +1,23 @@
 // Loads the built Orvane.vst3 through its VST3 factory, the way a DAW does.
+#include "HostX11.h"
+
 #include "processor/Processor.h"
 
 #include <gtest/gtest.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <malloc.h>
 
 using namespace ov;
+
+namespace juce
+{
+// JUCE's own Linux message pump; the test build permits no modal loops.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
 
 namespace
 {
@@ -22,6 +33,7 @@ protected:
     static void SetUpTestSuite()
     {
         initialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        ov::test::handleXErrorsAsAHostDoes();
         format = std::make_unique<juce::VST3PluginFormat>();
         juce::OwnedArray<juce::PluginDescription> found;
         format->findAllTypesForFile (found, bundlePath());
@@ -185,4 +197,73 @@ TEST_F (HostedOrvane, StateMovesFromOneInstanceToAnother)
     ASSERT_EQ (restored.getNumChildren(), 6);
     EXPECT_TRUE (restored.isEquivalentTo (Processor::sanitise (edited)))
         << restored.toXmlString() << "\n" << Processor::sanitise (edited).toXmlString();
+}
+
+TEST_F (HostedOrvane, EditorInARealWindowOpensResizesAndClosesFiftyTimes)
+{
+    // Through the VST3 view interface, as a DAW shows a plug-in: attached to a native
+    // window, resized by the host, closed. Needs an X display (the suite runs it under
+    // a virtual X server when one is installed).
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "no display";
+
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (48000.0, 512);
+
+    const auto runMessages = [] (int milliseconds)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+        while (juce::Time::getMillisecondCounter() < end)
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (2);
+    };
+    const auto storedSize = [&]
+    {
+        juce::MemoryBlock state;
+        instance->getStateInformation (state);
+        const auto layout = layoutInHostState (state);
+        return juce::Point<int> (layout.getProperty ("w"), layout.getProperty ("h"));
+    };
+
+    // One host window frame for all rounds: libX11 itself keeps a little memory for
+    // every top-level window title it sets, which is the host's affair, not ours.
+    juce::DocumentWindow window ("Orvane", juce::Colours::black, juce::DocumentWindow::closeButton, true);
+
+    std::size_t heapAfterWarmUp = 0;
+    for (int round = 0; round < 50; ++round)
+    {
+        {
+            std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+            ASSERT_NE (editor, nullptr);
+            window.setContentNonOwned (editor.get(), true);
+            window.setVisible (true);
+            runMessages (40);
+            ASSERT_TRUE (editor->isShowing()) << round;
+
+            // The host resizes its window; the plug-in's view takes the new size and
+            // stores it with the project. (Two sizes in turn: every new size adds its
+            // glyphs to JUCE's glyph cache, which is not what this test is after.)
+            const auto size = round % 2 == 0 ? juce::Point<int> (900, 300) : juce::Point<int> (1000, 340);
+            editor->setSize (size.x, size.y);
+            runMessages (40);
+            EXPECT_EQ (storedSize(), size) << round;
+
+            window.clearContentComponent();
+            window.setVisible (false);
+        }
+        runMessages (20);
+
+        if (round == 4)
+            heapAfterWarmUp = mallinfo2().uordblks;
+    }
+
+    // Forty-five more editors leave the heap as five left it: nothing of a closed
+    // editor stays behind (one holds over a megabyte of images). The window system's
+    // bookkeeping grows by well under a kilobyte per window opened, which it hands
+    // back when JUCE shuts down.
+    const auto heap = mallinfo2().uordblks;
+    EXPECT_LT (heap, heapAfterWarmUp + 64 * 1024) << heapAfterWarmUp << " -> " << heap;
+    std::cout << "heap after 5 windows " << heapAfterWarmUp << " bytes, after 50 " << heap << "\n";
+    instance->releaseResources();
 }
