@@ -1,10 +1,41 @@
 #include "Spectrum.h"
 
+#include <fftw3.h>
+
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace ov
 {
+
+// JUCE's FFTW transform runs in place, which FFTW carries out through a scratch
+// buffer that it allocates on every call. Out of place, in arrays aligned for its
+// vector code, FFTW works in the arrays it is given.
+Spectrum::RealTransform::RealTransform (int order)
+    : size (1 << order),
+      input (fftwf_alloc_real ((size_t) size)),
+      output (fftwf_alloc_real ((size_t) size + 2))
+{
+    // FFTW's planner is not thread-safe.
+    static std::mutex planning;
+    const std::lock_guard<std::mutex> lock (planning);
+    plan = fftwf_plan_dft_r2c_1d (size, input, reinterpret_cast<fftwf_complex*> (output), FFTW_ESTIMATE);
+}
+
+Spectrum::RealTransform::~RealTransform()
+{
+    fftwf_destroy_plan (static_cast<fftwf_plan> (plan));
+    fftwf_free (input);
+    fftwf_free (output);
+}
+
+const float* Spectrum::RealTransform::perform (const float* samples) noexcept
+{
+    std::copy (samples, samples + size, input);
+    fftwf_execute (static_cast<fftwf_plan> (plan));
+    return output;
+}
 
 Spectrum::Spectrum()
     : ringLeft ((size_t) ringLength, 0.0f),
@@ -29,7 +60,7 @@ void Spectrum::ensure (const View& view, int points)
     if (o != order || fft == nullptr)
     {
         order = o;
-        fft = std::make_unique<juce::dsp::FFT> (o);
+        fft = std::make_unique<RealTransform> (o);
         const int n = 1 << o;
 
         // Periodic Hann in single precision, as the level scale below assumes.
@@ -45,7 +76,6 @@ void Spectrum::ensure (const View& view, int points)
         frameRight.assign ((size_t) n, 0.0f);
         bufA.assign ((size_t) (2 * n), 0.0f);
         bufB.assign ((size_t) (2 * n), 0.0f);
-        work.assign ((size_t) (2 * n), 0.0f);
         powerA.assign ((size_t) (n / 2 + 1), 0.0);
         powerB.assign ((size_t) (n / 2 + 1), 0.0);
 
@@ -66,13 +96,12 @@ void Spectrum::ensure (const View& view, int points)
 
 void Spectrum::transform (const std::vector<float>& input, std::vector<double>& power, double scale) noexcept
 {
-    std::copy (input.begin(), input.end(), work.begin());
-    fft->performRealOnlyForwardTransform (work.data(), true);
+    const float* bins = fft->perform (input.data());
 
     for (size_t k = 0; k < power.size(); ++k)
     {
-        const auto re = (double) work[2 * k];
-        const auto im = (double) work[2 * k + 1];
+        const auto re = (double) bins[2 * k];
+        const auto im = (double) bins[2 * k + 1];
         power[k] = (re * re + im * im) * scale * scale;
     }
 }

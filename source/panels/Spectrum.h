@@ -49,12 +49,29 @@ public:
     std::vector<float> ringLeft, ringRight;
     int writePos = 0;
     int order = 0;
-    std::unique_ptr<juce::dsp::FFT> fft;
+    /** A real forward transform of 2^order samples, planned once per order with
+        FFTW; performing it allocates nothing. */
+    class RealTransform
+    {
+    public:
+        explicit RealTransform (int order);
+        ~RealTransform();
+        /** Transforms 2^order samples; returns bins 0 to n/2 as (real, imaginary) pairs. */
+        const float* perform (const float* samples) noexcept;
+
+    private:
+        int size;
+        float* input;
+        float* output;
+        void* plan = nullptr;
+        JUCE_DECLARE_NON_COPYABLE (RealTransform)
+    };
+
+    std::unique_ptr<RealTransform> fft;
     std::vector<float> window;
     double windowSum = 1.0;
     std::vector<float> frameLeft, frameRight;
     std::vector<float> bufA, bufB;
-    std::vector<float> work;
     std::vector<double> powerA, powerB;
     std::vector<float> db[2];
     std::vector<float> smooth[2];

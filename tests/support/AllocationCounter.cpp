@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <pthread.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <new>
 
@@ -22,6 +23,7 @@ extern "C" void* __libc_malloc (size_t);
 extern "C" void* __libc_calloc (size_t, size_t);
 extern "C" void* __libc_realloc (void*, size_t);
 extern "C" void __libc_free (void*);
+extern "C" void* __libc_memalign (size_t, size_t);
 #endif
 
 namespace
@@ -89,6 +91,26 @@ extern "C" void* realloc (void* p, size_t size)
 extern "C" void free (void* p)
 {
     __libc_free (p);
+}
+
+// Aligned allocations count too: libraries such as FFTW allocate their buffers this way.
+extern "C" void* memalign (size_t alignment, size_t size)
+{
+    noteAllocation();
+    return __libc_memalign (alignment, size);
+}
+
+extern "C" void* aligned_alloc (size_t alignment, size_t size)
+{
+    noteAllocation();
+    return __libc_memalign (alignment, size);
+}
+
+extern "C" int posix_memalign (void** p, size_t alignment, size_t size)
+{
+    noteAllocation();
+    *p = __libc_memalign (alignment, size);
+    return *p != nullptr || size == 0 ? 0 : ENOMEM;
 }
 
 void* operator new (std::size_t size) { return allocate (size); }
