@@ -12,20 +12,33 @@ namespace ov
 // JUCE's FFTW transform runs in place, which FFTW carries out through a scratch
 // buffer that it allocates on every call. Out of place, in arrays aligned for its
 // vector code, FFTW works in the arrays it is given.
+namespace
+{
+// FFTW's planner is not thread-safe, and it keeps its tables for the life of the
+// process unless told otherwise. Hosts load and unload the plug-in's library many
+// times in one session, so when the last transform goes, FFTW's tables go with it.
+std::mutex planning;
+int liveTransforms = 0;
+} // namespace
+
 Spectrum::RealTransform::RealTransform (int order)
     : size (1 << order),
       input (fftwf_alloc_real ((size_t) size)),
       output (fftwf_alloc_real ((size_t) size + 2))
 {
-    // FFTW's planner is not thread-safe.
-    static std::mutex planning;
     const std::lock_guard<std::mutex> lock (planning);
     plan = fftwf_plan_dft_r2c_1d (size, input, reinterpret_cast<fftwf_complex*> (output), FFTW_ESTIMATE);
+    ++liveTransforms;
 }
 
 Spectrum::RealTransform::~RealTransform()
 {
-    fftwf_destroy_plan (static_cast<fftwf_plan> (plan));
+    {
+        const std::lock_guard<std::mutex> lock (planning);
+        fftwf_destroy_plan (static_cast<fftwf_plan> (plan));
+        if (--liveTransforms == 0)
+            fftwf_cleanup();
+    }
     fftwf_free (input);
     fftwf_free (output);
 }

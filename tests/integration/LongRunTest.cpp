@@ -3,40 +3,14 @@
 // after the hour must be what it was after the first minute. ORVANE_LONG_RUN_MINUTES
 // shortens the session (the sanitizer build runs ten minutes).
 #include "Gui.h"
+#include "HeapInUse.h"
 
 #include "editor/Editor.h"
 
 #include <gtest/gtest.h>
 
-#include <malloc.h>
-
-#if defined(__has_feature)
- #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-  #define ORVANE_SANITIZER_HEAP 1
- #endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
- #define ORVANE_SANITIZER_HEAP 1
-#endif
-#if ORVANE_SANITIZER_HEAP
- #include <sanitizer/allocator_interface.h>
-#endif
-
 using namespace ov;
 using namespace ov::test;
-
-namespace
-{
-std::size_t heapInUse()
-{
-#if ORVANE_SANITIZER_HEAP
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    const auto info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-#endif
-}
-} // namespace
 
 TEST (LongRun, AnHourWithTheWindowOpenKeepsItsMemory)
 {

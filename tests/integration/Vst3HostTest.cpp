@@ -1,4 +1,5 @@
 // Loads the built Orvane.vst3 through its VST3 factory, the way a DAW does.
+#include "HeapInUse.h"
 #include "HostX11.h"
 
 #include "processor/Processor.h"
@@ -9,7 +10,6 @@
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <malloc.h>
 
 using namespace ov;
 
@@ -249,20 +249,24 @@ TEST_F (HostedOrvane, EditorInARealWindowOpensResizesAndClosesFiftyTimes)
             runMessages (40);
             EXPECT_EQ (storedSize(), size) << round;
 
-            window.clearContentComponent();
+            // Closing as a host does: hide, let the window system settle, then delete.
+            // (JUCE's host-side embedding answers a resize with a message that it
+            // does not cancel when the editor goes, so its queue must be empty first.)
             window.setVisible (false);
+            runMessages (40);
+            window.clearContentComponent();
         }
         runMessages (20);
 
         if (round == 4)
-            heapAfterWarmUp = mallinfo2().uordblks;
+            heapAfterWarmUp = ov::test::heapInUse();
     }
 
     // Forty-five more editors leave the heap as five left it: nothing of a closed
     // editor stays behind (one holds over a megabyte of images). The window system's
     // bookkeeping grows by well under a kilobyte per window opened, which it hands
     // back when JUCE shuts down.
-    const auto heap = mallinfo2().uordblks;
+    const auto heap = ov::test::heapInUse();
     EXPECT_LT (heap, heapAfterWarmUp + 64 * 1024) << heapAfterWarmUp << " -> " << heap;
     std::cout << "heap after 5 windows " << heapAfterWarmUp << " bytes, after 50 " << heap << "\n";
     instance->releaseResources();
