@@ -1,5 +1,6 @@
 #include "Processor.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -41,6 +42,27 @@ bool readBool (const juce::ValueTree& node, const juce::Identifier& key, bool de
 {
     return read (node, key, 0.0, 1.0, def ? 1.0 : 0.0) > 0.5;
 }
+constexpr int maxNesting = 64;
+
+// The deepest nesting of elements in XML text, counted from its tags alone: "<a" opens,
+// "</" and "/>" close. Markup inside comments or CDATA counts too, which can only
+// overstate the depth.
+int nestingDepth (const char* text, int length)
+{
+    int depth = 0, deepest = 0;
+    for (int i = 0; i + 1 < length && text[i] != 0; ++i)
+    {
+        const char c = text[i], next = text[i + 1];
+        if (c == '<' && next == '/')
+            --depth;
+        else if (c == '/' && next == '>')
+            --depth;
+        else if (c == '<' && next != '!' && next != '?')
+            deepest = std::max (deepest, ++depth);
+    }
+    return deepest;
+}
+
 // JUCE writes a double with at most fifteen significant digits, which does not
 // always read back as the same number (a weight left by a divider drag needs up to
 // seventeen). The stored text is the shortest that reads back exactly, written
@@ -173,8 +195,31 @@ void Processor::getStateInformation (juce::MemoryBlock& destData)
 
 void Processor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
+    if (auto xml = readStateXml (data, sizeInBytes))
         setLayout (juce::ValueTree::fromXml (*xml), true);
+}
+
+std::unique_ptr<juce::XmlElement> Processor::readStateXml (const void* data, int sizeInBytes)
+{
+    // JUCE's binary wrapper: a magic number, the length of the text, the text.
+    constexpr juce::uint32 magic = 0x21324356;
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
+        return {};
+
+    const auto stated = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    const int length = juce::jmin (sizeInBytes - 8, stated);
+    if (length <= 0)
+        return {};
+
+    // JUCE 7.0.5's XML parser reads past the end of text that is not valid UTF-8,
+    // and it descends into nested elements by recursion, so thousands of levels
+    // overflow the host thread's stack. Orvane stores valid UTF-8 two levels deep:
+    // a blob that is neither is damaged, and it is ignored.
+    const auto* text = static_cast<const char*> (data) + 8;
+    if (! juce::CharPointer_UTF8::isValidString (text, length) || nestingDepth (text, length) > maxNesting)
+        return {};
+
+    return juce::parseXML (juce::String::fromUTF8 (text, length));
 }
 
 } // namespace ov

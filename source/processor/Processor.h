@@ -56,6 +56,10 @@ public:
     /** Host thread: restores a layout document; a blob without XML is ignored. */
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    /** The XML of a stored state (JUCE's binary wrapper around UTF-8 text), or null
+        when the blob holds none or is damaged. */
+    static std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes);
+
     /** Any thread: restart loudness and true-peak measurement at the next block. */
     void requestReset() noexcept;
 

@@ -1,6 +1,6 @@
 // libFuzzer target for what a host hands back as the plug-in's state: any bytes go
-// to setStateInformation, and the same bytes, read as XML text, to the repair of a
-// layout document. Nothing may crash or hang, the document the processor holds
+// to setStateInformation, and the same bytes, wrapped as a state's text, to the
+// reading and repair of a layout document. Nothing may crash or hang, the document the processor holds
 // afterwards must be in its repaired form, and saving it must give it back exactly.
 #include "processor/Processor.h"
 
@@ -34,7 +34,17 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     copy.setStateInformation (saved.getData(), (int) saved.getSize());
     check (copy.copyLayout().isEquivalentTo (document));
 
-    if (auto xml = juce::parseXML (juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size)))
+    // The same bytes as the text inside a well-formed wrapper: the checks on the text
+    // and the document's repair, without the wrapper's own early exits.
+    juce::MemoryBlock wrapped;
+    {
+        juce::MemoryOutputStream out (wrapped, false);
+        out.writeInt (0x21324356);
+        out.writeInt ((int) size);
+        out.write (data, size);
+        out.writeByte (0);
+    }
+    if (auto xml = ov::Processor::readStateXml (wrapped.getData(), (int) wrapped.getSize()))
     {
         const auto repaired = ov::Processor::sanitise (juce::ValueTree::fromXml (*xml));
         check (repaired.isEquivalentTo (ov::Processor::sanitise (repaired)));

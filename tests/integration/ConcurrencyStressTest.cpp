@@ -29,7 +29,7 @@ bool isSanitised (const juce::ValueTree& document)
 
 juce::ValueTree parseState (const juce::MemoryBlock& blob)
 {
-    if (auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize()))
+    if (auto xml = Processor::readStateXml (blob.getData(), (int) blob.getSize()))
         return juce::ValueTree::fromXml (*xml);
     return {};
 }

@@ -224,6 +224,23 @@ TEST (Layout, StateRestoreEdgeCases)
     static_cast<char*> (broken.getData())[8] = '\0';
     p.setStateInformation (broken.getData(), (int) broken.getSize());
     p.setStateInformation (nullptr, 0);
+    // Text that is not UTF-8 (a damaged blob; JUCE's parser would read past its end).
+    const char text[] = "<Orvane rows=\"3\"><![CDATA[\xff\xff\xff]]></Orvane>";
+    const juce::uint32 header[] = { juce::ByteOrder::swapIfBigEndian (0x21324356u),
+                                    juce::ByteOrder::swapIfBigEndian ((juce::uint32) sizeof (text) - 1) };
+    juce::MemoryBlock damaged (header, sizeof (header));
+    damaged.append (text, sizeof (text));
+    p.setStateInformation (damaged.getData(), (int) damaged.getSize());
+    // Elements nested far deeper than a layout's two levels (JUCE's parser recurses
+    // once per level: enough of them overflow the stack).
+    juce::String deep ("<Orvane rows=\"3\">");
+    for (int i = 0; i < 100; ++i)
+        deep << "<Panel>";
+    for (int i = 0; i < 100; ++i)
+        deep << "</Panel>";
+    juce::MemoryBlock nested;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (deep + "</Orvane>"), nested);
+    p.setStateInformation (nested.getData(), (int) nested.getSize());
     EXPECT_EQ ((int) p.copyLayout()["rows"], 2);
     EXPECT_EQ (p.layoutGeneration.load(), generation);
 
