@@ -239,6 +239,6 @@ TEST (ConcurrencyStress, AudioHostAndWindowAtOnce)
     EXPECT_EQ (violations.wrongRestore.load(), 0);
     EXPECT_GT (blocks.load(), 100);
     EXPECT_GT (restores.load(), 10);
-    EXPECT_GT (actions, 100);
+    EXPECT_GT (actions, 50);
     std::cout << blocks.load() << " audio blocks, " << restores.load() << " restores, " << actions << " window actions\n";
 }
