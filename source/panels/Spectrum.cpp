@@ -9,9 +9,6 @@
 namespace ov
 {
 
-// JUCE's FFTW transform runs in place, which FFTW carries out through a scratch
-// buffer that it allocates on every call. Out of place, in arrays aligned for its
-// vector code, FFTW works in the arrays it is given.
 namespace
 {
 // FFTW's planner is not thread-safe, and it keeps its tables for the life of the
@@ -21,6 +18,9 @@ std::mutex planning;
 int liveTransforms = 0;
 } // namespace
 
+// JUCE's FFTW transform runs in place, which FFTW carries out through a scratch
+// buffer that it allocates on every call. Out of place, in arrays aligned for its
+// vector code, FFTW works in the arrays it is given.
 Spectrum::RealTransform::RealTransform (int order)
     : size (1 << order),
       input (fftwf_alloc_real ((size_t) size)),

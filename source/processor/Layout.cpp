@@ -42,6 +42,7 @@ bool readBool (const juce::ValueTree& node, const juce::Identifier& key, bool de
 {
     return read (node, key, 0.0, 1.0, def ? 1.0 : 0.0) > 0.5;
 }
+
 constexpr int maxNesting = 64;
 
 // The deepest nesting of elements in XML text, counted from its tags alone: "<a" opens,
