@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
+#include <string>
 
 namespace ov
 {
@@ -13,6 +15,33 @@ const juce::Identifier idPanel { "Panel" };
 namespace
 {
 constexpr int maxPanels = 12;
+
+// The number at the start of stored text, read as JUCE's String::getDoubleValue
+// reads it (leading spaces and a '+' skipped, the number's own text, 0 when there is
+// none), but free of its integer overflow on an exponent of many digits: a number
+// beyond a double's range reads as infinite, one below it as 0. The C++ reader
+// ignores the locale.
+double readNumber (const juce::String& text)
+{
+    const std::string utf8 = text.toStdString();
+    const char* p = utf8.c_str();
+    const char* const end = p + utf8.size();
+    while (p < end && juce::CharacterFunctions::isWhitespace (*p))
+        ++p;
+    if (p < end && *p == '+')
+        ++p;
+
+    double value = 0.0;
+    const auto [next, error] = std::from_chars (p, end, value);
+    if (error == std::errc::result_out_of_range)
+    {
+        // Too large or too small for a double: the exponent's sign tells which.
+        const auto* e = std::find_if (p, next, [] (char c) { return c == 'e' || c == 'E'; });
+        const bool tiny = e + 1 < next && e[1] == '-';
+        return tiny ? 0.0 : std::numeric_limits<double>::infinity();
+    }
+    return error == std::errc() ? value : 0.0;
+}
 
 // Reads a stored value as a number in [lo, hi]. Restored states hold every value
 // as text; text that is not a number reads as 0, and a value that is not finite
@@ -25,7 +54,7 @@ double read (const juce::ValueTree& node, const juce::Identifier& key, double lo
     if (v.isInt() || v.isInt64() || v.isDouble() || v.isBool())
         d = (double) v;
     else
-        d = v.toString().getDoubleValue();
+        d = readNumber (v.toString());
 
     if (! std::isfinite (d))
         return def;

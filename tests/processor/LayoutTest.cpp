@@ -164,6 +164,11 @@ TEST (Layout, SanitiseClampsRootValues)
         { "w", 99999, 3200 },
         { "h", 100, 130 },
         { "h", std::numeric_limits<double>::infinity(), 260 },
+        { "w", " +1500.7px", 1500 },
+        { "w", "0x10", 420 },
+        { "w", "nan", 1280 },
+        { "w", "1e3091111111111111111", 1280 }, // an exponent of many digits is out of range, not an overflow
+        { "h", "-1e-3091111111111111111", 130 },
         { "palette", -2, 0 },
         { "palette", 9.99, 9 },
         { "rows", 4, 3 },
