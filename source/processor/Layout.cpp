@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -74,24 +75,185 @@ bool readBool (const juce::ValueTree& node, const juce::Identifier& key, bool de
 
 constexpr int maxNesting = 64;
 
-// The deepest nesting of elements in XML text, counted from its tags alone: "<a" opens,
-// "</" and "/>" close. Markup inside comments or CDATA counts too, which can only
-// overstate the depth.
-int nestingDepth (const char* text, int length)
+/** Reads a state's XML text as the plug-in writes it: an optional XML declaration,
+    then one element whose attributes hold the values and whose children are elements
+    of the same kind, nested at most maxNesting deep, with white space between tags.
+    Anything else (text, comments, CDATA, a DOCTYPE, malformed markup) marks a damaged
+    state and reads as nothing. JUCE 7.0.5's own parser reads past the end of the text
+    on some malformed markup and recurses without limit, so a host's damaged project
+    must not reach it. The text must be valid UTF-8. */
+class StateXmlReader
 {
-    int depth = 0, deepest = 0;
-    for (int i = 0; i + 1 < length && text[i] != 0; ++i)
+public:
+    StateXmlReader (const char* text, int length) : p (text), end (text + length) {}
+
+    std::unique_ptr<juce::XmlElement> read()
     {
-        const char c = text[i], next = text[i + 1];
-        if (c == '<' && next == '/')
-            --depth;
-        else if (c == '/' && next == '>')
-            --depth;
-        else if (c == '<' && next != '!' && next != '?')
-            deepest = std::max (deepest, ++depth);
+        skipSpace();
+        if (startsWith ("<?xml"))
+        {
+            while (p < end && ! startsWith ("?>"))
+                ++p;
+            if (p == end)
+                return {};
+            p += 2;
+            skipSpace();
+        }
+
+        auto root = element (1);
+        skipSpace();
+        return root != nullptr && (p == end || *p == 0) ? std::move (root) : nullptr;
     }
-    return deepest;
-}
+
+private:
+    const char* p;
+    const char* const end;
+
+    bool startsWith (const char* s) const
+    {
+        const auto n = (std::ptrdiff_t) std::strlen (s);
+        return end - p >= n && std::memcmp (p, s, (size_t) n) == 0;
+    }
+
+    bool skipSpace()
+    {
+        const char* start = p;
+        while (p < end && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n'))
+            ++p;
+        return p != start;
+    }
+
+    static bool isNameChar (char c, bool first)
+    {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':'
+               || (! first && ((c >= '0' && c <= '9') || c == '-' || c == '.'));
+    }
+
+    juce::String name()
+    {
+        const char* start = p;
+        while (p < end && isNameChar (*p, p == start))
+            ++p;
+        return juce::String (start, (size_t) (p - start));
+    }
+
+    // An attribute value between quotes, its entity and character references resolved.
+    bool value (juce::String& out)
+    {
+        if (p == end || (*p != '"' && *p != '\''))
+            return false;
+        const char quote = *p++;
+
+        juce::MemoryOutputStream text;
+        while (p < end && *p != quote)
+        {
+            if (*p == '<' || *p == 0)
+                return false;
+            if (*p != '&')
+            {
+                text.writeByte (*p++);
+                continue;
+            }
+
+            const char* semicolon = p;
+            while (semicolon < end && *semicolon != ';' && semicolon - p < 10)
+                ++semicolon;
+            if (semicolon == end || *semicolon != ';')
+                return false;
+            const std::string entity (p + 1, semicolon);
+            p = semicolon + 1;
+
+            juce::juce_wchar c = 0;
+            if (entity == "amp") c = '&';
+            else if (entity == "lt") c = '<';
+            else if (entity == "gt") c = '>';
+            else if (entity == "quot") c = '"';
+            else if (entity == "apos") c = '\'';
+            else if (entity.size() > 1 && entity[0] == '#')
+            {
+                const bool hex = entity[1] == 'x';
+                const char* digits = entity.c_str() + (hex ? 2 : 1);
+                unsigned int code = 0;
+                const auto [last, error] = std::from_chars (digits, entity.c_str() + entity.size(), code, hex ? 16 : 10);
+                if (error != std::errc() || last != entity.c_str() + entity.size() || code == 0 || code > 0x10ffff
+                    || (code >= 0xd800 && code <= 0xdfff))
+                    return false;
+                c = (juce::juce_wchar) code;
+            }
+            else
+                return false;
+
+            text << juce::String::charToString (c);
+        }
+        if (p == end)
+            return false;
+        ++p;
+        out = text.toUTF8();
+        return true;
+    }
+
+    std::unique_ptr<juce::XmlElement> element (int depth)
+    {
+        if (depth > maxNesting || p == end || *p != '<')
+            return {};
+        ++p;
+        const auto tag = name();
+        if (tag.isEmpty())
+            return {};
+        auto e = std::make_unique<juce::XmlElement> (tag);
+
+        for (;;)
+        {
+            const bool spaced = skipSpace();
+            if (p == end)
+                return {};
+            if (*p == '/')
+            {
+                if (++p == end || *p != '>')
+                    return {};
+                ++p;
+                return e;
+            }
+            if (*p == '>')
+            {
+                ++p;
+                break;
+            }
+
+            const auto key = name();
+            juce::String text;
+            if (! spaced || key.isEmpty() || e->hasAttribute (key))
+                return {};
+            skipSpace();
+            if (p == end || *p++ != '=')
+                return {};
+            skipSpace();
+            if (! value (text))
+                return {};
+            e->setAttribute (key, text);
+        }
+
+        for (;;)
+        {
+            skipSpace();
+            if (startsWith ("</"))
+            {
+                p += 2;
+                const bool same = name() == tag;
+                skipSpace();
+                if (! same || p == end || *p != '>')
+                    return {};
+                ++p;
+                return e;
+            }
+
+            auto child = element (depth + 1);
+            if (child == nullptr)
+                return {};
+            e->addChildElement (child.release());
+        }
+    }
+};
 
 // JUCE writes a double with at most fifteen significant digits, which does not
 // always read back as the same number (a weight left by a divider drag needs up to
@@ -241,15 +403,12 @@ std::unique_ptr<juce::XmlElement> Processor::readStateXml (const void* data, int
     if (length <= 0)
         return {};
 
-    // JUCE 7.0.5's XML parser reads past the end of text that is not valid UTF-8,
-    // and it descends into nested elements by recursion, so thousands of levels
-    // overflow the host thread's stack. Orvane stores valid UTF-8 two levels deep:
-    // a blob that is neither is damaged, and it is ignored.
+    // Orvane stores valid UTF-8 text; anything else is a damaged blob.
     const auto* text = static_cast<const char*> (data) + 8;
-    if (! juce::CharPointer_UTF8::isValidString (text, length) || nestingDepth (text, length) > maxNesting)
+    if (! juce::CharPointer_UTF8::isValidString (text, length))
         return {};
 
-    return juce::parseXML (juce::String::fromUTF8 (text, length));
+    return StateXmlReader (text, length).read();
 }
 
 } // namespace ov

@@ -257,6 +257,41 @@ TEST (Layout, StateRestoreEdgeCases)
     EXPECT_EQ (p.layoutGeneration.load(), generation + 1);
 }
 
+TEST (Layout, StoredTextIsReadStrictly)
+{
+    // What the plug-in writes, and the variations of it a host may hand back, are read;
+    // anything else in the text marks a damaged state, which is ignored.
+    const struct { const char* text; int rows; } cases[] = {
+        { "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Orvane rows=\"2\"><Panel type=\"1\"/></Orvane>", 2 },
+        { "  <Orvane rows='3' >\n\t<Panel type = \"4\" ></Panel>\r\n</Orvane >\n", 3 },
+        { "<Orvane rows=\"&#51;\" w=\"&amp;&lt;&gt;&quot;&apos;&#x41;\"/>", 3 },
+        { "<Orvane rows=\"3\">text</Orvane>", -1 },
+        { "<Orvane rows=\"3\"><!-- note --></Orvane>", -1 },
+        { "<!DOCTYPE x [<!ENTITY e \"3\">]><Orvane rows=\"&e;\"/>", -1 },
+        { "<Orvane rows=\"3\"><Panel\"0x10\" c=\"2\"/></Orvane>", -1 },
+        { "<Orvane rows=\"3\" rows=\"1\"/>", -1 },
+        { "<Orvane rows=\"3\"rows2=\"1\"/>", -1 },
+        { "<Orvane rows=\"3\"><Panel></Orvane>", -1 },
+        { "<Orvane rows=\"3\"/><Orvane/>", -1 },
+        { "<Orvane rows=\"3\" w=\"&#0;\"/>", -1 },
+        { "<Orvane rows=\"3\" w=\"&#xD800;\"/>", -1 },
+        { "<Orvane rows=\"3", -1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        Processor p;
+        const juce::String text (c.text);
+        const juce::uint32 header[] = { juce::ByteOrder::swapIfBigEndian (0x21324356u),
+                                        juce::ByteOrder::swapIfBigEndian ((juce::uint32) text.getNumBytesAsUTF8()) };
+        juce::MemoryBlock blob (header, sizeof (header));
+        blob.append (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
+        p.setStateInformation (blob.getData(), (int) blob.getSize());
+        EXPECT_EQ ((int) p.copyLayout()["rows"], c.rows < 0 ? 0 : c.rows) << c.text;
+        EXPECT_EQ (p.layoutGeneration.load(), c.rows < 0 ? 0 : 1) << c.text;
+    }
+}
+
 TEST (Layout, OwnEditsDoNotNotifyButStillSetResetOnPlay)
 {
     Processor p;
