@@ -134,7 +134,8 @@ private:
         const char* start = p;
         while (p < end && isNameChar (*p, p == start))
             ++p;
-        return juce::String (start, (size_t) (p - start));
+        // (JUCE's String reads the first character even when asked for none.)
+        return p == start ? juce::String() : juce::String (start, (size_t) (p - start));
     }
 
     // An attribute value between quotes, its entity and character references resolved.
