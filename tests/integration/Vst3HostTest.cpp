@@ -264,10 +264,11 @@ TEST_F (HostedOrvane, EditorInARealWindowOpensResizesAndClosesFiftyTimes)
 
     // Forty-five more editors leave the heap as five left it: nothing of a closed
     // editor stays behind (one holds over a megabyte of images). The window system's
-    // bookkeeping grows by well under a kilobyte per window opened, which it hands
-    // back when JUCE shuts down.
+    // bookkeeping grows by some tens of bytes per window opened, which it hands back
+    // when JUCE shuts down. (Run with glibc's per-thread cache off, as the suite does:
+    // glibc counts the blocks in it as in use.)
     const auto heap = ov::test::heapInUse();
-    EXPECT_LT (heap, heapAfterWarmUp + 64 * 1024) << heapAfterWarmUp << " -> " << heap;
+    EXPECT_LT (heap, heapAfterWarmUp + 16 * 1024) << heapAfterWarmUp << " -> " << heap;
     std::cout << "heap after 5 windows " << heapAfterWarmUp << " bytes, after 50 " << heap << "\n";
     instance->releaseResources();
 }

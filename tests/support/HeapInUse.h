@@ -20,7 +20,9 @@ namespace ov::test
 {
 
 /** Bytes of heap in use by the whole process: glibc's count, or the sanitizer's
-    when a sanitizer owns the heap. */
+    when a sanitizer owns the heap. glibc counts the freed blocks in its per-thread
+    cache as in use, so tests that compare this run with the cache off
+    (GLIBC_TUNABLES=glibc.malloc.tcache_count=0, set by tests/CMakeLists.txt). */
 inline std::size_t heapInUse()
 {
 #if ORVANE_SANITIZER_HEAP
