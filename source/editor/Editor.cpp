@@ -75,8 +75,13 @@ Editor::Editor (Processor& p)
 
     // The header buttons change only on hover, press or a new palette: each keeps its
     // picture instead of being drawn again on every frame.
+    // A click that opens a menu does not take the keyboard focus, so no focus ring is
+    // left on the button when the menu closes; Tab still reaches every button.
     for (juce::Component* button : { (juce::Component*) &addButton, (juce::Component*) &viewButton, (juce::Component*) &paletteButton })
+    {
         button->setBufferedToImage (true);
+        button->setMouseClickGrabsKeyboardFocus (false);
+    }
 
     addButton.onClick = [this] { showAddMenu(); };
     viewButton.onClick = [this] { showViewMenu(); };

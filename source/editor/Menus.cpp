@@ -87,6 +87,9 @@ juce::PopupMenu Editor::buildAddMenu() const
     menu.addSectionHeader ("Add a panel");
 
     const bool room = (int) panels.size() < 12;
+    if (! room)
+        menu.addSectionHeader ("The window is full (12 panels): close one to add another");
+
     for (int type = 0; type < numPanelTypes; ++type)
         menu.addItem (type + 1, panelName ((PanelType) type), room, false);
     return menu;

@@ -103,22 +103,18 @@ void HistoryPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area)
     const float bottom = y + h, right = x + w;
     const int choice = opt ("a");
     const int curves = opt ("b");
+    const float k = scale();
+    // Labels lie over the moving picture: each on a backing of the panel's colour.
+    const auto backing = juce::Colour (palette.bg).withAlpha (0.6f);
 
     const std::pair<int, float> grid[] = { { -12, 0.75f }, { -24, 0.5f }, { -36, 0.25f } };
-    g.setFont (theme::lcdFont (8.5f));
+    g.setColour (juce::Colours::white.withAlpha (0.04f));
     for (const auto& [level, fraction] : grid)
-    {
-        const float ly = bottom - fraction * h;
-        g.setColour (juce::Colours::white.withAlpha (0.04f));
-        g.drawHorizontalLine ((int) ly, x, right);
-        g.setColour (theme::colour::textDim.withAlpha (0.3f));
-        g.drawText (juce::String (level), juce::Rectangle<float> (right - 24.0f, ly - 11.0f, 22.0f, 10.0f),
-                    juce::Justification::right, false);
-    }
+        g.drawHorizontalLine ((int) (bottom - fraction * h), x, right);
 
     trace (area, spans[choice]);
 
-    const auto ramp = [&palette] (int k) { return juce::Colour (palette.ramp[k]); };
+    const auto ramp = [&palette] (int i) { return juce::Colour (palette.ramp[i]); };
     if (curves != shortTermOnly)
     {
         juce::ColourGradient fill (ramp (3).interpolatedWith (ramp (4), 0.8f).withAlpha (0.75f), 0.0f, y,
@@ -132,33 +128,45 @@ void HistoryPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area)
     {
         const juce::Colour accent (palette.accent);
         g.setColour (accent.withAlpha (0.25f));
-        g.strokePath (shortTermLine, juce::PathStrokeType (4.0f, juce::PathStrokeType::beveled, juce::PathStrokeType::butt));
+        g.strokePath (shortTermLine, juce::PathStrokeType (4.0f * k, juce::PathStrokeType::beveled, juce::PathStrokeType::butt));
         g.setColour (accent);
-        g.strokePath (shortTermLine, juce::PathStrokeType (1.7f, juce::PathStrokeType::beveled, juce::PathStrokeType::butt));
+        g.strokePath (shortTermLine, juce::PathStrokeType (1.7f * k, juce::PathStrokeType::beveled, juce::PathStrokeType::butt));
     }
 
+    const float labelHeight = 11.0f * k;
     if (std::isfinite (integrated))
     {
         const float yi = levelY (integrated, area);
         juce::Path line, dashes;
         line.startNewSubPath (x, yi);
         line.lineTo (right, yi);
-        const float pattern[] = { 4.0f, 4.0f };
-        juce::PathStrokeType (1.2f).createDashedStroke (dashes, line, pattern, 2);
+        const float pattern[] = { 4.0f * k, 4.0f * k };
+        juce::PathStrokeType (1.2f * k).createDashedStroke (dashes, line, pattern, 2);
 
         const juce::Colour high (palette.high);
         g.setColour (high.withAlpha (0.85f));
         g.fillPath (dashes);
-        g.setColour (high);
-        g.setFont (theme::lcdFont (9.5f));
-        g.drawText (integratedLabel(), juce::Rectangle<float> (x + 4.0f, yi - 13.0f, 70.0f, 11.0f),
-                    juce::Justification::topLeft, false);
+
+        // Above its line, or below it when the line runs along the top.
+        const float above = yi - 2.0f * k - labelHeight;
+        const float top = above >= y ? above : std::min (yi + 2.0f * k, bottom - labelHeight);
+        if (text.add (integratedLabel(), theme::lcdFont (9.5f * k), high, { x + 4.0f * k, top, 80.0f * k, labelHeight },
+                      juce::Justification::topLeft, true))
+            text.setBacking (backing);
     }
 
-    g.setFont (theme::lcdFont (8.5f));
-    g.setColour (theme::colour::textDim.withAlpha (0.35f));
-    g.drawText (spanNames[choice], juce::Rectangle<float> (x + 4.0f, bottom - 12.0f, 60.0f, 11.0f),
-                juce::Justification::topLeft, false);
+    if (text.add (spanNames[choice], theme::lcdFont (8.5f * k), theme::colour::textDim.withAlpha (0.35f),
+                  { x + 4.0f * k, bottom - labelHeight - 1.0f * k, 60.0f * k, labelHeight }, juce::Justification::topLeft, false))
+        text.setBacking (backing);
+
+    // The scale along the right edge, each number just above its line.
+    for (const auto& [level, fraction] : grid)
+    {
+        const float ly = bottom - fraction * h;
+        if (text.add (juce::String (level), theme::lcdFont (8.5f * k), theme::colour::textDim.withAlpha (0.45f),
+                      { right - 24.0f * k, ly - 1.0f * k - 10.0f * k, 22.0f * k, 10.0f * k }, juce::Justification::topRight, true, 1.0f))
+            text.setBacking (backing);
+    }
 }
 
 } // namespace ov

@@ -134,50 +134,64 @@ void LevelsPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area)
 {
     const float floor = -ranges[opt ("c")];
     const int show = opt ("a");
+    const float k = scale();
 
     auto meter = area;
 
-    if (area.getHeight() > 90.0f)
+    if (area.getHeight() > 90.0f * k)
     {
-        const float hh = std::min (area.getHeight(), 26.0f);
+        const float hh = std::min (area.getHeight(), 26.0f * k);
         const float m = std::max (maxPeak[0], maxPeak[1]);
 
-        g.setFont (theme::lcdFont (8.5f));
-        g.setColour (theme::colour::textDim.withAlpha (0.45f));
-        g.drawText ("MAX PK", area.withHeight (10.0f), juce::Justification::centred, false);
-
-        g.setFont (theme::lcdFont (12.0f));
-        g.setColour (m > 0.0f ? panels::clipRed : theme::colour::text.withAlpha (0.9f));
-        g.drawText (panels::levelText (m), juce::Rectangle<float> (area.getX(), area.getY() + 10.0f, area.getWidth(), std::max (hh - 10.0f, 0.0f)),
-                    juce::Justification::centred, false);
+        text.beginGroup();
+        text.add ("MAX PK", theme::lcdFont (8.5f * k), theme::colour::textDim.withAlpha (0.45f), area.withHeight (10.0f * k),
+                  juce::Justification::centredTop, false);
+        text.add (panels::levelText (m), theme::lcdFont (12.0f * k), m > 0.0f ? panels::clipRed : theme::colour::text.withAlpha (0.9f),
+                  { area.getX(), area.getY() + 10.0f * k, area.getWidth(), std::max (hh - 10.0f * k, 0.0f) },
+                  juce::Justification::centred, true);
+        text.endGroup();
 
         meter = area.withTrimmedTop (hh);
     }
 
     const auto yOf = [&] (float level) { return meter.getBottom() - position (level, floor) * meter.getHeight(); };
 
-    if (area.getWidth() > 60.0f)
+    if (area.getWidth() > 60.0f * k)
     {
-        meter.removeFromLeft (18.0f);
+        const float column = 18.0f * k;
+        const auto labels = meter.withWidth (column - 3.0f * k);
+        meter.removeFromLeft (column);
 
-        // Whole-dB labels down from 0 dBFS, every 12 dB on the long scales and 6 on the short one.
-        const int step = floor < -30.0f ? 12 : 6;
-        g.setFont (theme::lcdFont (8.5f));
-        g.setColour (theme::colour::textDim.withAlpha (0.35f));
+        // Whole-dB labels down from 0 dBFS, every 12 dB on the long scales and 6 on the
+        // short one, or further apart where the meter is too short for them. Each label
+        // stays inside the meter's height, so "0" and the floor are never cut.
+        const auto font = theme::lcdFont (8.5f * k);
+        const float labelHeight = 10.0f * k;
+        int step = floor < -30.0f ? 12 : 6;
+        while (meter.getHeight() * (float) step / (scaleTop - floor) < labelHeight + 2.0f * k && step < 48)
+            step *= 2;
+
+        text.beginGroup();
         for (int v = 0; (float) v >= floor; v -= step)
-            g.drawText (juce::String (v), juce::Rectangle<float> (area.getX(), yOf ((float) v) - 5.0f, 15.0f, 10.0f),
-                        juce::Justification::centredRight, false);
+        {
+            const float top = juce::jlimit (meter.getY(), std::max (meter.getBottom() - labelHeight, meter.getY()),
+                                            yOf ((float) v) - 0.5f * labelHeight);
+            text.add (juce::String (v), font, theme::colour::textDim.withAlpha (0.35f), labels.withY (top).withHeight (labelHeight),
+                      juce::Justification::centredRight, true, 1.0f);
+        }
+        text.endGroup();
     }
 
     const int bars = ctx.stereo ? 2 : 1;
-    const float barWidth = (meter.getWidth() - 4.0f * (float) (bars - 1)) / (float) bars;
+    const float barGap = 4.0f * k;
+    const float barWidth = (meter.getWidth() - barGap * (float) (bars - 1)) / (float) bars;
 
     for (int i = 0; i < bars; ++i)
     {
-        const juce::Rectangle<float> bar (meter.getX() + (float) i * (barWidth + 4.0f), meter.getY(), barWidth, meter.getHeight());
+        const juce::Rectangle<float> bar (meter.getX() + (float) i * (barWidth + barGap), meter.getY(), barWidth, meter.getHeight());
 
         g.setColour (juce::Colours::white.withAlpha (0.035f));
-        g.fillRoundedRectangle (bar, 2.0f);
+        g.fillRoundedRectangle (bar, 2.0f * k);
 
         if (show != rmsOnly)
             paintBar (g, bar, fall[i], show == peakAndRms ? 0.38f : 1.0f, floor);
@@ -187,13 +201,13 @@ void LevelsPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area)
         if (std::isfinite (hold[i]) && hold[i] > floor)
         {
             g.setColour (theme::colour::text.withAlpha (0.85f));
-            g.fillRect (bar.getX(), yOf (hold[i]) - 1.0f, bar.getWidth(), 2.0f);
+            g.fillRect (bar.getX(), yOf (hold[i]) - 1.0f * k, bar.getWidth(), 2.0f * k);
         }
 
         if (clipped[i])
         {
             g.setColour (panels::clipRed);
-            g.fillRoundedRectangle (bar.withHeight (4.0f), 1.5f);
+            g.fillRoundedRectangle (bar.withHeight (4.0f * k), 1.5f * k);
         }
     }
 
@@ -209,13 +223,15 @@ void LevelsPanel::paintBar (juce::Graphics& g, juce::Rectangle<float> bar, float
 
     if (opt ("b") == ledSegments)
     {
-        // 3-pixel segments on a 4-pixel pitch, counted up from the bottom edge.
-        for (float s = bottom - 3.0f; s >= top - 0.5f && s >= bar.getY(); s -= 4.0f)
+        // Segments of three parts in four, counted up from the bottom edge.
+        const float k = scale();
+        const float segment = 3.0f * k;
+        for (float s = bottom - segment; s >= top - 0.5f && s >= bar.getY(); s -= 4.0f * k)
         {
             const float segmentLevel = floor + (scaleTop - floor) * (bottom - s) / bar.getHeight();
             const auto colour = segmentLevel > 0.0f ? panels::clipRed : levelColour (palette, segmentLevel, floor);
             g.setColour (colour.withAlpha (alpha));
-            g.fillRect (bar.getX(), s, bar.getWidth(), 3.0f);
+            g.fillRect (bar.getX(), s, bar.getWidth(), segment);
         }
         return;
     }

@@ -87,12 +87,35 @@ LoudnessPanel::Comparison LoudnessPanel::comparison() const
              juce::Colour (colour).withAlpha (0.9f) };
 }
 
-LoudnessPanel::StatisticsGrid LoudnessPanel::statisticsGrid (float width, float height)
+LoudnessPanel::StatisticsGrid LoudnessPanel::statisticsGrid (float width, float height, float scale)
 {
-    const int columns = width > 210.0f ? 3 : 2;
-    const float gap = std::min (height, 4.0f);
-    const int rows = std::min ((6 + columns - 1) / columns, (int) std::floor ((height - gap) / cellHeight));
-    return { columns, rows, std::max (std::min (rows * columns, 6), 0) };
+    const float rowHeight = cellHeight * scale;
+    const float gap = std::min (height, 4.0f * scale);
+    const int maxRows = std::max ((int) std::floor ((height - gap) / rowHeight), 0);
+
+    // A cell must hold its label and the widest usual value side by side with the next.
+    const float need = std::max (theme::stringWidth (theme::lcdFont (12.0f * scale), "-88.8"),
+                                 theme::stringWidth (theme::lcdFont (8.5f * scale), "TP MAX"))
+                       + 6.0f * scale;
+
+    const auto cellsWith = [&] (int columns)
+    {
+        if (columns < 1 || width / (float) columns < need)
+            return 0;
+        return std::min (std::min ((6 + columns - 1) / columns, maxRows) * columns, 6);
+    };
+
+    // Three columns in a wide area, two in a narrow one; one when even two are too
+    // narrow; all six in a row when that shows more of them than fewer, taller rows.
+    int columns = width > 210.0f * scale ? 3 : 2;
+    if (width / (float) columns < need && width >= need)
+        columns = 1;
+    for (const int wider : { 3, 6 })
+        if (cellsWith (wider) > cellsWith (columns))
+            columns = wider;
+
+    const int cells = cellsWith (columns);
+    return { columns, cells > 0 ? (cells + columns - 1) / columns : 0, cells };
 }
 
 juce::Colour LoudnessPanel::truePeakColour (float dbtp)
@@ -127,118 +150,144 @@ void LoudnessPanel::contentClicked (const juce::MouseEvent&)
 
 //==============================================================================
 
-juce::Rectangle<float> LoudnessPanel::paintSideMeters (juce::Graphics& g, juce::Rectangle<float> area) const
+juce::Rectangle<float> LoudnessPanel::paintSideMeters (juce::Graphics& g, juce::Rectangle<float> area)
 {
     const float x = area.getX();
     const float y = area.getY();
     const float w = area.getWidth();
+    const float k = scale();
 
-    if (w < 150.0f)
+    if (w < 150.0f * k)
         return area;
 
     const auto& palette = theme::paletteAt (ctx.palette);
-    float bw = std::min (64.0f, 0.26f * w);
-    if (bw < 34.0f)
-        bw = 34.0f;
+    float bw = std::min (64.0f * k, 0.26f * w);
+    if (bw < 34.0f * k)
+        bw = 34.0f * k;
 
-    const float height = std::max (area.getHeight() - 11.0f, 0.0f);
+    const auto smallFont = theme::lcdFont (8.5f * k);
+    const float labelHeight = 11.0f * k;
+    const float height = std::max (area.getHeight() - labelHeight, 0.0f);
     const float bottom = y + height;
-    const float lw = std::min (bw, 16.0f);
-    const float mw = (bw - lw - 4.0f) * 0.5f;
+    const float lw = std::min (bw, 16.0f * k);
+    const float barGap = 4.0f * k;
+    const float mw = (bw - lw - barGap) * 0.5f;
     const float mx = x + lw;
     const auto yOf = [&] (float lufs) { return bottom - position (lufs) * height; };
-
-    g.setFont (theme::lcdFont (8.5f));
-    g.setColour (theme::colour::textDim.withAlpha (0.35f));
-    for (const int v : { -40, -30, -20, -10, 0 })
-        g.drawText (juce::String (v), juce::Rectangle<float> (x - 2.0f, yOf ((float) v) - 5.0f, 16.0f, 10.0f),
-                    juce::Justification::centredRight, false);
 
     const std::pair<float, const char*> bars[] = { { momentary, "M" }, { shortTerm, "S" } };
     for (size_t b = 0; b < 2; ++b)
     {
-        const float bx = mx + (float) b * (mw + 4.0f);
+        const float bx = mx + (float) b * (mw + barGap);
         g.setColour (juce::Colours::white.withAlpha (0.04f));
-        g.fillRoundedRectangle (bx, y, mw, height, 2.0f);
+        g.fillRoundedRectangle (bx, y, mw, height, 2.0f * k);
 
-        // 3-pixel LED segments on a 4-pixel pitch, up from the bottom line.
+        // LED segments of three parts in four, up from the bottom line.
+        const float pitch = 4.0f * k;
+        const float segment = 3.0f * k;
         const float top = yOf (bars[b].first);
-        for (float s = bottom - 3.0f; s >= top && s >= y; s -= 4.0f)
+        for (float s = bottom - segment; s >= top && s >= y; s -= pitch)
         {
             const float segmentLevel = (bottom - s) / height * 45.0f - 45.0f;
             g.setColour (panels::rampColour (palette, 0.25f + 0.75f * position (segmentLevel)));
-            g.fillRect (bx, s, mw, 3.0f);
+            g.fillRect (bx, s, mw, segment);
         }
-
-        g.setFont (theme::lcdFont (8.5f));
-        g.setColour (theme::colour::textDim.withAlpha (0.5f));
-        g.drawText (bars[b].second, juce::Rectangle<float> (bx, bottom + 1.0f, mw, 10.0f), juce::Justification::centred, false);
     }
 
     if (std::isfinite (momentaryMax))
     {
         g.setColour (theme::colour::text.withAlpha (0.6f));
-        g.fillRect (mx, yOf (momentaryMax) - 0.5f, mw, 1.5f);
+        g.fillRect (mx, yOf (momentaryMax) - 0.5f * k, mw, 1.5f * k);
     }
 
     if (const float t = target(); std::isfinite (t))
     {
         g.setColour (juce::Colour (palette.accent));
-        g.fillRect (mx - 3.0f, yOf (t) - 0.75f, bw - lw + 6.0f, 1.5f);
+        g.fillRect (mx - 3.0f * k, yOf (t) - 0.75f * k, bw - lw + 6.0f * k, 1.5f * k);
     }
 
-    const float gap = std::min (w - bw, 10.0f);
+    // The bars' names under them, then the scale beside them, kept inside the meters'
+    // height so the top and bottom numbers are not cut by the panel's edges.
+    text.beginGroup();
+    for (size_t b = 0; b < 2; ++b)
+        text.add (bars[b].second, smallFont, theme::colour::textDim.withAlpha (0.5f),
+                  { mx + (float) b * (mw + barGap), bottom + 1.0f * k, mw, 10.0f * k }, juce::Justification::centredTop, false);
+    text.endGroup();
+
+    const float labelBox = 10.0f * k;
+    text.beginGroup();
+    for (const int v : { -40, -30, -20, -10, 0 })
+    {
+        const float top = juce::jlimit (y, std::max (bottom - labelBox, y), yOf ((float) v) - 0.5f * labelBox);
+        text.add (juce::String (v), smallFont, theme::colour::textDim.withAlpha (0.35f),
+                  { x, top, lw - 1.0f * k, labelBox }, juce::Justification::centredRight, true, 1.0f);
+    }
+    text.endGroup();
+
+    const float gap = std::min (w - bw, 10.0f * k);
     return area.withTrimmedLeft (bw + gap);
 }
 
 void LoudnessPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area)
 {
     const auto& palette = theme::paletteAt (ctx.palette);
-    const auto readout = paintSideMeters (g, area);
+    const float k = scale();
+    const int choice = opt ("a");
+    const float value = readoutValue();
+    const bool hasValue = std::isfinite (value);
+    const auto valueText = panels::levelText (value); // the dash also for a missing value
+
+    auto readout = paintSideMeters (g, area);
     const float x = readout.getX();
     const float w = readout.getWidth();
     const float y = area.getY();
     const float h = area.getHeight();
 
-    const int choice = opt ("a");
-    const float value = readoutValue();
-
-    // The large number.
-    const float size = std::max (std::min ({ 0.26f * w, 0.36f * h, 60.0f }), 16.0f);
-    const auto bigFont = theme::display (size, true);
-    const bool hasValue = std::isfinite (value);
-    const auto text = panels::levelText (value); // the dash also for a missing value
-    const float rh = std::min (h, size + 4.0f);
-
-    g.setFont (bigFont);
-    g.setColour (hasValue ? juce::Colour (palette.accent) : theme::colour::textDim.withAlpha (0.45f));
-    g.drawText (text, juce::Rectangle<float> (x, y, w, rh), juce::Justification::bottomLeft, false);
-
     static const char* const units[] = { "LUFS S", "LUFS M", "LUFS I" };
-    g.setFont (theme::lcdFont (10.0f));
-    g.setColour (theme::colour::textDim.withAlpha (0.6f));
-    g.drawText (units[choice], juce::Rectangle<float> (x + theme::stringWidth (bigFont, text) + 6.0f, y + rh - 14.0f, 60.0f, 12.0f),
-                juce::Justification::centredLeft, false);
+    const auto unitFont = theme::lcdFont (10.0f * k);
+    const float unitWidth = theme::stringWidth (unitFont, units[choice]);
+    const float unitGap = 6.0f * k;
+
+    // The large number: its share of the area, then smaller until a usual value
+    // ("-88.8") and its unit fit side by side. Where even a small number would not fit
+    // beside the unit, the number keeps the room and the unit goes.
+    float size = std::max (std::min ({ 0.26f * w, 0.36f * h, 60.0f * k }), 16.0f * k);
+    const float smallest = 12.0f;
+    const bool withUnit = theme::stringWidth (theme::display (smallest, true), "-88.8") <= w - unitWidth - unitGap;
+    const float room = withUnit ? w - unitWidth - unitGap : w;
+    if (const float widest = theme::stringWidth (theme::display (size, true), "-88.8"); widest > room && room > 0.0f)
+        size = std::max (std::floor (size * room / widest), smallest);
+    const auto bigFont = theme::display (size, true);
+    const float rh = std::min (h, size + 4.0f * k);
+
+    const juce::Rectangle<float> headline (x, y, std::max (room, 0.0f), rh);
+    const bool shown = text.add (valueText, bigFont, hasValue ? juce::Colour (palette.accent) : theme::colour::textDim.withAlpha (0.45f),
+                                 headline, juce::Justification::bottomLeft, true, 0.5f);
+    if (shown && withUnit)
+    {
+        const float numberRight = text.boxes().back().box.getRight();
+        text.add (units[choice], unitFont, theme::colour::textDim.withAlpha (0.6f),
+                  { numberRight + unitGap, y + rh - 14.0f * k, unitWidth + 1.0f, 12.0f * k }, juce::Justification::centredLeft, false);
+    }
 
     float cy = y + rh;
     float hr = h - rh;
 
     // How far the read-out is from the delivery target.
-    if (const auto line = comparison(); line.text.isNotEmpty() && hr > 14.0f)
+    if (const auto line = comparison(); line.text.isNotEmpty() && hr > 14.0f * k)
     {
-        const float lh = std::min (hr, 15.0f);
-        g.setFont (theme::lcdFont (10.5f));
-        g.setColour (line.colour);
-        g.drawText (line.text, juce::Rectangle<float> (x, cy, w, lh), juce::Justification::centredLeft, false);
+        const float lh = std::min (hr, 15.0f * k);
+        text.add (line.text, theme::lcdFont (10.5f * k), line.colour, { x, cy, w, lh }, juce::Justification::centredLeft, true);
         cy += lh;
         hr -= lh;
     }
 
-    paintStatistics (g, { x, cy, w, hr });
+    paintStatistics ({ x, cy, w, hr });
 }
 
-void LoudnessPanel::paintStatistics (juce::Graphics& g, juce::Rectangle<float> cells) const
+void LoudnessPanel::paintStatistics (juce::Rectangle<float> cells)
 {
+    const float k = scale();
     const bool gated = std::isfinite (integrated);
     const bool hasPlr = std::isfinite (truePeak) && gated;
 
@@ -251,23 +300,26 @@ void LoudnessPanel::paintStatistics (juce::Graphics& g, juce::Rectangle<float> c
         { "PLR", hasPlr ? truePeak - integrated : noValue, theme::colour::text },
     };
 
-    const auto grid = statisticsGrid (cells.getWidth(), cells.getHeight());
-    const float gap = std::min (cells.getHeight(), 4.0f);
+    const auto grid = statisticsGrid (cells.getWidth(), cells.getHeight(), k);
+    const float gap = std::min (cells.getHeight(), 4.0f * k);
     const float cw = cells.getWidth() / (float) grid.columns;
+    const float rowHeight = cellHeight * k;
+    const auto labelFont = theme::lcdFont (8.5f * k);
+    const auto valueFont = theme::lcdFont (12.0f * k);
 
     for (int i = 0; i < grid.cells; ++i)
     {
         const float cx = cells.getX() + (float) (i % grid.columns) * cw;
-        const float top = cells.getY() + gap + (float) (i / grid.columns) * cellHeight;
+        const float top = cells.getY() + gap + (float) (i / grid.columns) * rowHeight;
+        // Each cell keeps a little space on its right, so neighbouring values never run together.
+        const float width = cw - 4.0f * k;
 
-        g.setFont (theme::lcdFont (8.5f));
-        g.setColour (theme::colour::textDim.withAlpha (0.45f));
-        g.drawText (all[i].label, juce::Rectangle<float> (cx, top, cw, 10.0f), juce::Justification::centredLeft, false);
-
-        g.setFont (theme::lcdFont (12.0f));
-        g.setColour (all[i].colour.withAlpha (0.9f));
-        g.drawText (panels::levelText (all[i].value), juce::Rectangle<float> (cx, top + 10.0f, cw, 13.0f),
-                    juce::Justification::centredLeft, false);
+        text.beginGroup();
+        text.add (all[i].label, labelFont, theme::colour::textDim.withAlpha (0.45f), { cx, top, width, 10.0f * k },
+                  juce::Justification::centredLeft, false);
+        text.add (panels::levelText (all[i].value), valueFont, all[i].colour.withAlpha (0.9f),
+                  { cx, top + 10.0f * k, width, 13.0f * k }, juce::Justification::centredLeft, true);
+        text.endGroup();
     }
 }
 

@@ -28,14 +28,16 @@ public:
     };
     Comparison comparison() const;
 
-    /** How the six statistics fit an area: columns by width, whole 24-pixel rows by height. */
+    /** How the six statistics fit an area at a type scale: columns by width (three in
+        a wide area, two in a narrow one, six in a row when that shows more), whole rows
+        of 24 pixels at scale 1 by height. */
     struct StatisticsGrid
     {
         int columns;
         int rows;
         int cells;
     };
-    static StatisticsGrid statisticsGrid (float width, float height);
+    static StatisticsGrid statisticsGrid (float width, float height, float scale);
 
     /** The colour of the maximum true peak: red above 0 dBTP, amber within 1 dB below it. */
     static juce::Colour truePeakColour (float dbtp);
@@ -62,8 +64,8 @@ private:
     /** The value the large number shows, as chosen by "Readout". */
     float readoutValue() const;
     /** The read-out's area: what the side meters leave, if there is room for them. */
-    juce::Rectangle<float> paintSideMeters (juce::Graphics& g, juce::Rectangle<float> area) const;
-    void paintStatistics (juce::Graphics& g, juce::Rectangle<float> cells) const;
+    juce::Rectangle<float> paintSideMeters (juce::Graphics& g, juce::Rectangle<float> area);
+    void paintStatistics (juce::Rectangle<float> cells);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LoudnessPanel)
 };

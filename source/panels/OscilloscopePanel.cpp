@@ -93,6 +93,7 @@ void OscilloscopePanel::paintContent (juce::Graphics& g, juce::Rectangle<float> 
     const float a = 0.48f * h;
     const int step = std::max ((int) std::ceil ((float) n / std::max (0.6f * w, 1.0f)), 1);
 
+    const float stroke = scale();
     const auto drawTrace = [&] (auto valueAt, juce::Colour from, juce::Colour to, const juce::Colour* middle)
     {
         trace.clear();
@@ -113,7 +114,7 @@ void OscilloscopePanel::paintContent (juce::Graphics& g, juce::Rectangle<float> 
         for (const auto& [alpha, width] : { std::pair { 0.16f, 4.5f }, std::pair { 1.0f, 1.4f } })
         {
             g.setGradientFill (panels::withAlpha (gradient, alpha));
-            g.strokePath (trace, juce::PathStrokeType (width, juce::PathStrokeType::beveled, juce::PathStrokeType::butt));
+            g.strokePath (trace, juce::PathStrokeType (width * stroke, juce::PathStrokeType::beveled, juce::PathStrokeType::butt));
         }
     };
 

@@ -101,6 +101,24 @@ juce::Rectangle<float> Panel::content() const
     return { 7.0f, 19.0f, std::max (w - 14.0f, 0.0f), std::max (std::max (h - 10.0f, 0.0f) - 14.0f, 0.0f) };
 }
 
+float Panel::scale() const
+{
+    // The content each kind has in the default window (1280 x 260, five panels);
+    // the kinds not in it as they would be at their default weights.
+    static const juce::Point<float> defaultContent[] = {
+        { 190.0f, 194.0f }, // loudness
+        { 84.0f, 194.0f },  // levels
+        { 270.0f, 194.0f }, // loudness history
+        { 395.0f, 194.0f }, // spectrum
+        { 341.0f, 194.0f }, // spectrogram
+        { 164.0f, 194.0f }, // stereo
+        { 341.0f, 194.0f }, // waveform
+        { 235.0f, 194.0f }, // oscilloscope
+    };
+    const int kind = (int) type >= 0 && (int) type < 8 ? (int) type : (int) PanelType::levels;
+    return panels::typeScale (content(), defaultContent[kind]);
+}
+
 //==============================================================================
 
 void Panel::renderBackdrop (float scale)
@@ -191,7 +209,10 @@ void Panel::paint (juce::Graphics& g)
         // body region clips the content exactly as the rounded outline would.
         juce::Graphics::ScopedSaveState state (g);
         g.reduceClipRegion (bodyRegion (bounds, 1));
-        paintContent (g, content());
+        const auto area = content();
+        text.reset (area);
+        paintContent (g, area);
+        text.draw (g);
     }
 
     // The title changes only with the options, the hover state and the size.
@@ -199,6 +220,21 @@ void Panel::paint (juce::Graphics& g)
         renderTitle (sub, scale);
     g.drawImage (titleImage, { 0.0f, 0.0f, (float) titleImage.getWidth() / scale, (float) titleImage.getHeight() / scale },
                  juce::RectanglePlacement::stretchToFit);
+}
+
+juce::String Panel::titleText (const juce::String& name, const juce::String& sub, const juce::Font& font, float width)
+{
+    // The kind's name matters more than its first option: the subtitle goes first,
+    // and only a name that is too long on its own is shortened (with an ellipsis).
+    const auto upperName = name.toUpperCase();
+    if (sub.isNotEmpty())
+    {
+        const auto full = upperName + juce::String (juce::CharPointer_UTF8 ("  \xc2\xb7  ")) + sub.toUpperCase();
+        if (theme::stringWidth (font, full) <= width)
+            return full;
+    }
+
+    return upperName;
 }
 
 void Panel::renderTitle (const juce::String& sub, float scale)
@@ -209,14 +245,11 @@ void Panel::renderTitle (const juce::String& sub, float scale)
     titleWidth = getWidth();
     const float w = (float) getWidth();
 
-    auto title = panelName (type).toUpperCase();
-    if (sub.isNotEmpty())
-        title << juce::String (juce::CharPointer_UTF8 ("  \xc2\xb7  ")) << sub.toUpperCase();
-
     // While hovered the title makes room for the menu and close glyphs.
     const float reserve = hover ? 42.0f : 6.0f;
     const auto font = theme::caption (9.5f);
     const juce::Rectangle<float> box (8.0f, 0.0f, std::max (std::max (w - 8.0f, 0.0f) - reserve, 0.0f), titleHeight);
+    const auto title = titleText (panelName (type), sub, font, box.getWidth());
 
     // Only as wide as the text needs, unless the glyphs at the right end show.
     const float used = hover ? w : std::min (w, box.getX() + theme::stringWidth (font, title) + 4.0f);
@@ -382,6 +415,11 @@ void showMenuAsync (juce::PopupMenu menu, const juce::PopupMenu::Options& option
 {
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         return;
+
+    // A menu is a window of its own and would otherwise take JUCE's default look: it
+    // takes the look of the window it belongs to (its submenus follow it).
+    if (auto* target = options.getTargetComponent())
+        menu.setLookAndFeel (&target->getLookAndFeel());
 
     menu.showMenuAsync (options, std::move (onResult));
 }

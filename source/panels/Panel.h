@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TextLayout.h"
 #include "processor/PanelCatalogue.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -63,6 +64,18 @@ public:
     juce::Rectangle<float> menuBox() const;
     juce::Rectangle<float> content() const;
 
+    /** The size of this panel's type, margins and strokes: 1 at the size its kind's
+        content has in the default window, up to 3 for a large panel, 0.85 for a small
+        one. Everything that carries information is drawn at this scale. */
+    float scale() const;
+
+    /** The title bar's text in a width: the kind's name and its subtitle, or the name
+        alone when both do not fit. */
+    static juce::String titleText (const juce::String& name, const juce::String& sub, const juce::Font& font, float width);
+
+    /** The texts the last paint laid out, with their boxes inside the content area. */
+    const std::vector<panels::TextBox>& textBoxes() const { return text.boxes(); }
+
     /** The options menu: one submenu per option, the kind's own items, "Remove panel". */
     juce::PopupMenu buildMenu();
     void showMenu();
@@ -89,6 +102,10 @@ protected:
 
     Context& ctx;
     const PanelType type;
+
+    /** This frame's texts: paintContent offers them in order of importance and the
+        frame draws those that were placed over the meter's marks. */
+    panels::TextLayout text;
 
 private:
     void postRemoval();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TextLayout.h"
 #include "theme/Palettes.h"
 
 #include <algorithm>
@@ -85,8 +86,14 @@ inline void followLevel (float& level, float rms, float dt)
 }
 
 /** The logarithmic frequency grid of the spectrum and spectrogram: lines at 50 Hz to
-    10 kHz inside (minHz, maxHz), brighter at 100, 1k and 10k, which are labelled when
-    labels is true. Frequency runs across the area, or upwards when vertical is true. */
-void frequencyGrid (juce::Graphics& g, juce::Rectangle<float> area, double minHz, double maxHz, bool labels, bool vertical);
+    10 kHz inside (minHz, maxHz), brighter at 100, 1k and 10k. Frequency runs across
+    the area, or upwards when vertical is true. */
+void frequencyGrid (juce::Graphics& g, juce::Rectangle<float> area, double minHz, double maxHz, bool vertical);
+
+/** The labels of the grid's bright lines ("100", "1k", "10k") at a type scale: along
+    the bottom of the area, or up its left side when vertical is true; each on a
+    backing of its own when the backing is not transparent. */
+void frequencyLabels (TextLayout& text, juce::Rectangle<float> area, double minHz, double maxHz, bool vertical,
+                      float scale, juce::Colour colour, juce::Colour backing);
 
 } // namespace ov::panels

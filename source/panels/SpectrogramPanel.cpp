@@ -1,6 +1,7 @@
 #include "SpectrogramPanel.h"
 
 #include "PanelStyle.h"
+#include "theme/Colours.h"
 #include "theme/Palettes.h"
 
 #include <algorithm>
@@ -77,8 +78,24 @@ void SpectrogramPanel::tick (float dt)
 
     if (! picture.isValid() || picture.getWidth() != w || picture.getHeight() != h)
     {
+        // A new size (a resized window, a moved divider, another row count) keeps the
+        // picture: the stored levels are stretched to the new size and coloured again.
+        // Only an option change (which drops the picture) starts from nothing.
+        std::vector<std::uint8_t> resized ((size_t) w * (size_t) h, 0);
+        if (picture.isValid() && levels.size() == (size_t) picture.getWidth() * (size_t) picture.getHeight())
+        {
+            const int ow = picture.getWidth(), oh = picture.getHeight();
+            for (int r = 0; r < h; ++r)
+            {
+                const auto* from = levels.data() + (size_t) std::min (r * oh / h, oh - 1) * (size_t) ow;
+                auto* to = resized.data() + (size_t) r * (size_t) w;
+                for (int x = 0; x < w; ++x)
+                    to[x] = from[std::min (x * ow / w, ow - 1)];
+            }
+        }
+
         picture = juce::Image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
-        levels.assign ((size_t) w * (size_t) h, 0);
+        levels = std::move (resized);
         heatPalette = -1;
     }
 
@@ -162,7 +179,13 @@ void SpectrogramPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> a
         g.drawImageAt (picture, (int) area.getX(), (int) area.getY());
     }
 
-    panels::frequencyGrid (g, area, 20.0, panels::topFrequency (ctx.sampleRate), true, opt ("a") == scrollsLeft);
+    const bool vertical = opt ("a") == scrollsLeft;
+    const double top = panels::topFrequency (ctx.sampleRate);
+    panels::frequencyGrid (g, area, 20.0, top, vertical);
+
+    // The picture fills the area, so each label sits on a backing of the panel's own colour.
+    const juce::Colour bg (theme::paletteAt (ctx.palette).bg);
+    panels::frequencyLabels (text, area, 20.0, top, vertical, scale(), theme::colour::textDim.withAlpha (0.6f), bg.withAlpha (0.65f));
 }
 
 } // namespace ov

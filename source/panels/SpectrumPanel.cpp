@@ -27,7 +27,7 @@ float heightFraction (float db)
 
 //==============================================================================
 
-void panels::frequencyGrid (juce::Graphics& g, juce::Rectangle<float> area, double minHz, double maxHz, bool labels, bool vertical)
+void panels::frequencyGrid (juce::Graphics& g, juce::Rectangle<float> area, double minHz, double maxHz, bool vertical)
 {
     const float x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
     const double k = std::log (maxHz / minHz);
@@ -41,26 +41,34 @@ void panels::frequencyGrid (juce::Graphics& g, juce::Rectangle<float> area, doub
         const auto position = (float) (std::log (f / minHz) / k);
         g.setColour (juce::Colours::white.withAlpha (major ? 0.07f : 0.035f));
 
-        juce::Rectangle<float> labelBox;
         if (vertical)
-        {
-            const int row = (int) std::floor (y + h - h * position);
-            g.drawHorizontalLine (row, x, x + w);
-            labelBox = { x + 3.0f, (float) row - 11.0f, 30.0f, 11.0f };
-        }
+            g.drawHorizontalLine ((int) std::floor (y + h - h * position), x, x + w);
         else
-        {
-            const int column = (int) std::floor (x + w * position);
-            g.drawVerticalLine (column, y, y + h);
-            labelBox = { (float) column + 3.0f, y + h - 12.0f, 30.0f, 11.0f };
-        }
+            g.drawVerticalLine ((int) std::floor (x + w * position), y, y + h);
+    }
+}
 
-        if (labels && major)
-        {
-            g.setFont (theme::lcdFont (9.5f));
-            g.setColour (theme::colour::textDim.withAlpha (0.4f));
-            g.drawText (f < 1000 ? juce::String (f) : juce::String (f / 1000) + "k", labelBox, juce::Justification::left, false);
-        }
+void panels::frequencyLabels (TextLayout& text, juce::Rectangle<float> area, double minHz, double maxHz, bool vertical,
+                              float scale, juce::Colour colour, juce::Colour backing)
+{
+    const double k = std::log (maxHz / minHz);
+    const auto font = theme::lcdFont (9.5f * scale);
+    const float height = 11.0f * scale;
+
+    for (const int f : { 100, 1000, 10000 })
+    {
+        if (! (minHz < f && f < maxHz))
+            continue;
+
+        const auto position = (float) (std::log (f / minHz) / k);
+        const auto label = f < 1000 ? juce::String (f) : juce::String (f / 1000) + "k";
+        const auto slot = vertical
+                              ? juce::Rectangle<float> (area.getX() + 3.0f * scale, std::floor (area.getBottom() - area.getHeight() * position) - height,
+                                                        30.0f * scale, height)
+                              : juce::Rectangle<float> (std::floor (area.getX() + area.getWidth() * position) + 3.0f * scale,
+                                                        area.getBottom() - height - 1.0f * scale, 30.0f * scale, height);
+        if (text.add (label, font, colour, slot, juce::Justification::centredLeft, true, 1.0f))
+            text.setBacking (backing);
     }
 }
 
@@ -156,16 +164,28 @@ juce::ColourGradient SpectrumPanel::freqGradient (juce::Rectangle<float> r) cons
 void SpectrumPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> r)
 {
     const auto& palette = theme::paletteAt (ctx.palette);
-    const float x = r.getX(), y = r.getY(), w = r.getWidth(), h = r.getHeight();
-    const float bottom = y + h;
     const float maxHz = panels::topFrequency (ctx.sampleRate);
     const int style = opt ("a");
     const int colouring = opt ("b");
     const auto ramp = [&palette] (int i) { return juce::Colour (palette.ramp[i]); };
     const juce::Colour accent (palette.accent);
+
+    // The frequency labels have their own strip under the curves and bars, so the
+    // picture never covers them.
+    const float k = scale();
+    const float strip = 13.0f * k;
+    if (r.getHeight() > 4.0f * strip)
+    {
+        panels::frequencyLabels (text, r.withTrimmedTop (r.getHeight() - strip), 20.0, maxHz, false, k,
+                                 theme::colour::text.withAlpha (0.5f), juce::Colours::transparentBlack);
+        r.removeFromBottom (strip);
+    }
+
+    const float x = r.getX(), y = r.getY(), w = r.getWidth(), h = r.getHeight();
+    const float bottom = y + h;
     const auto yOf = [&] (float db) { return bottom - heightFraction (db) * h; };
 
-    panels::frequencyGrid (g, r, 20.0, maxHz, false, false);
+    panels::frequencyGrid (g, r, 20.0, maxHz, false);
 
     g.setColour (juce::Colours::white.withAlpha (0.03f));
     for (const float f : { 6.0f / 7.0f, 9.0f / 14.0f, 3.0f / 7.0f, 3.0f / 14.0f })
@@ -210,7 +230,7 @@ void SpectrumPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> r)
             if (c == 1)
             {
                 g.setColour (juce::Colour (palette.high).withAlpha (0.75f));
-                g.strokePath (curve, juce::PathStrokeType (1.2f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+                g.strokePath (curve, juce::PathStrokeType (1.2f * k, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
                 continue;
             }
 
@@ -227,25 +247,25 @@ void SpectrumPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> r)
                 g.fillPath (area);
             }
 
-            const juce::PathStrokeType glow (4.0f, juce::PathStrokeType::beveled, juce::PathStrokeType::butt);
+            const juce::PathStrokeType glow (4.0f * k, juce::PathStrokeType::beveled, juce::PathStrokeType::butt);
             setCurveFill (0.22f);
             g.strokePath (curve, glow);
             setCurveFill (1.0f);
-            g.strokePath (curve, juce::PathStrokeType (1.6f, juce::PathStrokeType::beveled, juce::PathStrokeType::butt));
+            g.strokePath (curve, juce::PathStrokeType (1.6f * k, juce::PathStrokeType::beveled, juce::PathStrokeType::butt));
         }
     }
     else if (! bands.empty())
     {
         const float gap = w / (float) bands.size() > 10.0f ? 2.0f : 1.0f;
-        const float k = std::log (maxHz / 20.0f);
+        const float logSpan = std::log (maxHz / 20.0f);
         const auto frequencies = freqGradient (r);
         const auto levelLow = ramp (0).interpolatedWith (ramp (1), 0.6f);
 
         for (size_t i = 0; i < bands.size(); ++i)
         {
             const auto& band = bands[i];
-            const float xl = x + w * std::log (band.lo / 20.0f) / k + gap * 0.5f;
-            const float xr = x + w * std::log (band.hi / 20.0f) / k - gap * 0.5f;
+            const float xl = x + w * std::log (band.lo / 20.0f) / logSpan + gap * 0.5f;
+            const float xr = x + w * std::log (band.hi / 20.0f) / logSpan - gap * 0.5f;
             const float bw = std::max (1.0f, xr - xl);
             const auto c = frequencies.getColourAtPosition ((xl + bw * 0.5f - x) / w);
             const float top = yOf (band.db);
@@ -264,7 +284,7 @@ void SpectrumPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> r)
             }
             else
             {
-                for (float yy = bottom - 3.0f; yy >= y; yy -= 4.5f)
+                for (float yy = bottom - 3.0f * k; yy >= y; yy -= 4.5f * k)
                 {
                     const float t = 1.0f - (yy - y) / h;
                     auto segment = colouring == byFrequency ? c : accent;
@@ -272,7 +292,7 @@ void SpectrumPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> r)
                         segment = panels::rampColour (palette, 0.85f * t + 0.15f);
 
                     g.setColour (yy >= top ? segment.withMultipliedBrightness (0.5f * t + 0.75f) : segment.withAlpha (0.06f));
-                    g.fillRect (xl, yy, bw, 3.0f);
+                    g.fillRect (xl, yy, bw, 3.0f * k);
                 }
             }
 
@@ -280,26 +300,10 @@ void SpectrumPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> r)
             {
                 const auto capColour = colouring == byFrequency ? c : (colouring == byLevel ? ramp (4) : accent);
                 g.setColour (capColour.brighter (0.4f));
-                g.fillRect (xl, yOf (caps[i].level) - 2.0f, bw, 2.0f);
+                g.fillRect (xl, yOf (caps[i].level) - 2.0f * k, bw, 2.0f * k);
             }
         }
     }
-
-    paintOver (g, r);
-}
-
-void SpectrumPanel::paintOver (juce::Graphics& g, juce::Rectangle<float> r)
-{
-    const float maxHz = panels::topFrequency (ctx.sampleRate);
-    const float k = std::log (maxHz / 20.0f);
-    g.setFont (theme::lcdFont (9.5f));
-    g.setColour (theme::colour::text.withAlpha (0.5f));
-
-    const std::pair<float, const char*> labels[] = { { 100.0f, "100" }, { 1000.0f, "1k" }, { 10000.0f, "10k" } };
-    for (const auto& [f, text] : labels)
-        if (maxHz > f)
-            g.drawText (text, juce::Rectangle<float> (r.getX() + r.getWidth() * std::log (f / 20.0f) / k + 3.0f, r.getBottom() - 12.0f, 30.0f, 11.0f),
-                        juce::Justification::left, false);
 }
 
 } // namespace ov

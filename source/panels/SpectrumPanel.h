@@ -25,7 +25,6 @@ public:
     /** The palette's frequency colours (low, mid, high) across the area. */
     juce::ColourGradient freqGradient (juce::Rectangle<float> area) const;
     /** The frequency labels along the bottom of the spectrum. */
-    void paintOver (juce::Graphics& g, juce::Rectangle<float> area);
 
     /** One third of an octave: its edges in Hz and its level in dB (-200 for none). */
     struct Band

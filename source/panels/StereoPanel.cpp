@@ -52,7 +52,7 @@ juce::Rectangle<float> StereoPanel::scopeArea() const
 {
     auto area = content();
     if (opt ("c") == 0)
-        area.removeFromBottom (std::min (area.getHeight(), meterHeight));
+        area.removeFromBottom (std::min (area.getHeight(), meterHeight * scale()));
     return area;
 }
 
@@ -288,10 +288,21 @@ void StereoPanel::paintFlower (juce::Graphics& g, juce::Rectangle<float> scope)
     g.setColour (juce::Colour (palette.accent).withAlpha (0.8f));
     g.strokePath (petalShape, juce::PathStrokeType (1.2f));
 
-    g.setFont (theme::lcdFont (9.0f));
-    g.setColour (theme::colour::textDim.withAlpha (0.5f));
-    g.drawText ("L", juce::Rectangle<float> (cx - 0.72f * r - 12.0f, base.y - 0.72f * r - 12.0f, 12.0f, 12.0f), juce::Justification::centred, false);
-    g.drawText ("R", juce::Rectangle<float> (cx + 0.72f * r, base.y - 0.72f * r - 12.0f, 12.0f, 12.0f), juce::Justification::centred, false);
+    const float k = scale();
+    const float box = 12.0f * k;
+    channelLabels ({ cx - 0.72f * r - box, base.y - 0.72f * r - box, box, box }, { cx + 0.72f * r, base.y - 0.72f * r - box, box, box }, {});
+}
+
+void StereoPanel::channelLabels (juce::Rectangle<float> left, juce::Rectangle<float> right, juce::Rectangle<float> mid)
+{
+    // The channel names are one element: all of them or none.
+    const auto font = theme::lcdFont (9.0f * scale());
+    text.beginGroup();
+    text.add ("L", font, theme::colour::textDim.withAlpha (0.5f), left, juce::Justification::centred, false);
+    text.add ("R", font, theme::colour::textDim.withAlpha (0.5f), right, juce::Justification::centred, false);
+    if (! mid.isEmpty())
+        text.add ("M", font, theme::colour::textDim.withAlpha (0.4f), mid, juce::Justification::centredLeft, false);
+    text.endGroup();
 }
 
 void StereoPanel::paintCloud (juce::Graphics& g, juce::Rectangle<float> scope)
@@ -314,58 +325,66 @@ void StereoPanel::paintCloud (juce::Graphics& g, juce::Rectangle<float> scope)
         g.drawImageAt (scopeImage, (int) square.getX(), (int) square.getY());
     }
 
-    g.setFont (theme::lcdFont (9.0f));
-    g.setColour (theme::colour::textDim.withAlpha (0.5f));
-    g.drawText ("L", juce::Rectangle<float> (cx - 0.66f * h - 10.0f, cy - 0.66f * h - 10.0f, 12.0f, 12.0f), juce::Justification::centred, false);
-    g.drawText ("R", juce::Rectangle<float> (cx + 0.66f * h - 2.0f, cy - 0.66f * h - 10.0f, 12.0f, 12.0f), juce::Justification::centred, false);
-    g.setColour (theme::colour::textDim.withAlpha (0.4f));
-    g.drawText ("M", juce::Rectangle<float> (cx + 3.0f, square.getY(), 12.0f, 12.0f), juce::Justification::left, false);
+    const float k = scale();
+    const float box = 12.0f * k;
+    channelLabels ({ cx - 0.66f * h - 10.0f * k, cy - 0.66f * h - 10.0f * k, box, box }, { cx + 0.66f * h - 2.0f * k, cy - 0.66f * h - 10.0f * k, box, box },
+                   { cx + 3.0f * k, square.getY(), box, box });
 }
 
 void StereoPanel::paintCorrelation (juce::Graphics& g, juce::Rectangle<float> area)
 {
+    const float k = scale();
     const float x = area.getX(), w = area.getWidth(), yb = area.getBottom();
-    const float tw = std::min (w, 46.0f);
+    const auto valueFont = theme::lcdFont (11.0f * k);
+    const float tw = std::min (w, std::max (46.0f * k, theme::stringWidth (valueFont, "+0.00") + 4.0f * k));
 
-    g.setFont (theme::lcdFont (11.0f));
     const bool negative = correlationValid && correlation < 0.0f;
-    g.setColour (negative ? panels::clipRed : theme::colour::text.withAlpha (0.85f));
-    const auto text = correlationValid ? (correlation >= 0.0f ? "+" : "") + juce::String (correlation, 2, false) : panels::dash;
-    g.drawText (text, juce::Rectangle<float> (x + w - tw, yb - 14.0f, tw, 14.0f), juce::Justification::centredRight, false);
+    const auto value = correlationValid ? (correlation >= 0.0f ? "+" : "") + juce::String (correlation, 2, false) : panels::dash;
+    text.add (value, valueFont, negative ? panels::clipRed : theme::colour::text.withAlpha (0.85f),
+              { x + w - tw, yb - 14.0f * k, tw, 14.0f * k }, juce::Justification::centredRight, true);
 
-    const float x2 = x + 3.0f, w2 = w - tw - 6.0f, y2 = yb - 10.0f;
+    const float barHeight = 6.0f * k;
+    const float x2 = x + 3.0f * k, w2 = w - tw - 6.0f * k, y2 = yb - 10.0f * k;
+    if (w2 <= 0.0f)
+        return;
+
     g.setColour (juce::Colours::white.withAlpha (0.06f));
-    g.fillRoundedRectangle (x2, y2, w2, 6.0f, 3.0f);
+    g.fillRoundedRectangle (x2, y2, w2, barHeight, 0.5f * barHeight);
 
     const float xc = x2 + w2 / 2.0f;
     if (correlationValid)
     {
         const float xe = xc + w2 * correlation * 0.5f;
         g.setColour (negative ? panels::clipRed : panels::rampColour (theme::paletteAt (ctx.palette), 0.45f + 0.55f * correlation));
-        g.fillRoundedRectangle (std::min (xc, xe), y2, std::abs (xe - xc), 6.0f, 3.0f);
+        g.fillRoundedRectangle (std::min (xc, xe), y2, std::abs (xe - xc), barHeight, 0.5f * barHeight);
         g.setColour (theme::colour::text);
-        g.fillRoundedRectangle (xe - 1.5f, y2 - 2.0f, 3.0f, 10.0f, 1.5f);
+        g.fillRoundedRectangle (xe - 1.5f * k, y2 - 2.0f * k, 3.0f * k, 10.0f * k, 1.5f * k);
     }
 
     g.setColour (juce::Colours::white.withAlpha (0.3f));
-    g.drawVerticalLine ((int) xc, y2 - 2.0f, y2 + 8.0f);
+    g.drawVerticalLine ((int) xc, y2 - 2.0f * k, y2 + 8.0f * k);
 
-    g.setFont (theme::lcdFont (8.0f));
-    g.setColour (theme::colour::textDim.withAlpha (0.35f));
-    g.drawText ("-1", juce::Rectangle<float> (x2, y2 - 11.0f, 20.0f, 10.0f), juce::Justification::left, false);
-    g.drawText ("+1", juce::Rectangle<float> (x2 + w2 - 20.0f, y2 - 11.0f, 20.0f, 10.0f), juce::Justification::right, false);
+    const auto scaleFont = theme::lcdFont (8.0f * k);
+    const float labelWidth = 20.0f * k;
+    text.beginGroup();
+    text.add ("-1", scaleFont, theme::colour::textDim.withAlpha (0.35f), { x2, y2 - 11.0f * k, labelWidth, 10.0f * k },
+              juce::Justification::centredLeft, true, 1.0f);
+    text.add ("+1", scaleFont, theme::colour::textDim.withAlpha (0.35f), { x2 + w2 - labelWidth, y2 - 11.0f * k, labelWidth, 10.0f * k },
+              juce::Justification::centredRight, true, 1.0f);
+    text.endGroup();
 }
 
 void StereoPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area)
 {
+    // The correlation's reading is laid out before the scope's channel names.
+    if (opt ("c") == 0)
+        paintCorrelation (g, area);
+
     const auto scope = scopeArea();
     if (opt ("a") == flower)
         paintFlower (g, scope);
     else
         paintCloud (g, scope);
-
-    if (opt ("c") == 0)
-        paintCorrelation (g, area);
 }
 
 } // namespace ov

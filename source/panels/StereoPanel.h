@@ -55,6 +55,8 @@ private:
     void renderScope (int n);
     void paintFlower (juce::Graphics& g, juce::Rectangle<float> scope);
     void paintCloud (juce::Graphics& g, juce::Rectangle<float> scope);
+    /** Places the channel names of the scope: left, right and, when not empty, mid. */
+    void channelLabels (juce::Rectangle<float> left, juce::Rectangle<float> right, juce::Rectangle<float> mid);
     void paintCorrelation (juce::Graphics& g, juce::Rectangle<float> area);
 
     juce::Path petalShape;

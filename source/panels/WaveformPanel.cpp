@@ -51,10 +51,7 @@ void WaveformPanel::feed (const float* left, const float* right, int n)
 {
     const int count = columnCount();
     if ((int) columns.size() != count)
-    {
-        columns.assign ((size_t) count, Col {});
-        writeIndex = 0;
-    }
+        resample (count);
 
     if (ctx.sampleRate != designedRate || std::isnan (ctx.sampleRate) || std::isnan (designedRate))
         design (ctx.sampleRate);
@@ -109,6 +106,57 @@ void WaveformPanel::feed (const float* left, const float* right, int n)
             std::fill (std::begin (sums), std::end (sums), 0.0);
         }
     }
+}
+
+void WaveformPanel::resample (int count)
+{
+    // The picture survives a new width: the columns, oldest first, are merged or
+    // repeated onto the new count, so the same span of time fills the new width.
+    const int old = (int) columns.size();
+    std::vector<Col> resized ((size_t) count);
+    for (int j = 0; j < count && old > 0; ++j)
+    {
+        const int first = j * old / count;
+        const int last = std::max (first + 1, (j + 1) * old / count);
+        Col merged;
+        int valid = 0;
+        double meanSquare = 0.0;
+        for (int i = first; i < last; ++i)
+        {
+            const auto& c = columns[(size_t) ((writeIndex + i) % old)];
+            if (! c.valid)
+                continue;
+
+            if (valid == 0)
+                merged = c;
+            merged.lo = std::min (merged.lo, c.lo);
+            merged.hi = std::max (merged.hi, c.hi);
+            merged.leftLo = std::min (merged.leftLo, c.leftLo);
+            merged.leftHi = std::max (merged.leftHi, c.leftHi);
+            merged.rightLo = std::min (merged.rightLo, c.rightLo);
+            merged.rightHi = std::max (merged.rightHi, c.rightHi);
+            if (valid > 0)
+            {
+                merged.lowEnergy += c.lowEnergy;
+                merged.midEnergy += c.midEnergy;
+                merged.highEnergy += c.highEnergy;
+            }
+            meanSquare += (double) c.rms * c.rms;
+            ++valid;
+        }
+
+        if (valid > 0)
+        {
+            merged.rms = (float) std::sqrt (meanSquare / valid);
+            merged.lowEnergy /= (float) valid;
+            merged.midEnergy /= (float) valid;
+            merged.highEnergy /= (float) valid;
+            resized[(size_t) j] = merged;
+        }
+    }
+
+    columns = std::move (resized);
+    writeIndex = 0; // the oldest column is at the start: the next one replaces it
 }
 
 void WaveformPanel::optionsChanged()

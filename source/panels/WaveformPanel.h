@@ -51,6 +51,8 @@ protected:
 
 private:
     void design (double rate);
+    /** Fits the stored columns to a new column count, keeping the picture. */
+    void resample (int count);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveformPanel)
 };

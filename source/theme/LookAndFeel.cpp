@@ -178,7 +178,8 @@ void LookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int w, int h)
 
 juce::Font LookAndFeel::getPopupMenuFont()
 {
-    return body (13.5f, false);
+    // Close to the header's own type, so a menu reads as part of the window.
+    return body (12.0f, false);
 }
 
 void LookAndFeel::drawComboBox (juce::Graphics& g, int w, int h, bool, int, int, int, int, juce::ComboBox& box)

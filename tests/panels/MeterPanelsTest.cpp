@@ -218,22 +218,24 @@ TEST_F (MeterFixture, LoudnessStatisticsFitWholeRowsAndColumnsByWidth)
 {
     struct Case
     {
-        float width, height;
+        float width, height, scale;
         int columns, rows, cells;
     };
     const Case cases[] = {
-        { 300.0f, 100.0f, 3, 2, 6 },
-        { 211.0f, 52.0f, 3, 2, 6 },
-        { 210.0f, 100.0f, 2, 3, 6 },
-        { 210.0f, 75.0f, 2, 2, 4 },  // a low area drops whole rows
-        { 300.0f, 27.9f, 3, 0, 0 },
-        { 300.0f, 28.0f, 3, 1, 3 },
-        { 300.0f, 0.0f, 3, 0, 0 },
-        { 300.0f, -20.0f, 3, 0, 0 },
+        { 300.0f, 100.0f, 1.0f, 3, 2, 6 },
+        { 211.0f, 52.0f, 1.0f, 3, 2, 6 },
+        { 210.0f, 100.0f, 1.0f, 2, 3, 6 },
+        { 210.0f, 75.0f, 1.0f, 3, 2, 6 },  // two rows hold all six in three columns
+        { 300.0f, 28.0f, 1.0f, 6, 1, 6 },  // one row holds all six side by side
+        { 60.0f, 100.0f, 1.0f, 1, 4, 4 },  // too narrow for two columns; a low area drops whole rows
+        { 600.0f, 100.0f, 2.0f, 6, 1, 6 }, // rows twice as tall at twice the scale
+        { 300.0f, 27.9f, 1.0f, 3, 0, 0 },
+        { 300.0f, 0.0f, 1.0f, 3, 0, 0 },
+        { 300.0f, -20.0f, 1.0f, 3, 0, 0 },
     };
     for (const auto& c : cases)
     {
-        const auto grid = LoudnessPanel::statisticsGrid (c.width, c.height);
+        const auto grid = LoudnessPanel::statisticsGrid (c.width, c.height, c.scale);
         EXPECT_EQ (grid.columns, c.columns) << c.width << " x " << c.height;
         EXPECT_EQ (grid.rows, c.rows) << c.width << " x " << c.height;
         EXPECT_EQ (grid.cells, c.cells) << c.width << " x " << c.height;

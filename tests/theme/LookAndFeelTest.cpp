@@ -52,7 +52,7 @@ TEST_F (LookAndFeelTest, TextButtonFontFollowsTheHeightUpToThirteen)
         EXPECT_EQ (font.getTypefacePtr(), uiBold (size).getTypefacePtr());
     }
     EXPECT_FLOAT_EQ (lookAndFeel.getComboBoxFont (*std::make_unique<juce::ComboBox>()).getExtraKerningFactor(), 0.04f);
-    EXPECT_FLOAT_EQ (lookAndFeel.getPopupMenuFont().getHeight(), 13.5f);
+    EXPECT_FLOAT_EQ (lookAndFeel.getPopupMenuFont().getHeight(), 12.0f);
 }
 
 TEST_F (LookAndFeelTest, SliderLayoutPutsAnLcdBoxUnderTheKnob)
