@@ -41,6 +41,29 @@ double defaultWeight (PanelType type)
     return 1.0;
 }
 
+// The narrowest a panel of the kind is laid out: what it needs to show its main
+// reading at its smallest type (the loudness headline with its unit, the level bars
+// and their maximum, the analysers' frequency labels, the correlation's value).
+double minimumWidth (PanelType type)
+{
+    switch (type)
+    {
+        case PanelType::loudness:        return 100.0;
+        case PanelType::levels:          return 48.0;
+        case PanelType::loudnessHistory: return 90.0;
+        case PanelType::spectrum:        return 100.0;
+        case PanelType::spectrogram:     return 80.0;
+        case PanelType::stereo:          return 70.0;
+        case PanelType::waveform:        return 80.0;
+        case PanelType::oscilloscope:    return 80.0;
+    }
+
+    return 48.0; // an unknown kind is shown as a levels meter
+}
+
+// The lowest a row of panels is laid out: the row of the smallest window.
+constexpr double minimumRowHeight = 88.0;
+
 double weightOf (const juce::ValueTree& node)
 {
     return node.getProperty ("weight", 1.0);
@@ -93,7 +116,7 @@ Editor::Editor (Processor& p)
     const int height = layout.getProperty ("h", 260);
 
     setResizable (true, true);
-    setResizeLimits (420, 130, 3200, 1600);
+    setResizeLimits (420, 130, maximumSize.x, maximumSize.y);
 
     applyLayout();
     setSize (width, height);
@@ -345,9 +368,108 @@ int Editor::rowCount() const
     if (rows > 0)
         return std::min (n, rows);
 
-    // One row per 250 pixels of grid height, halves away from zero.
+    // One row per 250 pixels of grid height, halves away from zero; then one more
+    // while a row cannot give each of its panels the width its kind needs.
     const int d = (int) std::round (gridArea().getHeight() / 250.0f);
-    return d <= 0 ? 1 : std::min ({ d, n, 3 });
+    int count = d <= 0 ? 1 : std::min ({ d, n, 3 });
+    while (count < n && ! rowsFit (assignRows (count)))
+        ++count;
+    return count;
+}
+
+std::vector<std::vector<int>> Editor::assignRows (int rows) const
+{
+    double total = 0.0;
+    for (const auto& panel : panels)
+        total += weightOf (panel->node);
+
+    // Rows fill in panel order; a panel moves on when the middle of its weight lies
+    // beyond its row's share of the total, and no row is left empty.
+    const int n = (int) panels.size();
+    std::vector<std::vector<int>> members ((size_t) rows);
+    int r = 0;
+    double acc = 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        const double w = weightOf (panels[(size_t) i]->node);
+        if (r < rows - 1 && ! members[(size_t) r].empty() && acc + w / 2.0 > (r + 1) * total / rows)
+            ++r;
+        if (r < rows - 1 && n - i <= rows - 1 - r && ! members[(size_t) r].empty())
+            ++r;
+        members[(size_t) r].push_back (i);
+        acc += w;
+    }
+
+    members.erase (std::remove_if (members.begin(), members.end(), [] (const auto& m) { return m.empty(); }), members.end());
+    return members;
+}
+
+double Editor::minimumRowWidth (const std::vector<int>& row) const
+{
+    double need = gap * (double) (std::max ((int) row.size(), 1) - 1);
+    for (const int i : row)
+        need += minimumWidth (panels[(size_t) i]->getType());
+    return need;
+}
+
+bool Editor::rowsFit (const std::vector<std::vector<int>>& rows) const
+{
+    for (const auto& row : rows)
+        if (row.size() > 1 && minimumRowWidth (row) > (double) gridArea().getWidth())
+            return false;
+    return true;
+}
+
+std::vector<double> Editor::rowWidths (const std::vector<int>& row, double usable) const
+{
+    // Shares by weight; a panel whose share is below its kind's minimum gets the minimum
+    // and the others share what is left, until every share is at least its minimum.
+    // A row too narrow for all the minimums (a fixed row count) keeps the plain shares.
+    std::vector<double> widths (row.size(), 0.0);
+    std::vector<bool> fixed (row.size(), false);
+    const bool feasible = minimumRowWidth (row) <= usable + gap * (double) (row.size() - 1);
+
+    for (bool changed = true; changed;)
+    {
+        changed = false;
+        double free = usable, weights = 0.0;
+        for (size_t j = 0; j < row.size(); ++j)
+        {
+            if (fixed[j])
+                free -= widths[j];
+            else
+                weights += weightOf (panels[(size_t) row[j]]->node);
+        }
+
+        for (size_t j = 0; j < row.size(); ++j)
+        {
+            if (fixed[j])
+                continue;
+
+            const auto& panel = *panels[(size_t) row[j]];
+            widths[j] = weights > 0.0 ? weightOf (panel.node) / weights * free : 0.0;
+            if (feasible && widths[j] < minimumWidth (panel.getType()))
+            {
+                widths[j] = minimumWidth (panel.getType());
+                fixed[j] = changed = true;
+                break;
+            }
+        }
+    }
+    return widths;
+}
+
+juce::Point<int> Editor::minimumSize() const
+{
+    // Wide enough for the widest kind alone in a row, high enough for every row the
+    // panels need at the current width to keep the smallest row height.
+    double widest = 0.0;
+    for (const auto& panel : panels)
+        widest = std::max (widest, minimumWidth (panel->getType()));
+
+    const int rows = panels.empty() ? 1 : (int) assignRows (rowCount()).size();
+    const double grid = rows * minimumRowHeight + gap * (rows - 1);
+    return { std::max (420, (int) std::ceil (widest + 2.0 * gap)), std::max (130, (int) std::ceil (gridTop + grid + gap)) };
 }
 
 int Editor::indexOf (const Panel* panel) const
@@ -365,30 +487,7 @@ void Editor::layoutPanels()
         return;
 
     const auto grid = gridArea();
-    const int rows = rowCount();
-    const int n = (int) panels.size();
-
-    double total = 0.0;
-    for (const auto& panel : panels)
-        total += weightOf (panel->node);
-
-    // Rows fill in panel order; a panel moves on when the middle of its weight lies
-    // beyond its row's share of the total, and no row is left empty.
-    std::vector<std::vector<int>> members ((size_t) rows);
-    int r = 0;
-    double acc = 0.0;
-    for (int i = 0; i < n; ++i)
-    {
-        const double w = weightOf (panels[(size_t) i]->node);
-        if (r < rows - 1 && ! members[(size_t) r].empty() && acc + w / 2.0 > (r + 1) * total / rows)
-            ++r;
-        if (r < rows - 1 && n - i <= rows - 1 - r && ! members[(size_t) r].empty())
-            ++r;
-        members[(size_t) r].push_back (i);
-        acc += w;
-    }
-
-    members.erase (std::remove_if (members.begin(), members.end(), [] (const auto& m) { return m.empty(); }), members.end());
+    const auto members = assignRows (rowCount());
     const auto rowsUsed = (double) members.size();
     const double rowHeight = ((double) grid.getHeight() - gap * (rowsUsed - 1.0)) / rowsUsed;
 
@@ -397,19 +496,15 @@ void Editor::layoutPanels()
         const auto& indices = members[row];
         const double top = gridTop + (double) row * (rowHeight + gap);
 
-        double sum = 0.0;
-        for (const int i : indices)
-            sum += weightOf (panels[(size_t) i]->node);
-
         const double usable = (double) grid.getWidth() - gap * (double) (indices.size() - 1);
+        const auto shares = rowWidths (indices, usable);
         double x = gap;
         for (size_t j = 0; j < indices.size(); ++j)
         {
             const bool last = j + 1 == indices.size();
             const int i = indices[j];
             // The last panel takes whatever is left, so every row ends at the margin.
-            const double width = last ? (gap + (double) grid.getWidth()) - x
-                                      : weightOf (panels[(size_t) i]->node) / sum * usable;
+            const double width = last ? (gap + (double) grid.getWidth()) - x : shares[j];
             panels[(size_t) i]->setBounds (roundEven (x), roundEven (top), roundEven (width), roundEven (rowHeight));
             x += width + gap;
 
@@ -417,6 +512,22 @@ void Editor::layoutPanels()
                 dividers.push_back ({ i, indices[j + 1], juce::Rectangle<double> (x - gap, top, gap, rowHeight).toFloat() });
         }
     }
+
+    updateSizeLimits();
+}
+
+void Editor::updateSizeLimits()
+{
+    // The window may not be made smaller than its panels need; a host that asks for
+    // less is held at this size by the constrainer.
+    const auto least = minimumSize();
+    if (auto* limits = getConstrainer(); limits != nullptr
+        && (limits->getMinimumWidth() != least.x || limits->getMinimumHeight() != least.y))
+        setResizeLimits (least.x, least.y, maximumSize.x, maximumSize.y);
+
+    // A size set directly (a stored state, the host) is not passed through the limits.
+    if (! getBounds().isEmpty() && (getWidth() < least.x || getHeight() < least.y))
+        setSize (std::max (getWidth(), least.x), std::max (getHeight(), least.y));
 }
 
 int Editor::dividerAt (juce::Point<float> position) const
@@ -445,11 +556,13 @@ bool Editor::dragDivider (int index, float dx)
     const double leftPixels = panels[(size_t) divider.left]->getWidth();
     const double total = leftPixels + panels[(size_t) divider.right]->getWidth();
 
-    // Each side keeps at least 56 pixels.
-    if (total < 2.0 * minimumDragWidth)
+    // Each side keeps at least 56 pixels, and the width its kind needs.
+    const double leftLeast = std::max ((double) minimumDragWidth, minimumWidth (panels[(size_t) divider.left]->getType()));
+    const double rightLeast = std::max ((double) minimumDragWidth, minimumWidth (panels[(size_t) divider.right]->getType()));
+    if (total < leftLeast + rightLeast)
         return false;
 
-    const double newLeft = std::max ((double) minimumDragWidth, std::min (leftPixels + dx, total - minimumDragWidth));
+    const double newLeft = std::max (leftLeast, std::min (leftPixels + dx, total - rightLeast));
     const double sum = leftWeight + rightWeight;
     const double w = newLeft * sum / total;
     leftNode.setProperty ("weight", juce::jlimit (minimumWeight, maximumWeight, w), nullptr);

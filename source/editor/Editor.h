@@ -51,6 +51,9 @@ public:
     // The grid
     void layoutPanels();
     int rowCount() const;
+    /** The smallest window the panels allow at the current width. */
+    juce::Point<int> minimumSize() const;
+    static constexpr juce::Point<int> maximumSize { 3200, 1600 };
     int indexOf (const Panel* panel) const;
     int dividerAt (juce::Point<float> position) const;
     bool dragDivider (int index, float dx);
@@ -97,6 +100,14 @@ private:
     void panelDragged (Panel& panel, const juce::MouseEvent& e, int phase);
     void showMenu (const juce::PopupMenu& menu, juce::Component& button, void (Editor::*result) (int));
     juce::Rectangle<float> gridArea() const;
+    /** The panels of each row for a row count, in panel order; no row empty. */
+    std::vector<std::vector<int>> assignRows (int rows) const;
+    /** The width a row needs to give each of its panels its kind's minimum. */
+    double minimumRowWidth (const std::vector<int>& row) const;
+    bool rowsFit (const std::vector<std::vector<int>>& rows) const;
+    /** The widths of a row's panels in the usable width (gaps taken off). */
+    std::vector<double> rowWidths (const std::vector<int>& row, double usable) const;
+    void updateSizeLimits();
     void renderBackdrop (const std::array<juce::uint8, 4>& ringAlphas);
 
     juce::ValueTree layout;

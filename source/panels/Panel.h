@@ -54,6 +54,8 @@ public:
     /** Shown after the kind's name in the title bar: by default the first option's choice. */
     virtual juce::String subtitle() const;
 
+    PanelType getType() const { return type; }
+
     /** The current choice of an option, clamped to its choices; 0 for a key the kind lacks. */
     int opt (const char* key) const;
     /** Stores a choice and tells the panel; the caller tells the editor. */

@@ -70,9 +70,11 @@ TEST_F (EditorFixture, OpensTheStoredLayoutAtItsSizeWithTheHeaderButtonsInPlace)
     EXPECT_EQ (editor->getPaletteButton().getWidth(), 148);
     EXPECT_EQ (editor->getAddButton().getX(), 420 - 6 - 54 - 6 - 148 - 6 - 72);
 
-    // Every resize is stored at once.
+    // At 420 pixels the five default panels need two rows, and two rows need the window
+    // to be 224 high: the smallest height follows. Every resize is stored at once.
+    EXPECT_EQ (editor->getHeight(), 224);
     EXPECT_EQ ((int) processor.copyLayout().getProperty ("w"), 420);
-    EXPECT_EQ ((int) processor.copyLayout().getProperty ("h"), 130);
+    EXPECT_EQ ((int) processor.copyLayout().getProperty ("h"), 224);
 }
 
 TEST_F (EditorFixture, StepDrainsTheFifoAndFeedsEveryPanel)

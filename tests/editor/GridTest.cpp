@@ -249,3 +249,46 @@ TEST_F (GridFixture, TheCloseBoxRemovesItsPanelAfterTheClick)
     ASSERT_EQ (editor->getPanels().size(), 1u);
     EXPECT_EQ ((int) processor.copyLayout().getChild (0).getProperty ("type"), 0);
 }
+
+TEST_F (GridFixture, NoPanelIsNarrowerThanItsKindNeedsAndTheWindowFollows)
+{
+    // Twelve panels of every kind in the smallest window: automatic rows add rows until
+    // each row holds its panels at their kinds' widths, and the window grows to fit them.
+    const PanelType kinds[] = { PanelType::loudness, PanelType::levels, PanelType::loudnessHistory, PanelType::spectrum,
+                                PanelType::spectrogram, PanelType::stereo, PanelType::waveform, PanelType::oscilloscope };
+    auto layout = layoutOf ({}, 0, 420, 130);
+    for (int i = 0; i < 12; ++i)
+        layout.appendChild (Processor::makePanel (kinds[i % 8], 1.0), nullptr);
+    open (layout);
+
+    const auto least = editor->minimumSize();
+    EXPECT_EQ (editor->getWidth(), 420);
+    EXPECT_EQ (editor->getHeight(), least.y);
+    EXPECT_GT (least.y, 130);
+    for (const auto& panel : editor->getPanels())
+    {
+        EXPECT_GE (panel->getWidth(), panel->getType() == PanelType::levels ? 48 : 70) << panelName (panel->getType());
+        EXPECT_GE (panel->getHeight(), 88);
+    }
+
+    // A wide window holds them in fewer rows, and the smallest height falls with them.
+    editor->setSize (1600, least.y);
+    EXPECT_LT (editor->minimumSize().y, least.y);
+    EXPECT_LT (rowsOf().back(), 3);
+
+    // A chosen row count is kept: one row of twelve, as narrow as the width makes them.
+    editor->setRows (1);
+    EXPECT_EQ (rowsOf(), std::vector<int> (12, 0));
+}
+
+TEST_F (GridFixture, NarrowKindsGetTheirMinimumAndTheOthersShareTheRest)
+{
+    // A loudness panel of weight 0.2 beside a spectrum of weight 8 in a 600-pixel window.
+    open (layoutOf ({ { PanelType::loudness, 0.2 }, { PanelType::spectrum, 8.0 } }, 0, 600, 260));
+    EXPECT_EQ (editor->getPanels()[0]->getWidth(), 100);
+    EXPECT_EQ (editor->getPanels()[1]->getRight(), 600 - 6);
+
+    // A drag cannot take it below that either.
+    EXPECT_TRUE (editor->dragDivider (0, -500.0f));
+    EXPECT_NEAR (editor->getPanels()[0]->getWidth(), 100, 1);
+}
