@@ -120,6 +120,7 @@ Editor::Editor (Processor& p)
 
     applyLayout();
     setSize (width, height);
+    applyZoom();
 
     lastTickMs = juce::Time::getMillisecondCounterHiRes();
     startTimerHz (60);
@@ -179,6 +180,38 @@ void Editor::save()
 }
 
 //==============================================================================
+
+int Editor::zoomPercent() const
+{
+    return juce::jlimit (100, 200, (int) layout.getProperty ("zoom", 100));
+}
+
+void Editor::setZoom (int percent)
+{
+    layout.setProperty ("zoom", juce::jlimit (100, 200, 100 + 25 * juce::roundToInt ((percent - 100) / 25.0)), nullptr);
+    applyZoom();
+    save();
+}
+
+void Editor::setScaleFactor (float newScale)
+{
+    // The host's content scale (a high-density screen) and the user's zoom multiply.
+    hostScale = newScale > 0.0f ? newScale : 1.0f;
+    applyZoom();
+}
+
+void Editor::applyZoom()
+{
+    // The editor's own transform, never the process-wide desktop scale: other plug-ins
+    // share the host's process. Sizes stay logical (the stored "w" and "h"); the host
+    // window grows with the zoom.
+    const float scale = hostScale * (float) zoomPercent() / 100.0f;
+    if (std::abs (scale - appliedScale) > 1.0e-6f)
+    {
+        appliedScale = scale;
+        juce::AudioProcessorEditor::setScaleFactor (scale);
+    }
+}
 
 void Editor::resized()
 {
@@ -312,6 +345,7 @@ void Editor::step (float dt)
         layout = processor.copyLayout();
         applyLayout();
         setSize (layout.getProperty ("w", getWidth()), layout.getProperty ("h", getHeight()));
+        applyZoom();
     }
 
     ctx.sampleRate = processor.sampleRate.load();

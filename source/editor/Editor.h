@@ -63,6 +63,12 @@ public:
     void setRows (int rows);
     void setPalette (int palette);
 
+    /** The window's zoom in percent (100 to 200 in steps of 25), stored in the layout. */
+    int zoomPercent() const;
+    void setZoom (int percent);
+    /** The host's content scale; it multiplies with the zoom. */
+    void setScaleFactor (float newScale) override;
+
     // The header menus. Each show... opens its menu asynchronously; the ...Result
     // operations are what a chosen item does (0 or less: dismissed).
     void showAddMenu();
@@ -108,6 +114,7 @@ private:
     /** The widths of a row's panels in the usable width (gaps taken off). */
     std::vector<double> rowWidths (const std::vector<int>& row, double usable) const;
     void updateSizeLimits();
+    void applyZoom();
     void renderBackdrop (const std::array<juce::uint8, 4>& ringAlphas);
 
     juce::ValueTree layout;
@@ -128,6 +135,8 @@ private:
     int seenGeneration = 0;
     double lastTickMs = 0.0;
     float glowLevel = 0.0f;
+    float hostScale = 1.0f;     // the host's content scale
+    float appliedScale = 1.0f;  // host scale times zoom, as last applied to the transform
     juce::Image background;
     int backgroundPalette = -1;
 

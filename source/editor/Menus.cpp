@@ -17,6 +17,7 @@ constexpr int glowId = 20;
 constexpr int resetOnPlayId = 21;
 constexpr int resetNowId = 22;
 constexpr int resetLayoutId = 30;
+constexpr int zoomIds = 40;          // 40 to 44: 100 % to 200 % in steps of 25
 
 // A palette as a gradient strip along its ramp, from the second step to the brightest.
 juce::Image swatch (const theme::Palette& palette, int width, int height)
@@ -118,8 +119,14 @@ juce::PopupMenu Editor::buildViewMenu() const
     for (int r = 0; r <= 3; ++r)
         rowsMenu.addItem (rowsIds + r, rowNames[r], true, rows == r);
 
+    const int zoom = zoomPercent();
+    juce::PopupMenu zoomMenu;
+    for (int z = 0; z <= 4; ++z)
+        zoomMenu.addItem (zoomIds + z, juce::String (100 + 25 * z) + " %", true, zoom == 100 + 25 * z);
+
     juce::PopupMenu menu;
     menu.addSubMenu ("Rows", rowsMenu, true);
+    menu.addSubMenu ("Zoom", zoomMenu, true);
     menu.addItem (glowId, "Glow around the panels", true, (bool) layout.getProperty ("glow", true));
     menu.addSeparator();
     menu.addItem (resetOnPlayId, "Reset loudness when playback starts", true, (bool) layout.getProperty ("resetOnPlay", true));
@@ -162,6 +169,10 @@ void Editor::viewMenuResult (int result)
     {
         setRows (result - rowsIds);
     }
+    else if (result >= zoomIds && result <= zoomIds + 4)
+    {
+        setZoom (100 + 25 * (result - zoomIds));
+    }
     else if (result == glowId || result == resetOnPlayId)
     {
         // An absent flag counts as on.
@@ -181,6 +192,7 @@ void Editor::viewMenuResult (int result)
         // stays, and save() keeps the window's size.
         auto fresh = Processor::defaultLayout();
         fresh.setProperty ("palette", layout.getProperty ("palette", 0), nullptr);
+        fresh.setProperty ("zoom", zoomPercent(), nullptr);
         layout = fresh;
         applyLayout();
         save();

@@ -292,6 +292,7 @@ juce::ValueTree Processor::defaultLayout()
     root.setProperty ("resetOnPlay", true, nullptr);
     root.setProperty ("w", 1280, nullptr);
     root.setProperty ("h", 260, nullptr);
+    root.setProperty ("zoom", 100, nullptr);
 
     const std::pair<PanelType, double> panels[] = {
         { PanelType::levels, 0.55 },
@@ -332,6 +333,9 @@ juce::ValueTree Processor::sanitise (const juce::ValueTree& in)
     root.setProperty ("resetOnPlay", readBool (in, "resetOnPlay", true), nullptr);
     root.setProperty ("w", readInt (in, "w", 420, 3200, 1280), nullptr);
     root.setProperty ("h", readInt (in, "h", 130, 1600, 260), nullptr);
+    // The window's zoom in percent, in steps of 25; states from before it had one read as 100.
+    const double zoom = read (in, "zoom", 100.0, 200.0, 100.0);
+    root.setProperty ("zoom", 100 + 25 * (int) std::round ((zoom - 100.0) / 25.0), nullptr);
 
     for (const auto& child : in)
     {

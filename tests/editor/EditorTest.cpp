@@ -287,9 +287,37 @@ TEST_F (EditorFixture, ViewMenuTicksWhatTheLayoutSays)
     auto layout = Processor::defaultLayout();
     layout.setProperty ("rows", 3, nullptr);
     layout.setProperty ("glow", false, nullptr);
+    layout.setProperty ("zoom", 150, nullptr);
     open (layout);
 
-    EXPECT_EQ (tickedIds (editor->buildViewMenu()), (std::vector<int> { 13, 21 }));
+    EXPECT_EQ (tickedIds (editor->buildViewMenu()), (std::vector<int> { 13, 42, 21 }));
+}
+
+TEST_F (EditorFixture, ZoomScalesTheWholeWindowWithTheHostsScaleAndIsStored)
+{
+    open();
+    EXPECT_EQ (editor->getTransform(), juce::AffineTransform());
+
+    // The menu's 150 %: the window's own transform, its logical size unchanged.
+    editor->viewMenuResult (42);
+    EXPECT_EQ ((int) processor.copyLayout().getProperty ("zoom"), 150);
+    EXPECT_EQ (editor->getTransform(), juce::AffineTransform::scale (1.5f));
+    EXPECT_EQ (editor->getWidth(), 1280);
+    EXPECT_EQ (juce::Desktop::getInstance().getGlobalScaleFactor(), 1.0f) << "never the process-wide scale";
+
+    // A host on a high-density screen: its scale and the zoom multiply.
+    editor->setScaleFactor (2.0f);
+    EXPECT_EQ (editor->getTransform(), juce::AffineTransform::scale (3.0f));
+    editor->setZoom (100);
+    EXPECT_EQ (editor->getTransform(), juce::AffineTransform::scale (2.0f));
+
+    // Reset layout keeps the zoom, as it keeps the palette; a new window opens at it.
+    editor->setZoom (200);
+    editor->viewMenuResult (30);
+    EXPECT_EQ ((int) processor.copyLayout().getProperty ("zoom"), 200);
+    editor.reset();
+    open (processor.copyLayout());
+    EXPECT_EQ (editor->getTransform(), juce::AffineTransform::scale (2.0f));
 }
 
 TEST_F (EditorFixture, EditsSurviveSavingAndRestoringIntoANewProcessor)

@@ -65,9 +65,9 @@ TEST (Layout, DefaultDocument)
 {
     const auto d = Processor::defaultLayout();
     EXPECT_TRUE (d.hasType (idRoot));
-    const char* keys[] = { "version", "palette", "rows", "glow", "resetOnPlay", "w", "h" };
-    ASSERT_EQ (d.getNumProperties(), 7);
-    for (int i = 0; i < 7; ++i)
+    const char* keys[] = { "version", "palette", "rows", "glow", "resetOnPlay", "w", "h", "zoom" };
+    ASSERT_EQ (d.getNumProperties(), 8);
+    for (int i = 0; i < 8; ++i)
         EXPECT_EQ (d.getPropertyName (i).toString(), keys[i]);
     EXPECT_EQ ((int) d["w"], 1280);
     EXPECT_EQ ((int) d["h"], 260);
@@ -173,6 +173,11 @@ TEST (Layout, SanitiseClampsRootValues)
         { "palette", 9.99, 9 },
         { "rows", 4, 3 },
         { "version", 7, 1 },
+        { "zoom", 300, 200 },
+        { "zoom", 50, 100 },
+        { "zoom", 160, 150 },   // the nearest step of 25
+        { "zoom", 163, 175 },
+        { "zoom", "nan", 100 },
     };
 
     for (const auto& c : cases)

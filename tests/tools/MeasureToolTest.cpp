@@ -182,7 +182,8 @@ TEST_F (MeasureTool, WrongOptionsGiveTheUsage)
                                         { "--block", "12x" }, { "--hops" }, { "a.wav", "b.wav" }, { "--png" },
                                         { "--png", "a.png", "--size", "400x300" }, { "--png", "a.png", "--size", "800" },
                                         { "--png", "a.png", "--size", "800x1601" }, { "--layout", "l.xml" },
-                                        { "--size", "800x300" } };
+                                        { "--size", "800x300" }, { "--zoom", "150" }, { "--png", "a.png", "--zoom", "120" },
+                                        { "--png", "a.png", "--zoom", "250" } };
     for (const auto& args : cases)
     {
         const auto run = runMeasure (args);
@@ -230,6 +231,20 @@ TEST_F (MeasureTool, DrawsTheWindowAsItLooksAtTheEnd)
     image = readPng();
     EXPECT_EQ (image.getWidth(), 640);
     EXPECT_EQ (image.getHeight(), 480);
+
+    // At a zoom, from the option or stored in the layout: the window's size times the zoom.
+    run = runMeasure ({ "--png", png.getFullPathName(), "--layout", layout.getFullPathName(), "--zoom", "200", file.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    image = readPng();
+    EXPECT_EQ (image.getWidth(), 1800);
+    EXPECT_EQ (image.getHeight(), 600);
+
+    layout.replaceWithText ("<Orvane w=\"800\" h=\"300\" zoom=\"150\"><Panel type=\"0\" weight=\"1\"/></Orvane>");
+    run = runMeasure ({ "--png", png.getFullPathName(), "--layout", layout.getFullPathName(), file.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    image = readPng();
+    EXPECT_EQ (image.getWidth(), 1200);
+    EXPECT_EQ (image.getHeight(), 450);
 
     // A layout file that is not a document stops the run before any audio plays.
     const auto junk = dir.getFile().getChildFile ("junk.xml");

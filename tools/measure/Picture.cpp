@@ -11,8 +11,9 @@ namespace
 constexpr double frameRate = 60.0;
 }
 
-EditorPicture::EditorPicture (juce::File png, std::optional<juce::ValueTree> layoutToUse, std::optional<juce::Point<int>> sizeToUse)
-    : file (std::move (png)), layout (std::move (layoutToUse)), size (sizeToUse)
+EditorPicture::EditorPicture (juce::File png, std::optional<juce::ValueTree> layoutToUse, std::optional<juce::Point<int>> sizeToUse,
+                              std::optional<int> zoomToUse)
+    : file (std::move (png)), layout (std::move (layoutToUse)), size (sizeToUse), zoom (zoomToUse)
 {
 }
 
@@ -26,6 +27,8 @@ void EditorPicture::prepared (Processor& processor)
     editor = std::make_unique<Editor> (processor);
     if (size)
         editor->setSize (size->x, size->y);
+    if (zoom)
+        editor->setZoom (*zoom);
 }
 
 void EditorPicture::played (Processor&, double seconds)
@@ -40,7 +43,8 @@ void EditorPicture::played (Processor&, double seconds)
 
 void EditorPicture::finished (Processor&)
 {
-    const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    // Drawn as the window shows at its zoom: the logical size times the zoom, in pixels.
+    const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, (float) editor->zoomPercent() / 100.0f);
     editor.reset();
 
     file.deleteFile();

@@ -21,8 +21,10 @@ class EditorPicture final : public Observer
 {
 public:
     /** layout: a layout document to install first (sanitised like a restored state);
-        size: the window size, else the layout's own. */
-    EditorPicture (juce::File png, std::optional<juce::ValueTree> layout, std::optional<juce::Point<int>> size);
+        size: the window size, else the layout's own; zoom: in percent, else the
+        layout's own. The picture has the window's size times the zoom. */
+    EditorPicture (juce::File png, std::optional<juce::ValueTree> layout, std::optional<juce::Point<int>> size,
+                   std::optional<int> zoom = {});
     ~EditorPicture() override;
 
     void prepared (Processor& processor) override;
@@ -36,6 +38,7 @@ private:
     juce::File file;
     std::optional<juce::ValueTree> layout;
     std::optional<juce::Point<int>> size;
+    std::optional<int> zoom;
     std::unique_ptr<Editor> editor;
     juce::int64 steps = 0;
     bool ok = false;

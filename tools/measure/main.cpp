@@ -13,7 +13,7 @@ constexpr int exitUsage = 2;
 
 const char* const usageText =
     "usage: orvane-measure [--json] [--hops FILE|-] [--block N]\n"
-    "                      [--png FILE [--layout FILE.xml] [--size WxH]] [FILE.wav]\n"
+    "                      [--png FILE [--layout FILE.xml] [--size WxH] [--zoom PERCENT]] [FILE.wav]\n"
     "\n"
     "Plays FILE.wav (or, without FILE, a built-in demo programme) through Orvane's\n"
     "meters as a host would and reports integrated loudness, loudness range,\n"
@@ -27,6 +27,8 @@ const char* const usageText =
     "  --layout FILE.xml  the panels to draw: a saved Orvane layout (<Orvane> with <Panel>\n"
     "                children); without it the default layout\n"
     "  --size WxH    window size in pixels, 420x130 to 3200x1600 (default: the layout's)\n"
+    "  --zoom PERCENT  the window's zoom: 100, 125, 150, 175 or 200 (default: the layout's);\n"
+    "                the picture is the window's size times the zoom\n"
     "  -h, --help    show this text\n"
     "\n"
     "Input: WAV, 16/24/32-bit PCM or 32-bit float, mono or stereo, 8 kHz to 384 kHz.\n"
@@ -39,6 +41,7 @@ struct Options
     juce::String png;
     juce::String layout;
     std::optional<juce::Point<int>> size;
+    std::optional<int> zoom;
     bool json = false;
     int block = 512;
 };
@@ -81,7 +84,7 @@ std::optional<int> parse (const juce::StringArray& args, Options& options)
         {
             options.json = true;
         }
-        else if (arg == "--hops" || arg == "--block" || arg == "--png" || arg == "--layout" || arg == "--size")
+        else if (arg == "--hops" || arg == "--block" || arg == "--png" || arg == "--layout" || arg == "--size" || arg == "--zoom")
         {
             if (i + 1 >= args.size())
                 return usageError (arg + " needs a value");
@@ -98,6 +101,13 @@ std::optional<int> parse (const juce::StringArray& args, Options& options)
             else if (arg == "--layout")
             {
                 options.layout = value;
+            }
+            else if (arg == "--zoom")
+            {
+                const int zoom = wholeNumber (value);
+                if (zoom < 100 || zoom > 200 || zoom % 25 != 0)
+                    return usageError ("--zoom wants 100, 125, 150, 175 or 200, not '" + value + "'");
+                options.zoom = zoom;
             }
             else if (arg == "--size")
             {
@@ -126,8 +136,8 @@ std::optional<int> parse (const juce::StringArray& args, Options& options)
         }
     }
 
-    if (options.png.isEmpty() && (options.layout.isNotEmpty() || options.size))
-        return usageError ("--layout and --size describe the picture: they need --png");
+    if (options.png.isEmpty() && (options.layout.isNotEmpty() || options.size || options.zoom))
+        return usageError ("--layout, --size and --zoom describe the picture: they need --png");
 
     return {};
 }
@@ -214,7 +224,7 @@ int main (int argc, char* argv[])
     if (options.png.isNotEmpty())
     {
         gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-        picture = std::make_unique<ov::measure::EditorPicture> (fileFromArgument (options.png), layout, options.size);
+        picture = std::make_unique<ov::measure::EditorPicture> (fileFromArgument (options.png), layout, options.size, options.zoom);
     }
 
     const auto report = ov::measure::measure (*programme, options.block, options.hops.isNotEmpty(), picture.get());
