@@ -27,14 +27,18 @@ struct Window
     juce::Image image;
     juce::Random random { 1770 };
     juce::MidiBuffer midi;
+    float zoom = 1.0f;
 
-    Window (const juce::ValueTree& layout, int width, int height)
+    // The window at a logical size and a zoom in percent: the frame has the size times the zoom.
+    Window (const juce::ValueTree& layout, int width, int height, int zoomPercent = 100)
+        : zoom ((float) zoomPercent / 100.0f)
     {
         processor.prepareToPlay (rate, frameSamples);
         processor.setLayout (layout, false);
         editor = std::make_unique<ov::Editor> (processor);
         editor->setSize (width, height);
-        image = juce::Image (juce::Image::RGB, width, height, true);
+        editor->setZoom (zoomPercent);
+        image = juce::Image (juce::Image::RGB, juce::roundToInt (zoom * (float) width), juce::roundToInt (zoom * (float) height), true);
     }
 
     // A frame's worth of noise through the processor, as the host would deliver it.
@@ -55,6 +59,7 @@ struct Window
     void repaint()
     {
         juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (zoom));
         editor->paintEntireComponent (g, true);
     }
 };
@@ -102,7 +107,7 @@ void run (benchmark::State& state, Window& window)
 
 void defaultLayout (benchmark::State& state)
 {
-    Window window (ov::Processor::defaultLayout(), (int) state.range (0), (int) state.range (1));
+    Window window (ov::Processor::defaultLayout(), (int) state.range (0), (int) state.range (1), (int) state.range (2));
     run (state, window);
 }
 
@@ -114,7 +119,7 @@ void allKinds (benchmark::State& state)
     const double weights[] = { 1.15, 0.55, 1.6, 2.2, 2.0, 1.0, 2.0, 1.6 };
     for (int type = 0; type < ov::numPanelTypes; ++type)
         layout.appendChild (ov::Processor::makePanel ((ov::PanelType) type, weights[type]), nullptr);
-    Window window (layout, (int) state.range (0), (int) state.range (1));
+    Window window (layout, (int) state.range (0), (int) state.range (1), (int) state.range (2));
     run (state, window);
 }
 
@@ -192,10 +197,11 @@ void fftReference (benchmark::State& state)
     }
 }
 
-BENCHMARK (defaultLayout)->Args ({ 1280, 260 })->Unit (benchmark::kMicrosecond);
-BENCHMARK (fillReference)->Args ({ 1280, 260 })->Unit (benchmark::kMicrosecond);
-BENCHMARK (allKinds)->Args ({ 1920, 700 })->Unit (benchmark::kMicrosecond);
-BENCHMARK (fillReference)->Args ({ 1920, 700 })->Unit (benchmark::kMicrosecond);
+// Window sizes are logical; at 200 % the frame has four times the pixels.
+BENCHMARK (defaultLayout)->Args ({ 1280, 260, 100 })->Args ({ 1280, 260, 200 })->Args ({ 1920, 1080, 100 })->Unit (benchmark::kMicrosecond);
+BENCHMARK (fillReference)->Args ({ 1280, 260 })->Args ({ 2560, 520 })->Args ({ 1920, 1080 })->Unit (benchmark::kMicrosecond);
+BENCHMARK (allKinds)->Args ({ 1920, 700, 100 })->Args ({ 1920, 700, 200 })->Unit (benchmark::kMicrosecond);
+BENCHMARK (fillReference)->Args ({ 1920, 700 })->Args ({ 3840, 1400 })->Unit (benchmark::kMicrosecond);
 BENCHMARK (panelKind)->DenseRange (-1, ov::numPanelTypes - 1)->Unit (benchmark::kMicrosecond);
 BENCHMARK (spectrumCompute)->Unit (benchmark::kMicrosecond);
 BENCHMARK (fftReference)->Unit (benchmark::kMicrosecond);
@@ -221,8 +227,11 @@ public:
         };
 
         std::cout << "\n";
-        line ("Default layout at 1280 x 260, one step + full repaint: ", "defaultLayout/1280/260", "fillReference/1280/260", "a plain fill of the frame");
-        line ("All eight kinds at 1920 x 700, one step + full repaint: ", "allKinds/1920/700", "fillReference/1920/700", "a plain fill of the frame");
+        line ("Default layout at 1280 x 260, one step + full repaint: ", "defaultLayout/1280/260/100", "fillReference/1280/260", "a plain fill of the frame");
+        line ("  at 200 % zoom: ", "defaultLayout/1280/260/200", "defaultLayout/1280/260/100", "the same at 100 %");
+        line ("Default layout at 1920 x 1080: ", "defaultLayout/1920/1080/100", "fillReference/1920/1080", "a plain fill of the frame");
+        line ("All eight kinds at 1920 x 700, one step + full repaint: ", "allKinds/1920/700/100", "fillReference/1920/700", "a plain fill of the frame");
+        line ("  at 200 % zoom: ", "allKinds/1920/700/200", "allKinds/1920/700/100", "the same at 100 %");
         line ("One spectrum analysis at the default width: ", "spectrumCompute", "fftReference", "its two FFTs alone");
 
         // Each kind alone at 640 x 260, less the empty window around it.

@@ -231,7 +231,7 @@ void Editor::resized()
         save();
 }
 
-void Editor::renderBackdrop (const std::array<juce::uint8, 4>& ringAlphas)
+void Editor::renderBackdrop (const std::array<juce::uint8, 4>& ringAlphas, float scale)
 {
     const int width = background.getWidth();
     const int height = background.getHeight();
@@ -240,6 +240,7 @@ void Editor::renderBackdrop (const std::array<juce::uint8, 4>& ringAlphas)
 
     juce::Graphics g (backdrop);
     g.drawImageAt (background, 0, 0);
+    g.addTransform (juce::AffineTransform::scale (scale));
 
     if (logo != nullptr)
         logo->drawWithin (g, { 10.0f, 5.0f, 34.0f, 20.0f }, juce::RectanglePlacement::centred, 1.0f);
@@ -271,13 +272,22 @@ void Editor::paint (juce::Graphics& g)
     const int height = getHeight();
     const auto& palette = theme::paletteAt (ctx.palette);
 
-    if (background.getWidth() != std::max (width, 1) || background.getHeight() != std::max (height, 1) || backgroundPalette != ctx.palette)
+    // Both images are kept at the screen's own resolution (the zoom and the host's
+    // scale included), so each frame copies them pixel for pixel instead of resampling.
+    const float scale = std::max (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f);
+    const int pixelWidth = std::max ((int) std::ceil (scale * (float) width), 1);
+    const int pixelHeight = std::max ((int) std::ceil (scale * (float) height), 1);
+
+    if (background.getWidth() != pixelWidth || background.getHeight() != pixelHeight || backgroundPalette != ctx.palette
+        || backgroundScale != scale)
     {
-        background = juce::Image (juce::Image::RGB, std::max (width, 1), std::max (height, 1), false);
+        background = juce::Image (juce::Image::RGB, pixelWidth, pixelHeight, false);
         backgroundPalette = ctx.palette;
+        backgroundScale = scale;
         backdropValid = false;
 
         juce::Graphics bg (background);
+        bg.addTransform (juce::AffineTransform::scale (scale));
         bg.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xff1b1e22), 0.0f, juce::Colour (0xff111316), (float) height));
         bg.fillAll();
 
@@ -304,11 +314,12 @@ void Editor::paint (juce::Graphics& g)
             backdropPanels[i] = panels[i]->getBounds();
         backdropRingAlphas = ringAlphas;
         backdropValid = true;
-        renderBackdrop (ringAlphas);
+        renderBackdrop (ringAlphas, scale);
     }
 
     g.setOpacity (1.0f);
-    g.drawImageAt (backdrop, 0, 0);
+    g.drawImage (backdrop, { 0.0f, 0.0f, (float) backdrop.getWidth() / scale, (float) backdrop.getHeight() / scale },
+                 juce::RectanglePlacement::stretchToFit);
 
     if (panels.empty())
     {

@@ -115,7 +115,7 @@ private:
     std::vector<double> rowWidths (const std::vector<int>& row, double usable) const;
     void updateSizeLimits();
     void applyZoom();
-    void renderBackdrop (const std::array<juce::uint8, 4>& ringAlphas);
+    void renderBackdrop (const std::array<juce::uint8, 4>& ringAlphas, float scale);
 
     juce::ValueTree layout;
     Processor& processor;
@@ -139,6 +139,7 @@ private:
     float appliedScale = 1.0f;  // host scale times zoom, as last applied to the transform
     juce::Image background;
     int backgroundPalette = -1;
+    float backgroundScale = 0.0f; // device pixels per logical pixel the two images were drawn for
 
     // Background, logo, title and glow rings as last drawn, and what they were drawn for.
     // The rings' colours take whole alpha steps, so this changes only when a step does.

@@ -251,7 +251,8 @@ void LoudnessPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area
     // The large number: its share of the area, then smaller until a usual value
     // ("-88.8") and its unit fit side by side. Where even a small number would not fit
     // beside the unit, the number keeps the room and the unit goes.
-    float size = std::max (std::min ({ 0.26f * w, 0.36f * h, 60.0f * k }), 16.0f * k);
+    // Half-pixel steps: a window being resized asks for a few sizes, not a new font each frame.
+    float size = std::floor (2.0f * std::max (std::min ({ 0.26f * w, 0.36f * h, 60.0f * k }), 16.0f * k)) / 2.0f;
     const float smallest = 12.0f;
     const bool withUnit = theme::stringWidth (theme::display (smallest, true), "-88.8") <= w - unitWidth - unitGap;
     const float room = withUnit ? w - unitWidth - unitGap : w;

@@ -175,7 +175,10 @@ void SpectrogramPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> a
 {
     if (picture.isValid())
     {
+        // One picture pixel per logical pixel: at a zoom it is enlarged without smoothing,
+        // which keeps its lines sharp and costs a copy, not a filter.
         g.setOpacity (1.0f);
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
         g.drawImageAt (picture, (int) area.getX(), (int) area.getY());
     }
 

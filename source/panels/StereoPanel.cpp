@@ -322,6 +322,7 @@ void StereoPanel::paintCloud (juce::Graphics& g, juce::Rectangle<float> scope)
     if (scopeImage.isValid())
     {
         g.setOpacity (1.0f);
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality); // enlarged at a zoom without smoothing
         g.drawImageAt (scopeImage, (int) square.getX(), (int) square.getY());
     }
 

@@ -61,7 +61,6 @@ public:
 
     /** The texts placed in this frame, in the order they were offered. */
     const std::vector<TextBox>& boxes() const { return items; }
-    juce::Rectangle<float> area() const { return bounds; }
 
 private:
     std::vector<TextBox> items; // cleared each frame; its capacity stays

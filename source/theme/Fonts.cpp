@@ -35,8 +35,8 @@ const Typefaces& faces()
     font-height units, so the point height stays unset.
 
     Building a font allocates, and the window asks for the same few fonts on every
-    frame, so the fonts made are kept (a few dozen at most; sizes that follow the
-    window's size beyond that are made afresh). */
+    frame, so the fonts made are kept (panels scale their type in steps, so a window
+    of twelve panels asks for a hundred or so; sizes beyond that are made afresh). */
 juce::Font make (const juce::Typeface::Ptr& typeface, float size, float kerning = 0.0f)
 {
     struct Made
@@ -55,7 +55,7 @@ juce::Font make (const juce::Typeface::Ptr& typeface, float size, float kerning 
     if (kerning != 0.0f)
         font = font.withExtraKerningFactor (kerning);
 
-    if (made.size() < 64)
+    if (made.size() < 192)
         made.push_back ({ typeface.get(), size, kerning, font });
     return font;
 }

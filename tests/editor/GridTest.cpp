@@ -224,9 +224,15 @@ TEST_F (GridFixture, TwelvePanelsAtMostAndRemovingTheLastLeavesTheHint)
     EXPECT_EQ (editor->getPanels().size(), 12u);
     EXPECT_EQ (processor.copyLayout().getNumChildren(), 12);
 
+    // Every kind greyed out, and the menu says why.
+    bool reasonGiven = false;
     for (const auto& item : menuEntries (editor->buildAddMenu()))
+    {
         if (item.id > 0)
             EXPECT_FALSE (item.enabled) << item.text;
+        reasonGiven |= item.text.contains ("12 panels") && item.text.contains ("close one");
+    }
+    EXPECT_TRUE (reasonGiven);
 
     for (int i = 11; i >= 0; --i)
         editor->removePanel (i);
