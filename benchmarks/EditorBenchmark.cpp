@@ -127,7 +127,7 @@ void allKinds (benchmark::State& state)
 // kind -1 is the empty window, the part of each figure that is not the panel.
 void panelKind (benchmark::State& state)
 {
-    Window window (onePanel ((int) state.range (0)), 640, 260);
+    Window window (onePanel ((int) state.range (0)), 640, 260, (int) state.range (1));
     run (state, window);
 }
 
@@ -202,7 +202,7 @@ BENCHMARK (defaultLayout)->Args ({ 1280, 260, 100 })->Args ({ 1280, 260, 200 })-
 BENCHMARK (fillReference)->Args ({ 1280, 260 })->Args ({ 2560, 520 })->Args ({ 1920, 1080 })->Unit (benchmark::kMicrosecond);
 BENCHMARK (allKinds)->Args ({ 1920, 700, 100 })->Args ({ 1920, 700, 200 })->Unit (benchmark::kMicrosecond);
 BENCHMARK (fillReference)->Args ({ 1920, 700 })->Args ({ 3840, 1400 })->Unit (benchmark::kMicrosecond);
-BENCHMARK (panelKind)->DenseRange (-1, ov::numPanelTypes - 1)->Unit (benchmark::kMicrosecond);
+BENCHMARK (panelKind)->ArgsProduct ({ benchmark::CreateDenseRange (-1, ov::numPanelTypes - 1, 1), { 100, 200 } })->Unit (benchmark::kMicrosecond);
 BENCHMARK (spectrumCompute)->Unit (benchmark::kMicrosecond);
 BENCHMARK (fftReference)->Unit (benchmark::kMicrosecond);
 
@@ -234,12 +234,15 @@ public:
         line ("  at 200 % zoom: ", "allKinds/1920/700/200", "allKinds/1920/700/100", "the same at 100 %");
         line ("One spectrum analysis at the default width: ", "spectrumCompute", "fftReference", "its two FFTs alone");
 
-        // Each kind alone at 640 x 260, less the empty window around it.
-        const double window = ms ("panelKind/-1");
-        if (window > 0.0)
-            for (int type = 0; type < ov::numPanelTypes; ++type)
-                if (const double kind = ms ("panelKind/" + std::to_string (type)); kind > 0.0)
-                    std::cout << "  " << ov::panelName ((ov::PanelType) type) << ": " << kind - window << " ms\n";
+        // Each kind alone at 640 x 260, less the empty window around it, at 100 and 200 %.
+        for (const char* zoom : { "/100", "/200" })
+        {
+            const double window = ms (std::string ("panelKind/-1") + zoom);
+            if (window > 0.0)
+                for (int type = 0; type < ov::numPanelTypes; ++type)
+                    if (const double kind = ms ("panelKind/" + std::to_string (type) + zoom); kind > 0.0)
+                        std::cout << "  " << ov::panelName ((ov::PanelType) type) << " at " << (zoom + 1) << " %: " << kind - window << " ms\n";
+        }
     }
 
 private:

@@ -40,6 +40,8 @@ void SpectrogramPanel::optionsChanged()
 {
     // A picture drawn with another scroll, range or slope would not match the new lines.
     picture = juce::Image();
+    levels.clear();
+    levelsWidth = levelsHeight = 0;
 }
 
 std::uint8_t SpectrogramPanel::levelByte (float db, float floor, float top)
@@ -60,14 +62,22 @@ void SpectrogramPanel::recolour()
     if (! picture.isValid())
         return;
 
-    const int w = picture.getWidth(), h = picture.getHeight();
     const juce::Image::BitmapData bitmap (picture, juce::Image::BitmapData::writeOnly);
-    for (int r = 0; r < h; ++r)
+    for (int r = 0; r < levelsHeight; ++r)
     {
-        auto* row = reinterpret_cast<juce::PixelARGB*> (bitmap.getLinePointer (r));
-        const auto* level = levels.data() + (size_t) r * (size_t) w;
-        for (int x = 0; x < w; ++x)
-            row[x] = heatPixels[level[x]];
+        const auto* level = levels.data() + (size_t) r * (size_t) levelsWidth;
+        for (int x = 0; x < levelsWidth; ++x)
+            setPixel (bitmap, x, r, heatPixels[level[x]]);
+    }
+}
+
+void SpectrogramPanel::setPixel (const juce::Image::BitmapData& bitmap, int x, int line, juce::PixelARGB pixel) const
+{
+    for (int dy = 0; dy < pixelScale; ++dy)
+    {
+        auto* row = reinterpret_cast<juce::PixelARGB*> (bitmap.getLinePointer (line * pixelScale + dy)) + x * pixelScale;
+        for (int dx = 0; dx < pixelScale; ++dx)
+            row[dx] = pixel;
     }
 }
 
@@ -76,26 +86,34 @@ void SpectrogramPanel::tick (float dt)
     const int w = pictureSide ((float) getWidth() - 14.0f);
     const int h = pictureSide (std::max ((float) getHeight() - 10.0f, 0.0f) - 14.0f);
 
-    if (! picture.isValid() || picture.getWidth() != w || picture.getHeight() != h)
+    if (levelsWidth != w || levelsHeight != h)
     {
         // A new size (a resized window, a moved divider, another row count) keeps the
         // picture: the stored levels are stretched to the new size and coloured again.
-        // Only an option change (which drops the picture) starts from nothing.
+        // Only an option change (which drops the levels) starts from nothing.
         std::vector<std::uint8_t> resized ((size_t) w * (size_t) h, 0);
-        if (picture.isValid() && levels.size() == (size_t) picture.getWidth() * (size_t) picture.getHeight())
+        if (levelsWidth > 0 && levelsHeight > 0)
         {
-            const int ow = picture.getWidth(), oh = picture.getHeight();
             for (int r = 0; r < h; ++r)
             {
-                const auto* from = levels.data() + (size_t) std::min (r * oh / h, oh - 1) * (size_t) ow;
+                const auto* from = levels.data() + (size_t) std::min (r * levelsHeight / h, levelsHeight - 1) * (size_t) levelsWidth;
                 auto* to = resized.data() + (size_t) r * (size_t) w;
                 for (int x = 0; x < w; ++x)
-                    to[x] = from[std::min (x * ow / w, ow - 1)];
+                    to[x] = from[std::min (x * levelsWidth / w, levelsWidth - 1)];
             }
         }
 
-        picture = juce::Image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
         levels = std::move (resized);
+        levelsWidth = w;
+        levelsHeight = h;
+        picture = juce::Image();
+    }
+
+    // The picture is kept at the screen's resolution when that is a whole multiple of
+    // the levels (100 % and 200 %, a high-density screen), so painting copies it.
+    if (! picture.isValid() || picture.getWidth() != w * pixelScale || picture.getHeight() != h * pixelScale)
+    {
+        picture = juce::Image (juce::Image::ARGB, w * pixelScale, h * pixelScale, true, juce::SoftwareImageType());
         heatPalette = -1;
     }
 
@@ -132,12 +150,13 @@ void SpectrogramPanel::tick (float dt)
     const float top = wideRange ? -10.0f : -25.0f;
 
     const juce::Image::BitmapData bitmap (picture, juce::Image::BitmapData::readWrite);
+    const int k = pixelScale;
     if (down)
     {
         if (h > s)
         {
-            for (int r = h - 1; r >= s; --r)
-                std::memcpy (bitmap.getLinePointer (r), bitmap.getLinePointer (r - s), (size_t) w * sizeof (juce::PixelARGB));
+            for (int r = h * k - 1; r >= s * k; --r)
+                std::memcpy (bitmap.getLinePointer (r), bitmap.getLinePointer (r - s * k), (size_t) (w * k) * sizeof (juce::PixelARGB));
             std::memmove (levels.data() + (size_t) s * (size_t) w, levels.data(), (size_t) (h - s) * (size_t) w);
         }
 
@@ -147,7 +166,7 @@ void SpectrogramPanel::tick (float dt)
             for (int r = 0; r < s; ++r)
             {
                 levels[(size_t) r * (size_t) w + (size_t) x] = level;
-                reinterpret_cast<juce::PixelARGB*> (bitmap.getLinePointer (r))[x] = heatPixels[level];
+                setPixel (bitmap, x, r, heatPixels[level]);
             }
         }
     }
@@ -155,17 +174,20 @@ void SpectrogramPanel::tick (float dt)
     {
         for (int r = 0; r < h; ++r)
         {
-            auto* row = reinterpret_cast<juce::PixelARGB*> (bitmap.getLinePointer (r));
             auto* level = levels.data() + (size_t) r * (size_t) w;
-            std::memmove (row, row + s, (size_t) (w - s) * sizeof (juce::PixelARGB));
             std::memmove (level, level + s, (size_t) (w - s));
+            for (int dy = 0; dy < k; ++dy)
+            {
+                auto* row = reinterpret_cast<juce::PixelARGB*> (bitmap.getLinePointer (r * k + dy));
+                std::memmove (row, row + s * k, (size_t) ((w - s) * k) * sizeof (juce::PixelARGB));
+            }
 
             // Low frequencies at the bottom row.
             const auto newest = levelByte (db[(size_t) (h - 1 - r)], floor, top);
             for (int x = w - s; x < w; ++x)
             {
                 level[x] = newest;
-                row[x] = heatPixels[newest];
+                setPixel (bitmap, x, r, heatPixels[newest]);
             }
         }
     }
@@ -173,13 +195,19 @@ void SpectrogramPanel::tick (float dt)
 
 void SpectrogramPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area)
 {
+    // The next picture is made for this resolution when it is a whole multiple of the levels.
+    const float device = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const int whole = juce::roundToInt (device);
+    pixelScale = whole >= 1 && whole <= 4 && std::abs (device - (float) whole) < 0.01f ? whole : 1;
+
     if (picture.isValid())
     {
-        // One picture pixel per logical pixel: at a zoom it is enlarged without smoothing,
-        // which keeps its lines sharp and costs a copy, not a filter.
+        // At the resolution it was made for this is a copy; at any other (125 %, say)
+        // it is enlarged without smoothing, which keeps its lines sharp.
         g.setOpacity (1.0f);
         g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-        g.drawImageAt (picture, (int) area.getX(), (int) area.getY());
+        g.drawImage (picture, { std::floor (area.getX()), std::floor (area.getY()), (float) levelsWidth, (float) levelsHeight },
+                     juce::RectanglePlacement::stretchToFit);
     }
 
     const bool vertical = opt ("a") == scrollsLeft;

@@ -31,8 +31,9 @@ public:
     static juce::PixelARGB pixelOf (juce::uint32 heatColour, std::uint8_t level);
 
     Spectrum spectrum;
-    juce::Image picture;
-    std::vector<std::uint8_t> levels; // one per pixel of the picture, row-major, row 0 at the top
+    juce::Image picture; // the levels in heat colours, each level a square of pixelScale pixels
+    std::vector<std::uint8_t> levels; // one per logical pixel of the content, row-major, row 0 at the top
+    int levelsWidth = 0, levelsHeight = 0;
     juce::uint32 heatColours[256] {};
     int heatPalette = -1;
     std::int64_t pending = 0;
@@ -41,6 +42,10 @@ protected:
     void paintContent (juce::Graphics& g, juce::Rectangle<float> area) override;
 
 private:
+    /** Writes the square of picture pixels that shows the level at (x, line). */
+    void setPixel (const juce::Image::BitmapData& bitmap, int x, int line, juce::PixelARGB pixel) const;
+
+    int pixelScale = 1; // device pixels per logical pixel at the last paint, when whole
     juce::PixelARGB heatPixels[256]; // pixelOf for every byte with the current heat colours
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrogramPanel)
