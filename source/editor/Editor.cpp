@@ -513,7 +513,7 @@ juce::Point<int> Editor::minimumSize() const
         widest = std::max (widest, minimumWidth (panel->getType()));
 
     const int rows = panels.empty() ? 1 : (int) assignRows (rowCount()).size();
-    const double grid = rows * minimumRowHeight + gap * (rows - 1);
+    const double grid = (double) rows * minimumRowHeight + (double) gap * (double) (rows - 1);
     return { std::max (420, (int) std::ceil (widest + 2.0 * gap)), std::max (130, (int) std::ceil (gridTop + grid + gap)) };
 }
 
