@@ -1,4 +1,5 @@
 // Loads the built Orvane.vst3 through its VST3 factory, the way a DAW does.
+#include "AllocationCounter.h"
 #include "HeapInUse.h"
 #include "HostX11.h"
 
@@ -159,6 +160,52 @@ TEST_F (HostedOrvane, PassesMonoAndStereoThroughBitForBit)
             for (int ch = 0; ch < channels; ++ch)
                 ASSERT_EQ (std::memcmp (buffer.getReadPointer (ch), original.getReadPointer (ch), 512 * sizeof (float)), 0)
                     << channels << " channels, block " << block;
+        }
+
+        instance->releaseResources();
+    }
+}
+
+TEST_F (HostedOrvane, AWholeHostProcessCallAllocatesNothing)
+{
+    // The host's process call end to end: the VST3 wrapper's buffer mapping around our
+    // processBlock included, in mono and stereo and at odd block sizes. (Both of JUCE's
+    // wrappers take their processor's uncontended callback lock by design; only
+    // allocations are counted.)
+    for (const int channels : { 2, 1 })
+    {
+        auto instance = load();
+        ASSERT_NE (instance, nullptr);
+
+        const auto set = channels == 2 ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::mono();
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (set);
+        layout.outputBuses.add (set);
+        ASSERT_TRUE (instance->setBusesLayout (layout));
+        instance->prepareToPlay (44100.0, 1024);
+
+        juce::MidiBuffer midi;
+        juce::Random random (7);
+        const auto blockOf = [&] (int samples)
+        {
+            juce::AudioBuffer<float> block (channels, samples);
+            for (int ch = 0; ch < channels; ++ch)
+                for (int i = 0; i < samples; ++i)
+                    block.setSample (ch, i, random.nextFloat() - 0.5f);
+            return block;
+        };
+
+        // The hosting side of JUCE (this test, not the plug-in) sizes its own channel
+        // lists on its first call.
+        auto first = blockOf (1024);
+        instance->processBlock (first, midi);
+
+        for (const int samples : { 1024, 17, 512, 1, 1024 })
+        {
+            auto block = blockOf (samples);
+            ov::test::ScopedAllocationCounter counter;
+            instance->processBlock (block, midi);
+            EXPECT_EQ (counter.allocations(), 0u) << channels << " channels, " << samples << " samples";
         }
 
         instance->releaseResources();
