@@ -17,7 +17,6 @@ namespace
 constexpr int maxPanels = 12;
 constexpr int scratchSize = StereoFifo::capacity;
 constexpr float gap = 6.0f;           // margins, gaps between panels and between rows
-constexpr float headerHeight = 30.0f;
 constexpr float gridTop = 36.0f;
 constexpr float minimumDragWidth = 56.0f;
 constexpr double minimumWeight = 0.2;

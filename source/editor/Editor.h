@@ -118,7 +118,11 @@ private:
     void renderBackdrop (const std::array<juce::uint8, 4>& ringAlphas, float scale);
 
     juce::ValueTree layout;
+    // The name JUCE's base class also gives its (less specific) reference to the same
+    // processor: ours is the one the editor uses.
+    JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow-field")
     Processor& processor;
+    JUCE_END_IGNORE_WARNINGS_GCC_LIKE
     Context ctx;
     theme::LookAndFeel lookAndFeel;
     std::unique_ptr<juce::Drawable> logo;

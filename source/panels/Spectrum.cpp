@@ -21,8 +21,8 @@ int liveTransforms = 0;
 // JUCE's FFTW transform runs in place, which FFTW carries out through a scratch
 // buffer that it allocates on every call. Out of place, in arrays aligned for its
 // vector code, FFTW works in the arrays it is given.
-Spectrum::RealTransform::RealTransform (int order)
-    : size (1 << order),
+Spectrum::RealTransform::RealTransform (int log2Size)
+    : size (1 << log2Size),
       input (fftwf_alloc_real ((size_t) size)),
       output (fftwf_alloc_real ((size_t) size + 2))
 {

@@ -54,7 +54,7 @@ public:
     class RealTransform
     {
     public:
-        explicit RealTransform (int order);
+        explicit RealTransform (int log2Size);
         ~RealTransform();
         /** Transforms 2^order samples; returns bins 0 to n/2 as (real, imaginary) pairs. */
         const float* perform (const float* samples) noexcept;
