@@ -43,15 +43,33 @@ ensure_packages() {
     done
 
     if [ ${#missing[@]} -gt 0 ]; then
-        echo "Installing Debian packages: ${missing[*]}"
+        local started=$SECONDS
+        echo "Installing ${#missing[@]} Debian packages (a few minutes on a fresh machine): ${missing[*]}"
         as_root apt-get update -qq
-        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+        # One line per package as it is set up, instead of apt's whole output or nothing.
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" \
+            | grep --line-buffered -E "^Setting up " | sed -u 's/^/  /' || true
+        local package
+        for package in "${missing[@]}"; do
+            if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+                echo "Could not install the Debian package $package" >&2
+                exit 1
+            fi
+        done
+        echo "Installed in $((SECONDS - started)) s"
     fi
+}
+
+# Says what a long step is doing, so a first run does not look stuck.
+step() {
+    echo "== $*"
 }
 
 # Configures the build folder in Release with the given extra CMake options.
 configure() {
+    step "Configuring the Release build in $ORVANE_BUILD"
     cmake -S "$ORVANE_ROOT" -B "$ORVANE_BUILD" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+    step "Building (the first build compiles JUCE: 10 to 20 minutes on two cores; later builds take seconds)"
 }
 
 build_jobs() {
