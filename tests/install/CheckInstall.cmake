@@ -20,10 +20,22 @@ foreach(expected
         "home/.vst3/Orvane.vst3/Contents/x86_64-linux/Orvane.so"
         "home/.lv2/Orvane.lv2/manifest.ttl"
         "prefix/lib/vst3/Orvane.vst3/Contents/x86_64-linux/Orvane.so"
-        "prefix/lib/lv2/Orvane.lv2/manifest.ttl")
+        "prefix/lib/lv2/Orvane.lv2/manifest.ttl"
+        "home/.local/bin/Orvane"
+        "home/.local/share/applications/orvane.desktop"
+        "home/.local/share/icons/hicolor/scalable/apps/orvane.svg"
+        "prefix/bin/Orvane"
+        "prefix/share/applications/orvane.desktop"
+        "prefix/share/icons/hicolor/scalable/apps/orvane.svg")
     if(NOT EXISTS "${WORK_DIR}/${expected}")
         message(FATAL_ERROR "missing after install: ${expected}")
     endif()
 endforeach()
+
+# The desktop entry starts the program it was installed with.
+file(READ "${WORK_DIR}/prefix/share/applications/orvane.desktop" entry)
+if(NOT entry MATCHES "\nExec=${WORK_DIR}/prefix/bin/Orvane\n")
+    message(FATAL_ERROR "the desktop entry does not start the installed program:\n${entry}")
+endif()
 
 file(REMOVE_RECURSE "${WORK_DIR}")
