@@ -182,12 +182,12 @@ void Editor::save()
 
 int Editor::zoomPercent() const
 {
-    return juce::jlimit (100, 200, (int) layout.getProperty ("zoom", 100));
+    return Processor::zoomStep (layout.getProperty ("zoom", 100));
 }
 
 void Editor::setZoom (int percent)
 {
-    layout.setProperty ("zoom", juce::jlimit (100, 200, 100 + 25 * juce::roundToInt ((percent - 100) / 25.0)), nullptr);
+    layout.setProperty ("zoom", Processor::zoomStep (percent), nullptr);
     applyZoom();
     save();
 }
@@ -505,13 +505,17 @@ std::vector<double> Editor::rowWidths (const std::vector<int>& row, double usabl
 
 juce::Point<int> Editor::minimumSize() const
 {
+    return minimumSizeFor (panels.empty() ? 1 : (int) assignRows (rowCount()).size());
+}
+
+juce::Point<int> Editor::minimumSizeFor (int rows) const
+{
     // Wide enough for the widest kind alone in a row, high enough for every row the
     // panels need at the current width to keep the smallest row height.
     double widest = 0.0;
     for (const auto& panel : panels)
         widest = std::max (widest, minimumWidth (panel->getType()));
 
-    const int rows = panels.empty() ? 1 : (int) assignRows (rowCount()).size();
     const double grid = (double) rows * minimumRowHeight + (double) gap * (double) (rows - 1);
     return { std::max (420, (int) std::ceil (widest + 2.0 * gap)), std::max (130, (int) std::ceil (gridTop + grid + gap)) };
 }
@@ -528,7 +532,10 @@ void Editor::layoutPanels()
 {
     dividers.clear();
     if (panels.empty())
+    {
+        updateSizeLimits (1);
         return;
+    }
 
     const auto grid = gridArea();
     const auto members = assignRows (rowCount());
@@ -557,14 +564,14 @@ void Editor::layoutPanels()
         }
     }
 
-    updateSizeLimits();
+    updateSizeLimits ((int) members.size());
 }
 
-void Editor::updateSizeLimits()
+void Editor::updateSizeLimits (int rows)
 {
     // The window may not be made smaller than its panels need; a host that asks for
     // less is held at this size by the constrainer.
-    const auto least = minimumSize();
+    const auto least = minimumSizeFor (rows);
     if (auto* limits = getConstrainer(); limits != nullptr
         && (limits->getMinimumWidth() != least.x || limits->getMinimumHeight() != least.y))
         setResizeLimits (least.x, least.y, maximumSize.x, maximumSize.y);

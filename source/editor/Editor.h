@@ -113,7 +113,9 @@ private:
     bool rowsFit (const std::vector<std::vector<int>>& rows) const;
     /** The widths of a row's panels in the usable width (gaps taken off). */
     std::vector<double> rowWidths (const std::vector<int>& row, double usable) const;
-    void updateSizeLimits();
+    /** The smallest window for the panels laid out in the given number of rows. */
+    juce::Point<int> minimumSizeFor (int rows) const;
+    void updateSizeLimits (int rows);
     void applyZoom();
     void renderBackdrop (const std::array<juce::uint8, 4>& ringAlphas, float scale);
 

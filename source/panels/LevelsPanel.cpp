@@ -174,8 +174,7 @@ void LevelsPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area)
         text.beginGroup();
         for (int v = 0; (float) v >= floor; v -= step)
         {
-            const float top = juce::jlimit (meter.getY(), std::max (meter.getBottom() - labelHeight, meter.getY()),
-                                            yOf ((float) v) - 0.5f * labelHeight);
+            const float top = panels::scaleLabelTop (yOf ((float) v), labelHeight, meter.getY(), meter.getBottom());
             text.add (juce::String (v), font, theme::colour::textDim.withAlpha (0.35f), labels.withY (top).withHeight (labelHeight),
                       juce::Justification::centredRight, true, 1.0f);
         }

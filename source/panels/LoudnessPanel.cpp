@@ -218,7 +218,7 @@ juce::Rectangle<float> LoudnessPanel::paintSideMeters (juce::Graphics& g, juce::
     text.beginGroup();
     for (const int v : { -40, -30, -20, -10, 0 })
     {
-        const float top = juce::jlimit (y, std::max (bottom - labelBox, y), yOf ((float) v) - 0.5f * labelBox);
+        const float top = panels::scaleLabelTop (yOf ((float) v), labelBox, y, bottom);
         text.add (juce::String (v), smallFont, theme::colour::textDim.withAlpha (0.35f),
                   { x, top, lw - 1.0f * k, labelBox }, juce::Justification::centredRight, true, 1.0f);
     }

@@ -115,7 +115,7 @@ float Panel::scale() const
         { 341.0f, 194.0f }, // waveform
         { 235.0f, 194.0f }, // oscilloscope
     };
-    const int kind = (int) type >= 0 && (int) type < 8 ? (int) type : (int) PanelType::levels;
+    const int kind = (int) type >= 0 && (int) type < numPanelTypes ? (int) type : (int) PanelType::levels;
     return panels::typeScale (content(), defaultContent[kind]);
 }
 

@@ -63,6 +63,13 @@ inline juce::String levelText (float value)
     return std::isfinite (value) && value > -200.0f ? oneDecimal (value) : dash;
 }
 
+/** The top of a scale label of the given height centred on y, held between top and
+    bottom so the labels at the ends of a scale are not cut by the panel's edges. */
+inline float scaleLabelTop (float y, float height, float top, float bottom)
+{
+    return juce::jlimit (top, std::max (bottom - height, top), y - 0.5f * height);
+}
+
 /** The gradient with every stop's alpha set to alpha: one colouring drawn as a faint glow and a solid line. */
 inline juce::ColourGradient withAlpha (juce::ColourGradient gradient, float alpha)
 {

@@ -333,9 +333,8 @@ juce::ValueTree Processor::sanitise (const juce::ValueTree& in)
     root.setProperty ("resetOnPlay", readBool (in, "resetOnPlay", true), nullptr);
     root.setProperty ("w", readInt (in, "w", 420, 3200, 1280), nullptr);
     root.setProperty ("h", readInt (in, "h", 130, 1600, 260), nullptr);
-    // The window's zoom in percent, in steps of 25; states from before it had one read as 100.
-    const double zoom = read (in, "zoom", 100.0, 200.0, 100.0);
-    root.setProperty ("zoom", 100 + 25 * (int) std::round ((zoom - 100.0) / 25.0), nullptr);
+    // States from before the window had a zoom read as 100 %.
+    root.setProperty ("zoom", zoomStep (read (in, "zoom", 100.0, 200.0, 100.0)), nullptr);
 
     for (const auto& child : in)
     {
@@ -355,6 +354,11 @@ juce::ValueTree Processor::sanitise (const juce::ValueTree& in)
     }
 
     return root;
+}
+
+int Processor::zoomStep (double percent)
+{
+    return 100 + 25 * (int) std::round ((juce::jlimit (100.0, 200.0, percent) - 100.0) / 25.0);
 }
 
 juce::ValueTree Processor::copyLayout() const

@@ -75,6 +75,9 @@ public:
     /** A new, repaired document built from the known keys of in, every value clamped. */
     static juce::ValueTree sanitise (const juce::ValueTree& in);
 
+    /** A window zoom in percent as the document holds it: 100 to 200 in steps of 25. */
+    static int zoomStep (double percent);
+
     /** A deep copy of the current document; changing it does not touch the processor's. */
     juce::ValueTree copyLayout() const;
 

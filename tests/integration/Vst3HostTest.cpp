@@ -57,6 +57,22 @@ protected:
         return instance;
     }
 
+    /** An instance with mono or stereo buses in and out; null if either step fails. */
+    std::unique_ptr<juce::AudioPluginInstance> loadWith (int channels)
+    {
+        auto instance = load();
+        if (instance == nullptr)
+            return {};
+
+        const auto set = channels == 2 ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::mono();
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (set);
+        layout.outputBuses.add (set);
+        const bool accepted = instance->setBusesLayout (layout);
+        EXPECT_TRUE (accepted) << channels << " channels";
+        return accepted ? std::move (instance) : nullptr;
+    }
+
     void SetUp() override
     {
         ASSERT_NE (description, nullptr) << "no plug-in found in " << bundlePath();
@@ -135,14 +151,8 @@ TEST_F (HostedOrvane, PassesMonoAndStereoThroughBitForBit)
 {
     for (const int channels : { 2, 1 })
     {
-        auto instance = load();
+        auto instance = loadWith (channels);
         ASSERT_NE (instance, nullptr);
-
-        const auto set = channels == 2 ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::mono();
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (set);
-        layout.outputBuses.add (set);
-        ASSERT_TRUE (instance->setBusesLayout (layout));
         instance->prepareToPlay (48000.0, 512);
 
         juce::Random random (channels);
@@ -174,14 +184,8 @@ TEST_F (HostedOrvane, AWholeHostProcessCallAllocatesNothing)
     // allocations are counted.)
     for (const int channels : { 2, 1 })
     {
-        auto instance = load();
+        auto instance = loadWith (channels);
         ASSERT_NE (instance, nullptr);
-
-        const auto set = channels == 2 ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::mono();
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (set);
-        layout.outputBuses.add (set);
-        ASSERT_TRUE (instance->setBusesLayout (layout));
         instance->prepareToPlay (44100.0, 1024);
 
         juce::MidiBuffer midi;
