@@ -53,7 +53,8 @@ struct HistogramSums
 HistogramSums sumFrom (const Histogram& h, int firstBin) noexcept
 {
     HistogramSums s;
-    for (int b = firstBin; b < Histogram::numBins; ++b)
+    const int end = h.used.load (std::memory_order_acquire);
+    for (int b = firstBin; b < end; ++b)
     {
         s.count += h.count[(size_t) b].load (std::memory_order_relaxed);
         s.energy += h.energy[(size_t) b].load (std::memory_order_relaxed);
@@ -69,14 +70,22 @@ void Histogram::add (int bin, double meanSquare) noexcept
     auto& e = energy[(size_t) bin];
     c.store (c.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     e.store (e.load (std::memory_order_relaxed) + meanSquare, std::memory_order_relaxed);
+
+    // Release: a reader that scans up to the new end sees this bin's count.
+    if (bin >= used.load (std::memory_order_relaxed))
+        used.store (bin + 1, std::memory_order_release);
 }
 
 void Histogram::clear() noexcept
 {
-    for (auto& c : count)
-        c.store (0, std::memory_order_relaxed);
-    for (auto& e : energy)
-        e.store (0.0, std::memory_order_relaxed);
+    // Only the bins in use hold anything, so a reset costs what the programme used.
+    const int end = used.load (std::memory_order_relaxed);
+    used.store (0, std::memory_order_release);
+    for (int b = 0; b < end; ++b)
+    {
+        count[(size_t) b].store (0, std::memory_order_relaxed);
+        energy[(size_t) b].store (0.0, std::memory_order_relaxed);
+    }
 }
 
 Loudness::Loudness() noexcept
@@ -253,9 +262,10 @@ double Loudness::loudnessRange() const noexcept
     if (first >= Histogram::numBins)
         return 0.0;
 
+    const int end = shortTermHist.used.load (std::memory_order_acquire);
     std::uint32_t counts[Histogram::numBins];
     std::uint64_t n = 0;
-    for (int b = first; b < Histogram::numBins; ++b)
+    for (int b = first; b < end; ++b)
     {
         counts[b] = shortTermHist.count[(size_t) b].load (std::memory_order_relaxed);
         n += counts[b];
@@ -268,13 +278,13 @@ double Loudness::loudnessRange() const noexcept
     {
         const double threshold = fraction * (double) (n - 1);
         std::uint64_t running = 0;
-        for (int b = first; b < Histogram::numBins; ++b)
+        for (int b = first; b < end; ++b)
         {
             running += counts[b];
             if ((double) running > threshold)
                 return binCentre (b);
         }
-        return binCentre (Histogram::numBins - 1);
+        return binCentre (end - 1);
     };
 
     return std::max (percentile (0.95) - percentile (0.10), 0.0);

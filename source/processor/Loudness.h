@@ -13,17 +13,27 @@
 namespace ov
 {
 
-/** Gating histogram of 0.1 LU bins from -70 to +10 LUFS.
+/** Gating histogram of 0.1 LU bins from -70 to +800 LUFS.
 
-    Bin b covers [-70 + b/10, -70 + (b+1)/10) LUFS. Written only by the audio
-    thread; the message thread reads it without a lock through relaxed atomics,
-    so a reader may see a block's count before its energy (display data only). */
+    Bin b covers [-70 + b/10, -70 + (b+1)/10) LUFS. The top lies above the loudest
+    programme that finite float samples can carry (about +785 LUFS with every
+    channel at the largest float), so a block of any finite loudness has its own
+    bin and the gates and percentiles stay right however far a float file goes
+    over full scale. Readers scan only up to the highest bin in use, which for real
+    programme is no further than it ever was.
+
+    Written only by the audio thread; the message thread reads it without a lock
+    through relaxed atomics, so a reader may see a block's count before its energy
+    (display data only). */
 struct Histogram
 {
-    static constexpr int numBins = 800;
+    static constexpr int numBins = 8700;
 
     std::array<std::atomic<std::uint32_t>, numBins> count {};
     std::array<std::atomic<double>, numBins> energy {};
+
+    /** One past the highest bin written since the last clear. */
+    std::atomic<int> used { 0 };
 
     /** Audio thread: adds one block of the given mean-square energy to a bin. */
     void add (int bin, double meanSquare) noexcept;

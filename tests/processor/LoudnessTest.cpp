@@ -155,15 +155,40 @@ TEST (Loudness, EmptyMeterHasNoIntegratedValueAndZeroRange)
     EXPECT_EQ (l.loudnessRange(), 0.0);
 }
 
-TEST (Loudness, BlocksAboveTheTopBinStillCountTheirEnergy)
+TEST (Loudness, ProgrammeFarOverFullScaleKeepsItsIntegratedValueAndRange)
 {
-    Loudness l;
-    bypassKWeighting (l);
-    feed (l, constant (4.0f, 48000 * 2)); // +14.4 LUFS, above the histogram's top edge
+    // Float files can go far over full scale. A programme of 10-second steps from
+    // -30 to -10 LUFS, played as it is and raised by whole amounts up to +600 dB,
+    // must read the same range and its integrated value raised by the same amount.
+    Signal programme;
+    for (int step = 0; step < 5; ++step)
+    {
+        const auto level = (float) std::pow (10.0, (-30.0 + 5.0 * step + 0.691) / 20.0) / std::sqrt (2.0f);
+        const auto part = constant (level, 48000 * 10);
+        programme.left.insert (programme.left.end(), part.left.begin(), part.left.end());
+        programme.right.insert (programme.right.end(), part.right.begin(), part.right.end());
+    }
 
-    const double expected = 10.0 * std::log10 (2.0 * 16.0) - 0.691;
-    EXPECT_NEAR (l.integrated(), expected, 1e-4);
-    EXPECT_GT (l.momentaryHist.count[799].load(), 0u);
+    Loudness reference;
+    bypassKWeighting (reference);
+    feed (reference, programme);
+    ASSERT_GT (reference.loudnessRange(), 10.0);
+
+    for (const double raise : { 20.0, 40.0, 100.0, 600.0 })
+    {
+        auto raised = programme;
+        const auto gain = (float) std::pow (10.0, raise / 20.0);
+        for (auto* channel : { &raised.left, &raised.right })
+            for (auto& x : *channel)
+                x *= gain;
+
+        Loudness l;
+        bypassKWeighting (l);
+        feed (l, raised);
+        EXPECT_NEAR (l.integrated(), reference.integrated() + raise, 0.11) << raise;
+        EXPECT_NEAR (l.loudnessRange(), reference.loudnessRange(), 0.11) << raise;
+        EXPECT_NEAR (l.momentaryMax.load(), reference.momentaryMax.load() + raise, 1e-3) << raise;
+    }
 }
 
 TEST (Loudness, HistoryWrapsAfterTenMinutes)
