@@ -25,7 +25,9 @@ void Processor::prepareToPlay (double newSampleRate, int)
 {
     sampleRate.store (newSampleRate);
     loudness.prepare (newSampleRate);
+    lowRate = LowRateTruePeak::neededAt (newSampleRate);
     truePeak.clear();
+    lowRateTruePeak.clear();
     fifo.abstractFifo.reset();
 }
 
@@ -90,11 +92,23 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
     {
         truePeakMax.store (0.0f);
         truePeak.clear();
+        lowRateTruePeak.clear();
     }
 
-    // Both meters in one pass over the block (the loudness meter's own reset
-    // request is carried out at its start).
-    const float peak = truePeak.process (left, right, n, loudness);
+    // At 44.1 kHz and above both meters go in one pass over the block (the loudness
+    // meter's own reset request is carried out at its start); below, the true-peak
+    // meter works on the signal at twice the rate, so they go one after the other.
+    float peak;
+    if (lowRate)
+    {
+        loudness.process (left, right, n);
+        peak = lowRateTruePeak.process (truePeak, left, right, n);
+    }
+    else
+    {
+        peak = truePeak.process (left, right, n, loudness);
+    }
+
     if (peak > truePeakMax.load (std::memory_order_relaxed))
         truePeakMax.store (peak);
 }

@@ -3,6 +3,7 @@
 #include "Loudness.h"
 #include "PanelCatalogue.h"
 #include "StereoFifo.h"
+#include "LowRateTruePeak.h"
 #include "TruePeak.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -96,6 +97,8 @@ public:
     std::atomic<int> inputChannels { 2 };
     TruePeak truePeak;
     std::atomic<bool> truePeakReset { false };
+    LowRateTruePeak lowRateTruePeak;   // in front of truePeak below 44.1 kHz
+    bool lowRate = false;              // audio side: set by prepareToPlay
     bool wasPlaying = false;
 
     std::atomic<int> layoutGeneration { 0 };

@@ -230,10 +230,13 @@ TEST (Processor, ResultsDoNotDependOnBlockSizes)
         return a;
     }();
 
+    // 16 kHz: below 44.1 kHz the true-peak meter has its own front end with its own history.
+    for (const double rate : { 48000.0, 16000.0 })
+    {
     auto run = [&] (const std::vector<int>& splits)
     {
         auto p = std::make_unique<Processor>();
-        prepare (*p, 48000.0, true, 8192);
+        prepare (*p, rate, true, 8192);
         playSplits (*p, s, splits);
         return p;
     };
@@ -257,6 +260,7 @@ TEST (Processor, ResultsDoNotDependOnBlockSizes)
             EXPECT_EQ (a.historyMomentaryAt (k), b.historyMomentaryAt (k));
             EXPECT_EQ (a.historyShortTermAt (k), b.historyShortTermAt (k));
         }
-        EXPECT_EQ (reference->truePeakMax.load(), p->truePeakMax.load());
+        EXPECT_EQ (reference->truePeakMax.load(), p->truePeakMax.load()) << rate;
+    }
     }
 }

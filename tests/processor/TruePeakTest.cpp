@@ -210,3 +210,92 @@ TEST (TruePeak, OnePassWithTheLoudnessMeterGivesTheSeparateResultsBitForBit)
             }
         }
 }
+
+namespace
+{
+constexpr double lowRates[] = { 8000.0, 11025.0, 16000.0, 22050.0, 32000.0 };
+
+double decibels (double ratio)
+{
+    return 20.0 * std::log10 (ratio);
+}
+
+// A raised-cosine fade over the first samples: a sine switched on abruptly is not
+// band-limited, and its reconstruction rings above its amplitude at the onset.
+double fadeIn (double k, int length)
+{
+    return k >= length ? 1.0 : 0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * k / length);
+}
+
+// What the plug-in reports for a signal played at a rate, as a linear amplitude.
+float processorTruePeak (const Signal& signal, double rate)
+{
+    auto p = std::make_unique<Processor>();
+    prepare (*p, rate, signal.stereo(), 512);
+    play (*p, signal, 512);
+    return p->truePeakMax.load();
+}
+
+// A band-limited signal: the sum of sines at the given fractions of the rate, its
+// true peak found on the continuous signal itself, evaluated 64 times per sample.
+struct SumOfSines
+{
+    Signal samples;
+    double truePeak = 0.0;
+};
+
+SumOfSines sumOfSines (const std::vector<std::pair<double, double>>& fractionsAndPhases, double amplitude, double rate, int numSamples)
+{
+    const double pi = juce::MathConstants<double>::pi;
+    auto value = [&] (double t)
+    {
+        double v = 0.0;
+        for (const auto& [fraction, phase] : fractionsAndPhases)
+            v += amplitude * std::sin (2.0 * pi * fraction * t + phase);
+        return v * fadeIn (t, 400);
+    };
+
+    SumOfSines s;
+    for (int k = 0; k < numSamples; ++k)
+    {
+        s.samples.left.push_back ((float) value (k));
+        for (int sub = 0; sub < 64; ++sub)
+            s.truePeak = std::max (s.truePeak, std::abs (value (k + sub / 64.0)));
+    }
+    s.samples.right = s.samples.left;
+    return s;
+}
+} // namespace
+
+TEST (TruePeakAtLowRates, MatchesTheContinuousSignalNearNyquist)
+{
+    // Sines at 0.40 and 0.45 of the rate whose samples fall at every distance from
+    // their crests, and mixtures up to 0.47 of the rate.
+    std::vector<std::vector<std::pair<double, double>>> signals = {
+        { { 0.43, 0.3 }, { 0.47, 1.9 } },
+        { { 0.38, 0.0 }, { 0.41, 2.2 }, { 0.46, 4.0 } },
+        { { 0.449, 0.7 } },
+    };
+    for (int k = 0; k < 8; ++k)
+        for (const double fraction : { 0.40, 0.45 })
+            signals.push_back ({ { fraction, k * juce::MathConstants<double>::pi / 8.0 } });
+
+    for (const double rate : lowRates)
+        for (const auto& components : signals)
+        {
+            const auto s = sumOfSines (components, 0.3, rate, 2000);
+            const double error = decibels (processorTruePeak (s.samples, rate) / s.truePeak);
+            printf("ERR %g %zu %.3f\n", rate, components.size(), error); EXPECT_GT (error, -0.15) << rate << " Hz, " << components.size() << " sines";
+            EXPECT_LT (error, 0.05) << rate << " Hz, " << components.size() << " sines";
+        }
+}
+
+TEST (TruePeakAtLowRates, FromFortyFourOneUpTheFourTimesMeterAloneBitForBit)
+{
+    const auto programme = noise (0.5, 20000, 3);
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        TruePeak alone;
+        EXPECT_EQ (processorTruePeak (programme, rate), alone.process (programme.left.data(), programme.right.data(), programme.size())) << rate;
+    }
+}
