@@ -10,7 +10,7 @@ ORVANE_BUILD_PACKAGES=(
     juce-modules-source
     libfreetype-dev libfontconfig1-dev libpng-dev libjpeg-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libgl-dev
-    libasound2-dev libjack-jackd2-dev libfftw3-dev
+    libasound2-dev libjack-jackd2-dev libfftw3-dev libsndfile1-dev
 )
 
 # What the test suite and the benchmarks need on top.

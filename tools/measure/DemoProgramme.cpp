@@ -95,7 +95,14 @@ Programme demoProgramme()
     p.channels = 2;
     p.length = (juce::int64) (demoSeconds * demoRate);
     auto synth = std::make_shared<DemoSynth>();
-    p.read = [synth] (juce::AudioBuffer<float>& buffer, juce::int64 start, int n) { synth->render (buffer, start, n); };
+    auto position = std::make_shared<juce::int64> (0);
+    p.read = [synth, position, length = p.length] (juce::AudioBuffer<float>& buffer, int n)
+    {
+        const int count = (int) std::min<juce::int64> (n, length - *position);
+        synth->render (buffer, *position, count);
+        *position += count;
+        return count;
+    };
     return p;
 }
 

@@ -2,6 +2,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,21 +16,19 @@ class Processor;
 namespace ov::measure
 {
 
-/** Audio to play through the processor: a WAV file or the built-in demo programme. */
+/** Audio to play through the processor: an audio file or the built-in demo programme. */
 struct Programme
 {
     juce::String name;          // the file as given, or empty for the demo programme
+    juce::String format;        // the container and encoding, e.g. "FLAC, 24-bit PCM"
     double sampleRate = 48000.0;
     int channels = 2;
-    juce::int64 length = 0;     // samples per channel
+    juce::int64 length = 0;     // samples per channel; -1 when only the end tells (a stream)
 
-    /** Fills the buffer's first n samples of each channel from sample position start.
-        Called with increasing, contiguous positions. */
-    std::function<void (juce::AudioBuffer<float>&, juce::int64 start, int n)> read;
+    /** Fills the first samples of each channel of the buffer (at most n) with the
+        next samples of the programme and returns how many; 0 at the end. */
+    std::function<int (juce::AudioBuffer<float>&, int n)> read;
 };
-
-/** Opens a WAV file for playing, or explains in one line why it cannot be measured. */
-std::optional<Programme> openWav (const juce::File& file, juce::String& error);
 
 /** The built-in demo programme: 30 s of stereo at 48 kHz with loud and quiet passages. */
 Programme demoProgramme();
@@ -47,8 +46,10 @@ struct Hop
 struct Report
 {
     juce::String name;
+    juce::String format;
     double sampleRate = 0.0;
     int channels = 0;
+    juce::int64 samples = 0;   // per channel, as played
     double seconds = 0.0;
     float integrated = 0.0f;
     double loudnessRange = 0.0;
@@ -76,11 +77,9 @@ struct Observer
     play head that reports playing, as a host would, and collects the report. The
     file is read a block at a time; the hop list (which grows with the programme's
     length) is only kept when keepHops is true. Without an observer the samples the
-    processor hands to the editor are dropped. */
-Report measure (const Programme& programme, int blockSize, bool keepHops, Observer* observer = nullptr);
-
-juce::String formatTable (const Report& report);
-juce::String formatJson (const Report& report);
-juce::String formatHopsCsv (const Report& report);
+    processor hands to the editor are dropped. samplesPlayed, when given, grows by
+    each block's length as it plays (for a progress display on another thread). */
+Report measure (const Programme& programme, int blockSize, bool keepHops, Observer* observer = nullptr,
+                std::atomic<juce::int64>* samplesPlayed = nullptr);
 
 } // namespace ov::measure

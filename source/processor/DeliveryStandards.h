@@ -1,0 +1,54 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <vector>
+
+namespace ov
+{
+
+/** A loudness specification a programme is delivered against: the integrated
+    loudness it must reach, the tolerance around it, the highest true peak, and for
+    short-form content the highest short-term loudness. */
+struct DeliveryStandard
+{
+    const char* id;            // short name for the command line, e.g. "ebu-r128"
+    const char* name;          // as engineers say it, e.g. "EBU R 128"
+    const char* document;      // the publication the figures come from
+    double lowest;             // LUFS: the quietest accepted integrated loudness
+    double highest;            // LUFS: the loudest accepted integrated loudness
+    std::optional<double> target; // LUFS a programme is normalised to; none: the nearest edge of the range
+    double truePeakLimit;      // dBTP
+    std::optional<double> shortTermLimit; // LUFS, the highest short-term loudness (short-form content)
+};
+
+/** Every standard Orvane checks against, in the order menus list them. */
+const std::vector<DeliveryStandard>& deliveryStandards();
+
+/** The standard with that id (case does not matter), or nullptr. */
+const DeliveryStandard* findDeliveryStandard (const juce::String& id);
+
+/** The figures a standard judges, as the meters report them: LUFS and dBTP, with
+    -infinity for "no value". */
+struct LoudnessFigures
+{
+    double integrated;
+    double truePeakMax;
+    double shortTermMax;
+};
+
+/** A programme judged against a standard. Figures are compared as the meters show
+    them, to one decimal place, so that a reading on the limit passes. */
+struct DeliveryVerdict
+{
+    bool pass = false;
+    juce::StringArray reasons;         // one line per failed criterion; empty on a pass
+    std::optional<double> gain;        // dB that brings the integrated loudness to the target
+    std::optional<double> truePeakAfterGain; // dBTP the true peak would reach after that gain
+    bool gainNeedsLimiting = false;    // the gain alone would take the true peak over its limit
+};
+
+DeliveryVerdict judge (const DeliveryStandard& standard, const LoudnessFigures& figures);
+
+} // namespace ov

@@ -1,0 +1,372 @@
+#include "AudioFile.h"
+#include "WavChunks.h"
+
+#include <sndfile.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ov::measure
+{
+
+namespace
+{
+constexpr double lowestRate = 8000.0;
+constexpr double highestRate = 384000.0;
+
+struct CloseSndFile
+{
+    void operator() (SNDFILE* f) const { sf_close (f); }
+};
+using SndFile = std::unique_ptr<SNDFILE, CloseSndFile>;
+
+// libsndfile's own name of a major format or an encoding.
+juce::String formatName (int format)
+{
+    SF_FORMAT_INFO info {};
+    info.format = format;
+    if (sf_command (nullptr, SFC_GET_FORMAT_INFO, &info, sizeof (info)) != 0 || info.name == nullptr)
+        return "unknown";
+    return info.name;
+}
+
+juce::String describe (int format)
+{
+    return formatName (format & SF_FORMAT_TYPEMASK) + ", " + formatName (format & SF_FORMAT_SUBMASK);
+}
+
+// The raw encoding libsndfile reads for a WAV format tag and sample size, or 0.
+int rawEncoding (const WavChunks& w)
+{
+    const int bytes = w.channels > 0 ? w.blockAlign / w.channels : 0;
+    switch (w.formatTag)
+    {
+        case 0x0001:
+            return bytes == 1 ? SF_FORMAT_PCM_U8 : bytes == 2 ? SF_FORMAT_PCM_16 : bytes == 3 ? SF_FORMAT_PCM_24 : bytes == 4 ? SF_FORMAT_PCM_32 : 0;
+        case 0x0003:
+            return bytes == 4 ? SF_FORMAT_FLOAT : bytes == 8 ? SF_FORMAT_DOUBLE : 0;
+        case 0x0006:
+            return SF_FORMAT_ALAW;
+        case 0x0007:
+            return SF_FORMAT_ULAW;
+        default:
+            return 0;
+    }
+}
+
+// Whether libsndfile decodes a WAV format tag at all (its other refusals are about
+// a damaged file, not the encoding).
+bool libsndfileDecodesWavTag (int tag)
+{
+    return tag == 0x0001 || tag == 0x0002 || tag == 0x0003 || tag == 0x0006 || tag == 0x0007 || tag == 0x0011
+           || tag == 0x0031 || tag == 0x0040;
+}
+
+// Checks what every source must satisfy before its samples are played.
+bool measurable (int channels, double rate, juce::String& error)
+{
+    if (channels < 1)
+    {
+        error = "has no channels";
+        return false;
+    }
+    if (channels > maxMeasuredChannels)
+    {
+        error = "has " + juce::String (channels) + " channels; Orvane measures mono and stereo";
+        return false;
+    }
+    if (! (rate >= lowestRate && rate <= highestRate))
+    {
+        error = "has a sample rate of " + juce::String (rate) + " Hz; Orvane measures 8000 to 384000 Hz";
+        return false;
+    }
+    return true;
+}
+
+// A programme that plays an open libsndfile handle front to back, stopping after
+// length frames when the length is known.
+Programme programmeFrom (SndFile file, const SF_INFO& info, juce::int64 length, const juce::String& format)
+{
+    Programme p;
+    p.format = format;
+    p.sampleRate = info.samplerate;
+    p.channels = info.channels;
+    p.length = length;
+
+    struct Reader
+    {
+        SndFile file;
+        int channels;
+        juce::int64 remaining;
+        std::vector<float> interleaved;
+    };
+    auto reader = std::make_shared<Reader> (Reader { std::move (file), info.channels, length, {} });
+
+    p.read = [reader] (juce::AudioBuffer<float>& buffer, int n)
+    {
+        if (reader->remaining >= 0)
+            n = (int) std::min<juce::int64> (n, reader->remaining);
+        if (n <= 0)
+            return 0;
+
+        const auto channels = (size_t) reader->channels;
+        reader->interleaved.resize ((size_t) n * channels);
+        const int got = (int) sf_readf_float (reader->file.get(), reader->interleaved.data(), n);
+        for (size_t ch = 0; ch < channels; ++ch)
+        {
+            auto* out = buffer.getWritePointer ((int) ch);
+            for (int i = 0; i < got; ++i)
+                out[i] = reader->interleaved[(size_t) i * channels + ch];
+        }
+        if (reader->remaining >= 0)
+            reader->remaining -= got;
+        return std::max (got, 0);
+    };
+    return p;
+}
+
+// The samples of a WAV file that libsndfile will not take as they stand (sizes never
+// written, or the format chunk after the samples), read as raw frames at the data
+// chunk's offset.
+std::optional<Programme> rescueWav (const juce::File& file, const WavChunks& w, juce::String& error)
+{
+    const int encoding = rawEncoding (w);
+    if (encoding == 0)
+    {
+        error = "uses the WAV encoding " + w.encodingName() + " in a damaged file";
+        return {};
+    }
+    if (! measurable (w.channels, w.sampleRate, error))
+        return {};
+
+    const auto frames = w.sampleBytes (file.getSize()) / w.blockAlign;
+    if (frames <= 0)
+    {
+        error = "has an empty data chunk";
+        return {};
+    }
+
+    SF_INFO info {};
+    info.samplerate = (int) w.sampleRate;
+    info.channels = w.channels;
+    info.format = SF_FORMAT_RAW | encoding | SF_ENDIAN_LITTLE;
+    SndFile f (sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &info));
+    sf_count_t offset = w.dataStart;
+    // libsndfile 1.2 moves its read position to the new start only on a seek.
+    if (f == nullptr || sf_command (f.get(), SFC_SET_RAW_START_OFFSET, &offset, sizeof (offset)) != 0
+        || sf_seek (f.get(), 0, SEEK_SET) != 0)
+    {
+        error = "cannot be read: " + juce::String (sf_strerror (f.get()));
+        return {};
+    }
+
+    return programmeFrom (std::move (f), info, frames, formatName (SF_FORMAT_WAV) + ", " + formatName (encoding));
+}
+
+// Why libsndfile would not open a WAV file, in the file's own terms.
+juce::String wavRefusal (const WavChunks& w, const char* libsndfileMessage)
+{
+    if (! w.hasFormat)
+        return "is a WAV file without a format chunk";
+    if (! libsndfileDecodesWavTag (w.formatTag))
+        return "uses the WAV encoding " + w.encodingName() + ", which cannot be measured; convert it to PCM";
+    if (w.channels == 0)
+        return "has no channels";
+    if (! w.hasData)
+        return "is a WAV file without a data chunk";
+    return "cannot be read: " + juce::String (libsndfileMessage);
+}
+
+std::optional<Programme> openNamedFile (const juce::File& file, juce::String& error)
+{
+    if (! file.exists())
+    {
+        error = "no such file";
+        return {};
+    }
+    if (file.isDirectory())
+    {
+        error = "is a directory, not an audio file";
+        return {};
+    }
+    if (::access (file.getFullPathName().toRawUTF8(), R_OK) != 0)
+    {
+        error = "cannot be read: " + juce::String (std::strerror (errno));
+        return {};
+    }
+    if (file.getSize() == 0)
+    {
+        error = "is empty";
+        return {};
+    }
+
+    const auto wav = WavChunks::read (file);
+    SF_INFO info {};
+    SndFile f (sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &info));
+
+    if (f == nullptr)
+    {
+        const int code = sf_error (nullptr);
+        const juce::String message = sf_strerror (nullptr);
+        if (wav && wav->hasFormat && wav->hasData && libsndfileDecodesWavTag (wav->formatTag) && wav->channels > 0)
+            return rescueWav (file, *wav, error);
+        if (wav)
+            error = wavRefusal (*wav, message.toRawUTF8());
+        else if (code == SF_ERR_UNRECOGNISED_FORMAT)
+            error = "is not an audio file (not a format libsndfile reads)";
+        else
+            error = "cannot be read: " + message;
+        return {};
+    }
+
+    if (! measurable (info.channels, info.samplerate, error))
+        return {};
+
+    if (info.frames <= 0)
+    {
+        if (wav && wav->unfinished())
+            return rescueWav (file, *wav, error);
+        error = wav ? "has an empty data chunk" : "holds no samples";
+        return {};
+    }
+
+    const auto format = describe (info.format);
+    return programmeFrom (std::move (f), info, info.frames, format);
+}
+
+// Reads exactly up to n bytes from a descriptor (fewer only at its end).
+size_t readFully (int fd, char* into, size_t n)
+{
+    size_t got = 0;
+    while (got < n)
+    {
+        const auto r = ::read (fd, into + got, n - got);
+        if (r > 0)
+            got += (size_t) r;
+        else if (r == 0 || errno != EINTR)
+            break;
+    }
+    return got;
+}
+
+bool writeFully (int fd, const char* from, size_t n)
+{
+    while (n > 0)
+    {
+        const auto w = ::write (fd, from, n);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        from += w;
+        n -= (size_t) w;
+    }
+    return true;
+}
+
+std::optional<Programme> openStandardInput (juce::String& error)
+{
+    struct stat st {};
+    if (::fstat (STDIN_FILENO, &st) != 0)
+    {
+        error = "cannot be read: " + juce::String (std::strerror (errno));
+        return {};
+    }
+    if (::isatty (STDIN_FILENO))
+    {
+        error = "is a terminal: pipe audio into it, or name a file";
+        return {};
+    }
+
+    SF_INFO info {};
+    SndFile f;
+
+    if (S_ISREG (st.st_mode))
+    {
+        // Redirected from a file: libsndfile can seek in it, so every format reads.
+        f.reset (sf_open_fd (STDIN_FILENO, SFM_READ, &info, SF_FALSE));
+    }
+    else
+    {
+        // A pipe. Look at the first bytes to refuse, by name, the formats libsndfile
+        // cannot read front to back; then hand libsndfile a pipe that carries the
+        // same bytes from the start.
+        char head[12] {};
+        const auto got = readFully (STDIN_FILENO, head, sizeof (head));
+        if (got == 0)
+        {
+            error = "is empty";
+            return {};
+        }
+        const auto starts = [&] (const char* magic) { return got >= 4 && std::memcmp (head, magic, 4) == 0; };
+        if (starts ("fLaC") || starts ("caff"))
+        {
+            error = juce::String (starts ("fLaC") ? "FLAC" : "CAF")
+                    + " cannot be read from a pipe (libsndfile needs to seek in it): name the file, or redirect it with <";
+            return {};
+        }
+
+        int fds[2];
+        if (::pipe (fds) != 0)
+        {
+            error = "cannot be read: " + juce::String (std::strerror (errno));
+            return {};
+        }
+
+        // Writes the bytes already taken, then copies the rest of standard input. Ends
+        // when either side closes; the tool ignores SIGPIPE.
+        std::thread ([writeEnd = fds[1], head = std::string (head, got)]
+                     {
+                         char buffer[1 << 16];
+                         bool open = writeFully (writeEnd, head.data(), head.size());
+                         while (open)
+                         {
+                             const auto n = ::read (STDIN_FILENO, buffer, sizeof (buffer));
+                             if (n < 0 && errno == EINTR)
+                                 continue;
+                             open = n > 0 && writeFully (writeEnd, buffer, (size_t) n);
+                         }
+                         ::close (writeEnd);
+                     })
+            .detach();
+
+        f.reset (sf_open_fd (fds[0], SFM_READ, &info, SF_TRUE));
+    }
+
+    if (f == nullptr)
+    {
+        error = sf_error (nullptr) == SF_ERR_UNRECOGNISED_FORMAT ? "is not audio (not a format libsndfile reads)"
+                                                                  : "cannot be read: " + juce::String (sf_strerror (nullptr));
+        return {};
+    }
+
+    if (! measurable (info.channels, info.samplerate, error))
+        return {};
+
+    // From a pipe the header's length cannot be trusted (streams leave it unknown):
+    // play until the samples end.
+    const auto length = info.seekable ? (juce::int64) info.frames : -1;
+    if (length == 0)
+    {
+        error = "holds no samples";
+        return {};
+    }
+    return programmeFrom (std::move (f), info, length, describe (info.format));
+}
+} // namespace
+
+std::optional<Programme> openAudioFile (const juce::String& path, juce::String& error)
+{
+    auto p = path == "-" ? openStandardInput (error)
+                         : openNamedFile (juce::File::getCurrentWorkingDirectory().getChildFile (path), error);
+    if (p)
+        p->name = path;
+    return p;
+}
+
+} // namespace ov::measure

@@ -1,0 +1,273 @@
+#include "Batch.h"
+#include "AudioFile.h"
+#include "Picture.h"
+#include "Reports.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <iostream>
+#include <mutex>
+#include <thread>
+
+#include <unistd.h>
+
+namespace ov::measure
+{
+
+namespace
+{
+// Opens and measures one file; never throws, whatever the file holds.
+FileResult measureFile (const juce::String& name, const Options& options, std::atomic<juce::int64>& played,
+                        std::atomic<juce::int64>& length)
+{
+    FileResult result;
+    result.name = name;
+
+    const auto programme = openAudioFile (name, result.error);
+    if (! programme)
+        return result;
+
+    length.store (programme->length);
+    auto report = measure (*programme, options.block, false, nullptr, &played);
+    if (report.samples == 0)
+    {
+        result.error = "holds no samples";
+        return result;
+    }
+
+    if (options.standard != nullptr)
+        result.verdict = judgeReport (*options.standard, report);
+    result.report = std::move (report);
+    return result;
+}
+
+int exitStatus (const std::vector<FileResult>& results)
+{
+    bool failsStandard = false;
+    for (const auto& r : results)
+    {
+        if (! r.report)
+            return exitNotMeasured;
+        failsStandard = failsStandard || (r.verdict && ! r.verdict->pass);
+    }
+    return failsStandard ? exitFailsStandard : exitMeasured;
+}
+
+void printError (const FileResult& result)
+{
+    std::cerr << "orvane-measure: " << (result.name == "-" ? juce::String ("standard input") : result.name) << ": " << result.error << "\n";
+}
+
+// What one worker is measuring, for the progress line.
+struct WorkerProgress
+{
+    std::atomic<juce::int64> played { 0 };
+    std::atomic<juce::int64> length { 0 };
+    std::atomic<bool> busy { false };
+};
+
+// The progress line on standard error: shown after the first second, redrawn at most
+// ten times a second, and taken away before any report is printed under it.
+class ProgressLine
+{
+public:
+    explicit ProgressLine (bool onTerminal) : enabled (onTerminal) {}
+
+    void show (double fraction, int done, int total)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (! enabled || now - started < std::chrono::seconds (1))
+            return;
+        std::cerr << "\r\033[K" << "orvane-measure: " << juce::roundToInt (100.0 * fraction) << " %, " << done << " of "
+                  << total << (total == 1 ? " file" : " files") << std::flush;
+        visible = true;
+    }
+
+    void hide()
+    {
+        if (visible)
+            std::cerr << "\r\033[K" << std::flush;
+        visible = false;
+    }
+
+private:
+    const bool enabled;
+    bool visible = false;
+    const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+};
+} // namespace
+
+int measureFiles (const Options& options)
+{
+    const auto& names = options.files;
+    const int count = names.size();
+    const int jobs = juce::jlimit (1, count, options.jobs > 0 ? options.jobs : (int) std::max (1u, std::thread::hardware_concurrency()));
+    const bool single = count == 1;
+
+    std::vector<FileResult> results ((size_t) count);
+    std::vector<bool> ready ((size_t) count, false);
+    std::vector<WorkerProgress> progress ((size_t) jobs);
+    std::atomic<int> next { 0 };
+    std::mutex mutex;
+    std::condition_variable finished;
+
+    std::vector<std::thread> workers;
+    for (int w = 0; w < jobs; ++w)
+    {
+        workers.emplace_back ([&, w]
+        {
+            auto& mine = progress[(size_t) w];
+            for (int i; (i = next.fetch_add (1)) < count;)
+            {
+                mine.played.store (0);
+                mine.length.store (0);
+                mine.busy.store (true);
+                auto result = measureFile (names[i], options, mine.played, mine.length);
+                mine.busy.store (false);
+
+                const std::lock_guard<std::mutex> lock (mutex);
+                results[(size_t) i] = std::move (result);
+                ready[(size_t) i] = true;
+                finished.notify_one();
+            }
+        });
+    }
+
+    const FileTable table (names, options.standard);
+    ProgressLine line (! options.json && ::isatty (STDERR_FILENO));
+
+    if (! single && ! options.json)
+        std::cout << table.heading() << std::flush;
+
+    int printed = 0, done = 0;
+    while (printed < count)
+    {
+        std::vector<FileResult*> toPrint;
+        {
+            std::unique_lock<std::mutex> lock (mutex);
+            finished.wait_for (lock, std::chrono::milliseconds (100), [&] { return ready[(size_t) printed]; });
+            done = (int) std::count (ready.begin(), ready.end(), true);
+            for (; printed < count && ready[(size_t) printed]; ++printed)
+                toPrint.push_back (&results[(size_t) printed]);
+        }
+
+        if (! toPrint.empty())
+        {
+            line.hide();
+            for (const auto* r : toPrint)
+            {
+                if (single && ! r->report)
+                    printError (*r);
+                else if (options.json)
+                    std::cout << formatJson (*r, options.standard);
+                else
+                    std::cout << (single ? formatTable (*r, options.standard) : table.row (*r));
+            }
+            std::cout << std::flush;
+        }
+
+        // Files done, plus the part played of those being measured.
+        double fraction = done;
+        for (const auto& p : progress)
+        {
+            const auto length = p.length.load();
+            if (p.busy.load() && length > 0)
+                fraction += std::min (1.0, (double) p.played.load() / (double) length);
+        }
+        if (printed < count)
+            line.show (fraction / count, done, count);
+    }
+
+    for (auto& worker : workers)
+        worker.join();
+    line.hide();
+
+    if (! single && ! options.json)
+        std::cout << table.summary (results);
+
+    return exitStatus (results);
+}
+
+int measureOne (const Options& options)
+{
+    const juce::String name = options.files.isEmpty() ? juce::String() : options.files[0];
+
+    for (const auto& [option, path] : { std::pair<const char*, juce::String> { "--hops", options.hops }, { "--png", options.png } })
+    {
+        if (path.isEmpty())
+            continue;
+        if (const auto problem = outputProblem (path); problem.isNotEmpty())
+        {
+            std::cerr << "orvane-measure: " << option << " " << path << ": " << problem << "\n";
+            return exitNotMeasured;
+        }
+    }
+
+    std::optional<juce::ValueTree> layout;
+    if (options.layout.isNotEmpty())
+    {
+        const auto file = fileFromArgument (options.layout);
+        const auto xml = file.existsAsFile() ? juce::parseXML (file) : nullptr;
+        if (xml == nullptr)
+        {
+            std::cerr << "orvane-measure: " << options.layout << ": " << (file.existsAsFile() ? "not an XML document" : "no such file") << "\n";
+            return exitNotMeasured;
+        }
+        layout = juce::ValueTree::fromXml (*xml);
+    }
+
+    FileResult result;
+    result.name = name;
+    std::optional<Programme> programme = name.isEmpty() ? demoProgramme() : openAudioFile (name, result.error);
+    if (! programme)
+    {
+        printError (result);
+        return exitNotMeasured;
+    }
+
+    // Only drawing needs the GUI side of JUCE; plain measuring stays without it.
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
+    std::unique_ptr<EditorPicture> picture;
+    if (options.png.isNotEmpty())
+    {
+        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        picture = std::make_unique<EditorPicture> (fileFromArgument (options.png), layout, options.size, options.zoom);
+    }
+
+    auto report = measure (*programme, options.block, options.hops.isNotEmpty(), picture.get());
+    if (report.samples == 0)
+    {
+        result.error = "holds no samples";
+        printError (result);
+        return exitNotMeasured;
+    }
+    if (options.standard != nullptr)
+        result.verdict = judgeReport (*options.standard, report);
+    result.report = std::move (report);
+
+    // With the history on standard output, the report goes to standard error.
+    const auto text = options.json ? formatJson (result, options.standard) : formatTable (result, options.standard);
+    (options.hops == "-" ? std::cerr : std::cout) << text << std::flush;
+
+    if (options.hops.isNotEmpty())
+    {
+        const auto csv = formatHopsCsv (*result.report);
+        if (options.hops == "-")
+            std::cout << csv;
+        else if (! fileFromArgument (options.hops).replaceWithText (csv, false, false, "\n"))
+        {
+            std::cerr << "orvane-measure: " << options.hops << ": cannot write the hop list\n";
+            return exitNotMeasured;
+        }
+    }
+
+    if (picture != nullptr && ! picture->written())
+    {
+        std::cerr << "orvane-measure: " << options.png << ": cannot write the picture\n";
+        return exitNotMeasured;
+    }
+
+    return exitStatus ({ result });
+}
+
+} // namespace ov::measure

@@ -1,0 +1,205 @@
+#include "CommandLine.h"
+#include "Reports.h"
+
+#include <iostream>
+
+#include <unistd.h>
+
+namespace ov::measure
+{
+
+namespace
+{
+const char* const usageText =
+    "usage: orvane-measure [--json] [--standard NAME] [-j N] [--block N] [FILE...]\n"
+    "       orvane-measure [--json] [--hops FILE|-] [--png FILE [--layout FILE.xml]\n"
+    "                      [--size WxH] [--zoom PERCENT]] [FILE]\n"
+    "       orvane-measure --standards\n"
+    "\n"
+    "Plays each FILE (- for standard input; without FILE, a built-in demo programme)\n"
+    "through Orvane's meters as a host would and reports integrated loudness, loudness\n"
+    "range, maximum momentary and short-term loudness, maximum true peak and the final\n"
+    "momentary and short-term values (EBU R128, ITU-R BS.1770). Many files are measured\n"
+    "at once, one per core; the report has a row per file and a summary.\n"
+    "\n"
+    "  --json          one JSON object per file, one per line\n"
+    "  --standard NAME judge each file against a delivery standard: pass or fail, the\n"
+    "                  reasons and the gain that reaches its target (--standards lists them)\n"
+    "  --standards     list the delivery standards\n"
+    "  -j N, --jobs N  measure at most N files at once, 1 to 256 (default: one per core)\n"
+    "  --block N       samples per processing block, 1 to 65536 (default 512)\n"
+    "  --hops FILE     (one file) write the 100 ms loudness history as CSV to FILE; with -\n"
+    "                  the CSV goes to standard output and the report to standard error\n"
+    "  --png FILE      (one file) draw Orvane's window as it looks at the end of the audio\n"
+    "  --layout FILE.xml  the panels to draw: a saved Orvane layout (<Orvane> with <Panel>\n"
+    "                  children); without it the default layout\n"
+    "  --size WxH      window size in pixels, 420x130 to 3200x1600 (default: the layout's)\n"
+    "  --zoom PERCENT  the window's zoom: 100, 125, 150, 175 or 200 (default: the layout's);\n"
+    "                  the picture is the window's size times the zoom\n"
+    "  -h, --help      show this text\n"
+    "\n"
+    "Input: every format libsndfile reads (WAV, RF64, W64, AIFF, CAF, AU, FLAC, Ogg Vorbis,\n"
+    "Opus, MP3, ...), mono or stereo, 8 kHz to 384 kHz. From a pipe, FLAC and CAF cannot be\n"
+    "read: name the file or redirect it with <.\n"
+    "Exit status: 0 measured (and passed), 1 a file could not be measured or an output not\n"
+    "written, 2 wrong options, 3 measured but a file fails the standard.\n";
+
+// A whole number of at most six digits, or -1.
+int wholeNumber (const juce::String& text)
+{
+    return text.isNotEmpty() && text.length() <= 6 && text.containsOnly ("0123456789") ? text.getIntValue() : -1;
+}
+
+std::optional<juce::Point<int>> parseSize (const juce::String& text)
+{
+    const int w = wholeNumber (text.upToFirstOccurrenceOf ("x", false, false));
+    const int h = wholeNumber (text.fromFirstOccurrenceOf ("x", false, false));
+    if (! text.containsChar ('x') || w < 420 || w > 3200 || h < 130 || h > 1600)
+        return {};
+    return juce::Point<int> (w, h);
+}
+
+int usageError (const juce::String& why)
+{
+    std::cerr << "orvane-measure: " << why << "\n\n" << usageText;
+    return exitUsage;
+}
+
+// Applies an option that takes a value; returns an exit status on a bad value.
+std::optional<int> takeValue (const juce::String& option, const juce::String& value, Options& options)
+{
+    if (option == "--hops")
+    {
+        options.hops = value;
+    }
+    else if (option == "--png")
+    {
+        options.png = value;
+    }
+    else if (option == "--layout")
+    {
+        options.layout = value;
+    }
+    else if (option == "--zoom")
+    {
+        const int zoom = wholeNumber (value);
+        if (zoom < 100 || zoom > 200 || zoom % 25 != 0)
+            return usageError ("--zoom wants 100, 125, 150, 175 or 200, not '" + value + "'");
+        options.zoom = zoom;
+    }
+    else if (option == "--size")
+    {
+        options.size = parseSize (value);
+        if (! options.size)
+            return usageError ("--size wants WIDTHxHEIGHT within 420x130 to 3200x1600, not '" + value + "'");
+    }
+    else if (option == "--standard")
+    {
+        options.standard = findDeliveryStandard (value);
+        if (options.standard == nullptr)
+        {
+            juce::StringArray ids;
+            for (const auto& s : deliveryStandards())
+                ids.add (s.id);
+            return usageError ("--standard wants one of " + ids.joinIntoString (", ") + ", not '" + value + "'");
+        }
+    }
+    else if (option == "-j" || option == "--jobs")
+    {
+        options.jobs = wholeNumber (value);
+        if (options.jobs < 1 || options.jobs > 256)
+            return usageError (option + " wants a whole number of files from 1 to 256, not '" + value + "'");
+    }
+    else
+    {
+        options.block = wholeNumber (value);
+        if (options.block < 1 || options.block > 65536)
+            return usageError ("--block wants a whole number of samples from 1 to 65536, not '" + value + "'");
+    }
+    return {};
+}
+} // namespace
+
+std::optional<int> parseCommandLine (const juce::StringArray& args, Options& options)
+{
+    const juce::StringArray valued { "--hops", "--block", "--png", "--layout", "--size", "--zoom", "--standard", "-j", "--jobs" };
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& arg = args[i];
+
+        if (arg == "-h" || arg == "--help")
+        {
+            std::cout << usageText;
+            return exitMeasured;
+        }
+
+        if (arg == "--standards")
+        {
+            std::cout << formatStandardsList();
+            return exitMeasured;
+        }
+
+        if (arg == "--json")
+        {
+            options.json = true;
+        }
+        else if (valued.contains (arg))
+        {
+            if (i + 1 >= args.size())
+                return usageError (arg + " needs a value");
+            if (const auto code = takeValue (arg, args[++i], options))
+                return code;
+        }
+        else if (arg.startsWith ("-") && arg != "-")
+        {
+            return usageError ("unknown option '" + arg + "'");
+        }
+        else if (arg == "-" && options.files.contains ("-"))
+        {
+            return usageError ("standard input (-) can be read only once");
+        }
+        else
+        {
+            options.files.add (arg);
+        }
+    }
+
+    if (options.png.isEmpty() && (options.layout.isNotEmpty() || options.size || options.zoom))
+        return usageError ("--layout, --size and --zoom describe the picture: they need --png");
+
+    if ((options.png.isNotEmpty() || options.hops.isNotEmpty()) && options.files.size() > 1)
+        return usageError ("--hops and --png describe one file, not " + juce::String (options.files.size()));
+
+    if (options.png == "-")
+        return usageError ("--png wants a file name: the picture cannot go to standard output");
+
+    return {};
+}
+
+juce::File fileFromArgument (const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+juce::String outputProblem (const juce::String& path)
+{
+    if (path == "-")
+        return {};
+
+    const auto file = fileFromArgument (path);
+    if (file.isDirectory())
+        return "is a directory";
+
+    const auto folder = file.getParentDirectory();
+    if (! folder.isDirectory())
+        return "cannot be written: no folder " + folder.getFullPathName();
+
+    const auto& probe = file.exists() ? file : folder;
+    if (::access (probe.getFullPathName().toRawUTF8(), W_OK) != 0)
+        return "cannot be written: permission denied";
+
+    return {};
+}
+
+} // namespace ov::measure

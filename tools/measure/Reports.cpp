@@ -1,0 +1,246 @@
+#include "Reports.h"
+
+#include <cmath>
+
+namespace ov::measure
+{
+
+namespace
+{
+const juce::String noValueText = juce::CharPointer_UTF8 ("\xe2\x80\x94"); // em dash
+constexpr int valueWidth = 12;
+
+bool hasValue (double v)
+{
+    return std::isfinite (v) && v > -200.0;
+}
+
+// The meters' precision: one decimal place.
+juce::String number (double v)
+{
+    return juce::String (v, 1);
+}
+
+juce::String signedNumber (double v)
+{
+    return (v > 0.0 ? "+" : "") + number (v);
+}
+
+juce::String jsonNumber (double v)
+{
+    return hasValue (v) ? number (v) : juce::String ("null");
+}
+
+juce::String jsonString (const juce::String& s)
+{
+    return juce::JSON::toString (juce::var (s));
+}
+
+juce::String valueWithUnit (double v, const char* unit)
+{
+    return (hasValue (v) ? number (v) : noValueText) + " " + unit;
+}
+
+juce::String rateText (double rate)
+{
+    return juce::String ((juce::int64) std::llround (rate));
+}
+
+juce::String csvCell (float v)
+{
+    return hasValue (v) ? number (v) : juce::String();
+}
+
+juce::String displayName (const juce::String& name)
+{
+    return name.isEmpty() ? juce::String ("built-in demo programme") : name == "-" ? juce::String ("standard input") : name;
+}
+
+// The gain towards the standard's target and what it would do to the true peak.
+juce::String gainText (const DeliveryStandard& standard, const DeliveryVerdict& v)
+{
+    if (! v.gain)
+        return noValueText;
+    auto text = signedNumber (*v.gain) + " dB";
+    if (v.gainNeedsLimiting)
+        text << " (true peak would reach " << signedNumber (*v.truePeakAfterGain) << " dBTP, over "
+             << signedNumber (standard.truePeakLimit) << ": limit the peaks)";
+    return text;
+}
+
+// Pads on the left: numbers line up on their right edge.
+juce::String column (const juce::String& text)
+{
+    return text.paddedLeft (' ', valueWidth);
+}
+} // namespace
+
+DeliveryVerdict judgeReport (const DeliveryStandard& standard, const Report& r)
+{
+    return judge (standard, { r.integrated, r.truePeakMax, r.shortTermMax });
+}
+
+juce::String formatTable (const FileResult& result, const DeliveryStandard* standard)
+{
+    const auto& r = *result.report;
+    const auto channels = r.channels == 1 ? juce::String ("mono") : juce::String ("stereo");
+    auto format = rateText (r.sampleRate) + " Hz, " + channels + ", " + juce::String (r.seconds, 3) + " s";
+    if (r.format.isNotEmpty())
+        format << " (" << r.format << ")";
+
+    std::vector<std::pair<juce::String, juce::String>> rows = {
+        { "File", displayName (r.name) },
+        { "Format", format },
+        { "Integrated", valueWithUnit (r.integrated, "LUFS") },
+        { "Loudness range", number (r.loudnessRange) + " LU" },
+        { "Momentary max", valueWithUnit (r.momentaryMax, "LUFS") },
+        { "Short-term max", valueWithUnit (r.shortTermMax, "LUFS") },
+        { "True peak max", valueWithUnit (r.truePeakMax, "dBTP") },
+        { "Momentary (end)", valueWithUnit (r.momentary, "LUFS") },
+        { "Short-term (end)", valueWithUnit (r.shortTerm, "LUFS") },
+    };
+
+    if (standard != nullptr && result.verdict)
+    {
+        const auto& v = *result.verdict;
+        rows.push_back ({ "Standard", juce::String (standard->name) + " (" + standard->document + ")" });
+        rows.push_back ({ "Verdict", v.pass ? "pass" : "FAIL" });
+        for (const auto& reason : v.reasons)
+            rows.push_back ({ "Reason", reason });
+        rows.push_back ({ "Gain to target", gainText (*standard, v) });
+    }
+
+    juce::String out;
+    for (const auto& [label, value] : rows)
+        out << label.paddedRight (' ', 18) << value << "\n";
+    return out;
+}
+
+juce::String formatJson (const FileResult& result, const DeliveryStandard* standard)
+{
+    const auto file = result.name.isEmpty() ? juce::String ("null") : jsonString (result.name);
+    juce::String out;
+    if (! result.report)
+    {
+        out << "{\"file\": " << file << ", \"error\": " << jsonString (result.error) << "}\n";
+        return out;
+    }
+
+    const auto& r = *result.report;
+    out << "{\"file\": " << file
+        << ", \"format\": " << (r.format.isEmpty() ? juce::String ("null") : jsonString (r.format))
+        << ", \"sampleRate\": " << rateText (r.sampleRate)
+        << ", \"channels\": " << r.channels
+        << ", \"seconds\": " << juce::String (r.seconds, 3)
+        << ", \"integrated\": " << jsonNumber (r.integrated)
+        << ", \"loudnessRange\": " << number (r.loudnessRange)
+        << ", \"momentaryMax\": " << jsonNumber (r.momentaryMax)
+        << ", \"shortTermMax\": " << jsonNumber (r.shortTermMax)
+        << ", \"truePeakMax\": " << jsonNumber (r.truePeakMax)
+        << ", \"momentary\": " << jsonNumber (r.momentary)
+        << ", \"shortTerm\": " << jsonNumber (r.shortTerm);
+
+    if (standard != nullptr && result.verdict)
+    {
+        const auto& v = *result.verdict;
+        juce::StringArray reasons;
+        for (const auto& reason : v.reasons)
+            reasons.add (jsonString (reason));
+        out << ", \"standard\": " << jsonString (standard->id)
+            << ", \"pass\": " << (v.pass ? "true" : "false")
+            << ", \"reasons\": [" << reasons.joinIntoString (", ") << "]"
+            << ", \"gainToTarget\": " << (v.gain ? number (*v.gain) : juce::String ("null"))
+            << ", \"truePeakAfterGain\": " << (v.truePeakAfterGain ? number (*v.truePeakAfterGain) : juce::String ("null"));
+    }
+
+    out << "}\n";
+    return out;
+}
+
+juce::String formatHopsCsv (const Report& r)
+{
+    juce::String out;
+    out.preallocateBytes ((size_t) r.hops.size() * 24 + 32);
+    out << "time,momentary,shortTerm\n";
+    for (const auto& hop : r.hops)
+        out << juce::String (hop.time, 3) << "," << csvCell (hop.momentary) << "," << csvCell (hop.shortTerm) << "\n";
+    return out;
+}
+
+FileTable::FileTable (const juce::StringArray& names, const DeliveryStandard* standardToJudge)
+    : nameWidth (4), standard (standardToJudge)
+{
+    for (const auto& name : names)
+        nameWidth = std::max (nameWidth, displayName (name).length());
+}
+
+juce::String FileTable::heading() const
+{
+    auto out = juce::String ("File").paddedRight (' ', nameWidth) + column ("Integrated") + column ("Range") + column ("Mom. max")
+               + column ("Short max") + column ("True peak");
+    if (standard != nullptr)
+        out << "  " << standard->name;
+    out << "\n" << juce::String ().paddedRight (' ', nameWidth) << column ("LUFS") << column ("LU") << column ("LUFS")
+        << column ("LUFS") << column ("dBTP") << "\n";
+    return out;
+}
+
+juce::String FileTable::row (const FileResult& result) const
+{
+    auto out = displayName (result.name).paddedRight (' ', nameWidth);
+    if (! result.report)
+        return out + "  not measured: " + result.error + "\n";
+
+    const auto& r = *result.report;
+    const auto value = [] (double v) { return column (hasValue (v) ? number (v) : noValueText); };
+    out << value (r.integrated) << column (number (r.loudnessRange)) << value (r.momentaryMax) << value (r.shortTermMax)
+        << value (r.truePeakMax);
+
+    if (standard != nullptr && result.verdict)
+    {
+        const auto& v = *result.verdict;
+        out << "  " << (v.pass ? "pass" : "FAIL: " + v.reasons.joinIntoString ("; "));
+        out << "; gain " << gainText (*standard, v);
+    }
+    return out + "\n";
+}
+
+juce::String FileTable::summary (const std::vector<FileResult>& results) const
+{
+    int measured = 0, passed = 0;
+    for (const auto& r : results)
+    {
+        measured += r.report ? 1 : 0;
+        passed += r.verdict && r.verdict->pass ? 1 : 0;
+    }
+    const int failedToMeasure = (int) results.size() - measured;
+
+    juce::String out;
+    out << juce::String ((int) results.size()) << " files";
+    if (standard != nullptr)
+        out << " against " << standard->name << ": " << passed << " pass, " << (measured - passed) << " fail";
+    else
+        out << ": " << measured << " measured";
+    if (failedToMeasure > 0)
+        out << ", " << failedToMeasure << " not measured";
+    return out + "\n";
+}
+
+juce::String formatStandardsList()
+{
+    juce::String out;
+    for (const auto& s : deliveryStandards())
+    {
+        out << juce::String (s.id).paddedRight (' ', 15) << juce::String (s.name).paddedRight (' ', 28)
+            << "integrated " << signedNumber (s.lowest) << " to " << signedNumber (s.highest) << " LUFS";
+        if (s.target)
+            out << " (target " << signedNumber (*s.target) << ")";
+        out << ", true peak <= " << signedNumber (s.truePeakLimit) << " dBTP";
+        if (s.shortTermLimit)
+            out << ", short-term max <= " << signedNumber (*s.shortTermLimit) << " LUFS";
+        out << "; " << s.document << "\n";
+    }
+    return out;
+}
+
+} // namespace ov::measure

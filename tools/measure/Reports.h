@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Measurement.h"
+
+#include "processor/DeliveryStandards.h"
+
+namespace ov::measure
+{
+
+/** One file's outcome: its report, or why it could not be measured, and with a
+    delivery standard the verdict. */
+struct FileResult
+{
+    juce::String name;
+    std::optional<Report> report;
+    juce::String error;
+    std::optional<DeliveryVerdict> verdict;
+};
+
+/** Judges a report against a standard. */
+DeliveryVerdict judgeReport (const DeliveryStandard& standard, const Report& report);
+
+/** One file: a label and value per line. */
+juce::String formatTable (const FileResult& result, const DeliveryStandard* standard);
+
+/** One file: one JSON object on one line ({"file", "error"} when it could not be measured). */
+juce::String formatJson (const FileResult& result, const DeliveryStandard* standard);
+
+/** The 100 ms loudness history: time, momentary and short-term loudness. */
+juce::String formatHopsCsv (const Report& report);
+
+/** Many files: a heading, then a row per file, then a summary of them all. */
+class FileTable
+{
+public:
+    FileTable (const juce::StringArray& names, const DeliveryStandard* standard);
+
+    juce::String heading() const;
+    juce::String row (const FileResult& result) const;
+    juce::String summary (const std::vector<FileResult>& results) const;
+
+private:
+    int nameWidth;
+    const DeliveryStandard* standard;
+};
+
+/** The standards --standard takes, one per line with their figures. */
+juce::String formatStandardsList();
+
+} // namespace ov::measure
