@@ -1,9 +1,13 @@
 // orvane-measure run as a separate process on files written here.
 #include "TestSignals.h"
+#include "processor/DeliveryStandards.h"
 
 #include <gtest/gtest.h>
 
 #include <juce_audio_formats/juce_audio_formats.h>
+
+#include <ebur128.h>
+#include <sndfile.h>
 
 using namespace ov::test;
 
@@ -25,6 +29,123 @@ Run runMeasure (const juce::StringArray& args)
     const auto output = process.readAllProcessOutput();
     process.waitForProcessToFinish (60000);
     return { (int) process.getExitCode(), output };
+}
+
+// A command through the shell, for pipes and redirections; only standard output is
+// kept (the command redirects standard error where it wants it).
+Run runShell (const juce::String& command)
+{
+    juce::ChildProcess process;
+    if (! process.start (juce::StringArray { "/bin/sh", "-c", command }, juce::ChildProcess::wantStdOut))
+        return { -1, "could not start" };
+    const auto output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (60000);
+    return { (int) process.getExitCode(), output };
+}
+
+juce::String quoted (const juce::File& f)
+{
+    return "'" + f.getFullPathName() + "'";
+}
+
+juce::StringArray lines (const juce::String& text)
+{
+    juce::StringArray out;
+    out.addLines (text.trimEnd());
+    return out;
+}
+
+// Little-endian bytes for hand-made WAV files.
+void put16 (juce::MemoryOutputStream& out, int v) { out.writeShort ((short) v); }
+void put32 (juce::MemoryOutputStream& out, juce::uint32 v) { out.writeInt ((int) v); }
+
+struct WavFields
+{
+    int tag = 1, channels = 2, bits = 16, containerBytes = 2;
+    juce::uint32 rate = 48000;
+    std::optional<juce::uint32> riffSize, dataSize; // as written; default: the true sizes
+    bool formatAfterData = false;
+    bool withData = true;
+};
+
+// A WAV file written byte by byte: a 997 Hz sine at -12 dBFS for 1 s, in 16- or
+// 24-bit words holding the given number of significant bits.
+juce::MemoryBlock handMadeWav (const WavFields& f)
+{
+    juce::MemoryOutputStream samples;
+    const int frames = (int) f.rate;
+    for (int k = 0; k < frames; ++k)
+        for (int ch = 0; ch < f.channels; ++ch)
+        {
+            const double v = 0.25 * std::sin (2.0 * juce::MathConstants<double>::pi * 997.0 * k / f.rate);
+            const int full = f.containerBytes * 8;
+            auto word = (int) std::lround (v * ((1 << (full - 1)) - 1));
+            word &= ~((1 << (full - f.bits)) - 1); // the unused low bits are zero
+            for (int b = 0; b < f.containerBytes; ++b)
+                samples.writeByte ((char) ((word >> (8 * b)) & 0xff));
+        }
+
+    juce::MemoryOutputStream fmt;
+    put16 (fmt, f.tag);
+    put16 (fmt, f.channels);
+    put32 (fmt, f.rate);
+    put32 (fmt, f.rate * (juce::uint32) (f.channels * f.containerBytes));
+    put16 (fmt, f.channels * f.containerBytes);
+    put16 (fmt, f.bits);
+
+    juce::MemoryOutputStream fmtChunk, dataChunk;
+    fmtChunk.write ("fmt ", 4);
+    put32 (fmtChunk, (juce::uint32) fmt.getDataSize());
+    fmtChunk << fmt.getMemoryBlock();
+    dataChunk.write ("data", 4);
+    put32 (dataChunk, f.dataSize.value_or ((juce::uint32) samples.getDataSize()));
+    dataChunk << samples.getMemoryBlock();
+
+    juce::MemoryOutputStream body;
+    body.write ("WAVE", 4);
+    if (f.formatAfterData && f.withData)
+        body << dataChunk.getMemoryBlock();
+    body << fmtChunk.getMemoryBlock();
+    if (! f.formatAfterData && f.withData)
+        body << dataChunk.getMemoryBlock();
+
+    juce::MemoryOutputStream file;
+    file.write ("RIFF", 4);
+    put32 (file, f.riffSize.value_or ((juce::uint32) body.getDataSize()));
+    file << body.getMemoryBlock();
+    return file.getMemoryBlock();
+}
+
+// What libebur128 reads from the audio libsndfile decodes from a file.
+struct Reference
+{
+    double integrated = 0.0, range = 0.0, truePeakDb = 0.0;
+};
+
+Reference referenceFor (const juce::File& file)
+{
+    SF_INFO info {};
+    SNDFILE* sf = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &info);
+    EXPECT_NE (sf, nullptr) << file.getFullPathName();
+    auto* state = ebur128_init ((unsigned) info.channels, (unsigned long) info.samplerate, EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK);
+    std::vector<float> block (4096 * (size_t) info.channels);
+    for (sf_count_t n; (n = sf_readf_float (sf, block.data(), 4096)) > 0;)
+        ebur128_add_frames_float (state, block.data(), (size_t) n);
+    sf_close (sf);
+
+    Reference r;
+    ebur128_loudness_global (state, &r.integrated);
+    ebur128_loudness_range (state, &r.range);
+    double peak = 0.0;
+    for (unsigned ch = 0; ch < (unsigned) info.channels; ++ch)
+    {
+        double p = 0.0;
+        ebur128_true_peak (state, ch, &p);
+        peak = std::max (peak, p);
+    }
+    r.truePeakDb = 20.0 * std::log10 (peak);
+    ebur128_destroy (&state);
+    return r;
 }
 
 class MeasureTool : public testing::Test
@@ -52,7 +173,47 @@ protected:
             writer->writeFromAudioSampleBuffer (buffer, 0, length);
         return file;
     }
+
+    juce::File writeBytes (const char* name, const juce::MemoryBlock& bytes)
+    {
+        const auto file = dir.getFile().getChildFile (name);
+        EXPECT_TRUE (bytes.isEmpty() ? file.create().wasOk() : file.replaceWithData (bytes.getData(), bytes.getSize()));
+        return file;
+    }
+
+    // A file in any format libsndfile writes.
+    juce::File writeWithLibsndfile (const char* name, const Signal& signal, int rate, int format)
+    {
+        const auto file = dir.getFile().getChildFile (name);
+        SF_INFO info {};
+        info.samplerate = rate;
+        info.channels = signal.stereo() ? 2 : 1;
+        info.format = format;
+        SNDFILE* sf = sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+        EXPECT_NE (sf, nullptr) << name << ": " << sf_strerror (nullptr);
+        if (sf == nullptr)
+            return file;
+        std::vector<float> interleaved;
+        for (int k = 0; k < signal.size(); ++k)
+        {
+            interleaved.push_back (signal.left[(size_t) k]);
+            if (signal.stereo())
+                interleaved.push_back (signal.right[(size_t) k]);
+        }
+        sf_writef_float (sf, interleaved.data(), signal.size());
+        sf_close (sf);
+        return file;
+    }
 };
+
+// A programme with loud and quiet passages, so that every figure has something to read.
+Signal programmeWithDynamics (double rate)
+{
+    auto s = noise (0.05, (int) rate * 4, 11);
+    s.append (sine (440.0, 0.5, rate, (int) rate * 3));
+    s.append (noise (0.3, (int) rate * 3, 12));
+    return s;
+}
 } // namespace
 
 TEST_F (MeasureTool, JsonOfAKnownFile)
@@ -148,30 +309,40 @@ TEST_F (MeasureTool, InterruptedRecordingsAreMeasuredAsFarAsTheyGo)
     }
 }
 
-TEST_F (MeasureTool, BadInputIsReportedInOneLine)
+TEST_F (MeasureTool, BadInputIsReportedInOneLineWithItsOwnReason)
 {
     const auto text = dir.getFile().getChildFile ("notes.wav");
     text.replaceWithText ("these are not samples");
     const auto surround = writeWav ("surround.wav", std::vector<std::vector<float>> (6, std::vector<float> (100, 0.1f)), 48000.0, 24);
-    const auto empty = writeWav ("empty.wav", { {}, {} }, 48000.0, 16);
+    const auto emptyData = writeWav ("empty.wav", { {}, {} }, 48000.0, 16);
     const auto slow = writeWav ("slow.wav", { std::vector<float> (100, 0.1f) }, 4000.0, 16);
     const auto missing = dir.getFile().getChildFile ("missing.wav");
+    const auto zeroBytes = writeBytes ("zero.flac", {});
+    WavFields mp3InWav;
+    mp3InWav.tag = 0x55;
+    WavFields noChannels;
+    noChannels.channels = 0;
+    WavFields noData;
+    noData.withData = false;
 
     const struct { juce::File file; const char* reason; } cases[] = {
         { missing, "no such file" },
-        { dir.getFile(), "directory" },
-        { text, "not a WAV file" },
-        { surround, "6 channels" },
-        { empty, "no audio samples" },
-        { slow, "sample rate" },
+        { dir.getFile(), "is a directory" },
+        { text, "is not an audio file" },
+        { zeroBytes, "is empty" },
+        { surround, "has 6 channels" },
+        { emptyData, "has an empty data chunk" },
+        { writeBytes ("nodata.wav", handMadeWav (noData)), "is a WAV file without a data chunk" },
+        { slow, "has a sample rate of 4000 Hz" },
+        { writeBytes ("mp3.wav", handMadeWav (mp3InWav)), "uses the WAV encoding MPEG Layer III (format tag 0x0055)" },
+        { writeBytes ("nochannels.wav", handMadeWav (noChannels)), "has no channels" },
     };
 
     for (const auto& c : cases)
     {
         const auto run = runMeasure ({ c.file.getFullPathName() });
         EXPECT_EQ (run.exitCode, 1) << c.reason;
-        EXPECT_TRUE (run.output.contains (c.file.getFullPathName())) << run.output;
-        EXPECT_TRUE (run.output.contains (c.reason)) << run.output;
+        EXPECT_TRUE (run.output.contains (c.file.getFullPathName() + ": " + c.reason)) << run.output;
         EXPECT_EQ (run.output.trim().indexOfChar ('\n'), -1) << run.output;
     }
 }
@@ -179,7 +350,9 @@ TEST_F (MeasureTool, BadInputIsReportedInOneLine)
 TEST_F (MeasureTool, WrongOptionsGiveTheUsage)
 {
     const juce::StringArray cases[] = { { "--bogus" }, { "--block" }, { "--block", "0" }, { "--block", "65537" },
-                                        { "--block", "12x" }, { "--hops" }, { "a.wav", "b.wav" }, { "--png" },
+                                        { "--block", "12x" }, { "--hops" }, { "--hops", "h.csv", "a.wav", "b.wav" }, { "--png" },
+                                        { "--png", "-", "a.wav" }, { "-j", "0" }, { "--jobs", "257" }, { "-", "-" },
+                                        { "--standard", "r128" }, { "--standard" },
                                         { "--png", "a.png", "--size", "400x300" }, { "--png", "a.png", "--size", "800" },
                                         { "--png", "a.png", "--size", "800x1601" }, { "--layout", "l.xml" },
                                         { "--size", "800x300" }, { "--zoom", "150" }, { "--png", "a.png", "--zoom", "120" },
@@ -252,8 +425,214 @@ TEST_F (MeasureTool, DrawsTheWindowAsItLooksAtTheEnd)
     run = runMeasure ({ "--png", png.getFullPathName(), "--layout", junk.getFullPathName(), file.getFullPathName() });
     EXPECT_EQ (run.exitCode, 1);
     EXPECT_TRUE (run.output.contains ("not an XML document")) << run.output;
+}
 
-    run = runMeasure ({ "--png", dir.getFile().getChildFile ("no/such/folder/x.png").getFullPathName(), file.getFullPathName() });
+TEST_F (MeasureTool, WavFilesLibrariesStumbleOverAreMeasuredInFull)
+{
+    // Each holds one second of a -12 dBFS sine: 12-bit and 20-bit samples in 16- and
+    // 24-bit words; recordings interrupted before their sizes were written (0, or
+    // 0xFFFFFFFF); a format chunk after the samples.
+    const auto fields = [] (auto change) { WavFields f; change (f); return f; };
+    const struct { const char* name; WavFields wav; } cases[] = {
+        { "12bit.wav", fields ([] (WavFields& f) { f.bits = 12; }) },
+        { "20bit.wav", fields ([] (WavFields& f) { f.bits = 20; f.containerBytes = 3; }) },
+        { "zerosizes.wav", fields ([] (WavFields& f) { f.riffSize = 0; f.dataSize = 0; }) },
+        { "unknownsizes.wav", fields ([] (WavFields& f) { f.riffSize = 0xFFFFFFFF; f.dataSize = 0xFFFFFFFF; }) },
+        { "formatlast.wav", fields ([] (WavFields& f) { f.formatAfterData = true; }) },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file = writeBytes (c.name, handMadeWav (c.wav));
+        const auto run = runMeasure ({ "--json", file.getFullPathName() });
+        ASSERT_EQ (run.exitCode, 0) << c.name << ": " << run.output;
+        const auto json = juce::JSON::parse (run.output);
+        EXPECT_EQ ((double) json["seconds"], 1.0) << c.name;
+        EXPECT_EQ ((double) json["momentary"], -12.0) << c.name;
+        EXPECT_EQ ((double) json["truePeakMax"], -12.0) << c.name;
+    }
+}
+
+TEST_F (MeasureTool, EveryFormatReadsAsLibebur128ReadsTheDecodedAudio)
+{
+    const auto stereo48 = programmeWithDynamics (48000.0);
+    const auto stereo44 = programmeWithDynamics (44100.0);
+    Signal mono32;
+    mono32.left = programmeWithDynamics (32000.0).left;
+
+    const struct { const char* name; const Signal& signal; int rate; int format; } cases[] = {
+        { "pcm8.wav", stereo48, 48000, SF_FORMAT_WAV | SF_FORMAT_PCM_U8 },
+        { "pcm24.wav", stereo48, 48000, SF_FORMAT_WAV | SF_FORMAT_PCM_24 },
+        { "double.wav", stereo48, 48000, SF_FORMAT_WAV | SF_FORMAT_DOUBLE },
+        { "ulaw.wav", stereo48, 48000, SF_FORMAT_WAV | SF_FORMAT_ULAW },
+        { "alaw.wav", stereo44, 44100, SF_FORMAT_WAV | SF_FORMAT_ALAW },
+        { "ima.wav", stereo44, 44100, SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM },
+        { "msadpcm.wav", mono32, 32000, SF_FORMAT_WAV | SF_FORMAT_MS_ADPCM },
+        { "float.rf64", stereo48, 48000, SF_FORMAT_RF64 | SF_FORMAT_FLOAT },
+        { "pcm16.w64", stereo44, 44100, SF_FORMAT_W64 | SF_FORMAT_PCM_16 },
+        { "pcm16.aiff", stereo48, 48000, SF_FORMAT_AIFF | SF_FORMAT_PCM_16 },
+        { "float.aifc", stereo48, 48000, SF_FORMAT_AIFF | SF_FORMAT_FLOAT },
+        { "pcm24.caf", mono32, 32000, SF_FORMAT_CAF | SF_FORMAT_PCM_24 },
+        { "pcm16.au", stereo44, 44100, SF_FORMAT_AU | SF_FORMAT_PCM_16 },
+        { "pcm16.flac", stereo44, 44100, SF_FORMAT_FLAC | SF_FORMAT_PCM_16 },
+        { "pcm24.flac", mono32, 32000, SF_FORMAT_FLAC | SF_FORMAT_PCM_24 },
+        { "vorbis.ogg", stereo48, 48000, SF_FORMAT_OGG | SF_FORMAT_VORBIS },
+        { "opus.opus", stereo48, 48000, SF_FORMAT_OGG | SF_FORMAT_OPUS },
+        { "layer3.mp3", stereo44, 44100, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III },
+    };
+
+    juce::StringArray args { "--json" };
+    std::vector<Reference> references;
+    for (const auto& c : cases)
+    {
+        const auto file = writeWithLibsndfile (c.name, c.signal, c.rate, c.format);
+        args.add (file.getFullPathName());
+        references.push_back (referenceFor (file));
+    }
+
+    const auto run = runMeasure (args);
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const auto objects = lines (run.output);
+    ASSERT_EQ (objects.size(), (int) std::size (cases)) << run.output;
+
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        const auto json = juce::JSON::parse (objects[(int) i]);
+        const auto& ref = references[i];
+        EXPECT_TRUE (json["file"].toString().endsWith (cases[i].name)) << "files report in the order given";
+        EXPECT_EQ ((int) json["sampleRate"], cases[i].rate) << cases[i].name;
+        // The report rounds to 0.1, and takes the range's percentiles from 0.1 LU bins
+        // where libebur128 sorts every value. Below 44.1 kHz libebur128's true peak
+        // reads low near Nyquist, where Orvane's does not: compared from 44.1 kHz up.
+        EXPECT_NEAR ((double) json["integrated"], ref.integrated, 0.1) << cases[i].name;
+        EXPECT_NEAR ((double) json["loudnessRange"], ref.range, 0.3) << cases[i].name;
+        if (cases[i].rate >= 44100)
+            EXPECT_NEAR ((double) json["truePeakMax"], ref.truePeakDb, 0.3) << cases[i].name;
+    }
+}
+
+TEST_F (MeasureTool, StandardInputReadsWhatCanStream)
+{
+    const auto programme = programmeWithDynamics (48000.0);
+    const auto wav = writeWithLibsndfile ("in.wav", programme, 48000, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+    const auto ogg = writeWithLibsndfile ("in.ogg", programme, 48000, SF_FORMAT_OGG | SF_FORMAT_VORBIS);
+    const auto flac = writeWithLibsndfile ("in.flac", programme, 48000, SF_FORMAT_FLAC | SF_FORMAT_PCM_24);
+    const auto tool = juce::String (ORVANE_MEASURE_PATH) + " --json";
+
+    const auto fromFile = juce::JSON::parse (runMeasure ({ "--json", wav.getFullPathName() }).output);
+    const auto piped = runShell ("cat " + quoted (wav) + " | " + tool + " -");
+    ASSERT_EQ (piped.exitCode, 0) << piped.output;
+    const auto json = juce::JSON::parse (piped.output);
+    EXPECT_EQ (json["file"].toString(), "-");
+    for (const char* key : { "seconds", "integrated", "loudnessRange", "truePeakMax", "shortTermMax" })
+        EXPECT_EQ ((double) json[key], (double) fromFile[key]) << key;
+
+    EXPECT_EQ (runShell ("cat " + quoted (ogg) + " | " + tool + " -").exitCode, 0);
+
+    // FLAC needs seeking: refused from a pipe, with the way round it; measured when redirected.
+    const auto refused = runShell ("cat " + quoted (flac) + " | " + tool + " - 2>&1");
+    EXPECT_EQ (refused.exitCode, 1);
+    EXPECT_TRUE (refused.output.contains ("standard input: FLAC cannot be read from a pipe")) << refused.output;
+    EXPECT_EQ (runShell (tool + " - < " + quoted (flac)).exitCode, 0);
+
+    const auto nothing = runShell (tool + " - < /dev/null 2>&1");
+    EXPECT_EQ (nothing.exitCode, 1);
+    EXPECT_TRUE (nothing.output.contains ("standard input: is empty")) << nothing.output;
+}
+
+TEST_F (MeasureTool, ManyFilesInParallelOneRowEachAndASummary)
+{
+    std::vector<juce::File> files;
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto tone = toneDb (-30.0 + 4.0 * i, 4.0, 48000.0);
+        files.push_back (writeWav (juce::String ("tone" + juce::String (i) + ".wav").toRawUTF8(), { tone.left, tone.right }, 48000.0, 24));
+    }
+    const auto broken = dir.getFile().getChildFile ("broken.wav");
+    broken.replaceWithText ("not audio");
+
+    juce::StringArray args;
+    for (const auto& f : { files[0], files[1], broken, files[2], files[3] })
+        args.add (f.getFullPathName());
+
+    // The same report whatever the number of jobs; rows in the order given.
+    juce::String first;
+    for (const auto* jobs : { "1", "3" })
+    {
+        auto withJobs = args;
+        withJobs.insert (0, "-j");
+        withJobs.insert (1, jobs);
+        const auto run = runMeasure (withJobs);
+        EXPECT_EQ (run.exitCode, 1) << "one file could not be measured";
+        const auto rows = lines (run.output);
+        ASSERT_EQ (rows.size(), 8) << run.output;
+        EXPECT_TRUE (rows[0].startsWith ("File")) << run.output;
+        EXPECT_TRUE (rows[2].contains ("tone0.wav") && rows[2].contains ("-30.0")) << rows[2];
+        EXPECT_TRUE (rows[4].contains ("broken.wav") && rows[4].contains ("not measured: is not an audio file")) << rows[4];
+        EXPECT_TRUE (rows[6].contains ("tone3.wav") && rows[6].contains ("-18.0")) << rows[6];
+        EXPECT_EQ (rows[7], "5 files: 4 measured, 1 not measured");
+        if (first.isEmpty())
+            first = run.output;
+        EXPECT_EQ (run.output, first) << "no progress line when not on a terminal";
+    }
+
+    args.insert (0, "--json");
+    const auto json = runMeasure (args);
+    const auto objects = lines (json.output);
+    ASSERT_EQ (objects.size(), 5) << json.output;
+    EXPECT_EQ ((double) juce::JSON::parse (objects[1])["integrated"], -26.0);
+    EXPECT_EQ (juce::JSON::parse (objects[2])["error"].toString(), "is not an audio file (not a format libsndfile reads)");
+}
+
+TEST_F (MeasureTool, DeliveryStandardVerdictsAndExitStatus)
+{
+    const auto onTarget = toneDb (-23.0, 4.0, 48000.0);
+    const auto loud = toneDb (-20.0, 4.0, 48000.0);
+    const auto good = writeWav ("good.wav", { onTarget.left, onTarget.right }, 48000.0, 24);
+    const auto bad = writeWav ("loud.wav", { loud.left, loud.right }, 48000.0, 24);
+
+    auto run = runMeasure ({ "--standard", "ebu-r128", good.getFullPathName() });
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("Verdict           pass")) << run.output;
+
+    run = runMeasure ({ "--standard", "ebu-r128", "--json", bad.getFullPathName() });
+    EXPECT_EQ (run.exitCode, 3) << run.output;
+    const auto json = juce::JSON::parse (run.output);
+    EXPECT_EQ (json["standard"].toString(), "ebu-r128");
+    EXPECT_FALSE ((bool) json["pass"]);
+    EXPECT_EQ ((double) json["gainToTarget"], -3.0);
+    EXPECT_TRUE (json["reasons"][0].toString().contains ("integrated -20.0 LUFS is outside -23.5 to -22.5")) << run.output;
+
+    run = runMeasure ({ "--standard", "EBU-R128", good.getFullPathName(), bad.getFullPathName() });
+    EXPECT_EQ (run.exitCode, 3);
+    EXPECT_TRUE (run.output.contains ("2 files against EBU R 128: 1 pass, 1 fail")) << run.output;
+
+    // A file that cannot be measured outranks a failed verdict.
+    run = runMeasure ({ "--standard", "ebu-r128", bad.getFullPathName(), dir.getFile().getChildFile ("gone.wav").getFullPathName() });
     EXPECT_EQ (run.exitCode, 1);
-    EXPECT_TRUE (run.output.contains ("cannot write the picture")) << run.output;
+
+    const auto list = runMeasure ({ "--standards" });
+    EXPECT_EQ (list.exitCode, 0);
+    EXPECT_EQ (lines (list.output).size(), (int) ov::deliveryStandards().size()) << list.output;
+}
+
+TEST_F (MeasureTool, OutputsAreCheckedBeforeMeasuringAndTheCsvAloneGoesToStandardOutput)
+{
+    const auto tone = toneDb (-23.0, 2.0, 48000.0);
+    const auto file = writeWav ("tone.wav", { tone.left, tone.right }, 48000.0, 24);
+    const auto tool = juce::String (ORVANE_MEASURE_PATH);
+
+    for (const auto* option : { "--hops", "--png" })
+    {
+        const auto nowhere = quoted (dir.getFile().getChildFile ("no/such/folder/out"));
+        const auto run = runShell (tool + " " + option + " " + nowhere + " " + quoted (file) + " 2>/dev/null");
+        EXPECT_EQ (run.exitCode, 1) << option;
+        EXPECT_EQ (run.output, "") << option << ": nothing is measured or printed";
+    }
+
+    const auto csv = runShell (tool + " --hops - " + quoted (file) + " 2>/dev/null");
+    ASSERT_EQ (csv.exitCode, 0);
+    const auto rows = lines (csv.output);
+    EXPECT_EQ (rows[0], "time,momentary,shortTerm");
+    EXPECT_EQ (rows.size(), 21) << csv.output;
 }
