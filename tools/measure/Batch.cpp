@@ -1,6 +1,7 @@
 #include "Batch.h"
 #include "AudioFile.h"
 #include "Picture.h"
+#include "ReadAhead.h"
 #include "Reports.h"
 
 #include <chrono>
@@ -16,16 +17,24 @@ namespace ov::measure
 
 namespace
 {
-// Opens and measures one file; never throws, whatever the file holds.
-FileResult measureFile (const juce::String& name, const Options& options, std::atomic<juce::int64>& played,
-                        std::atomic<juce::int64>& length)
+int cores()
+{
+    return (int) std::max (1u, std::thread::hardware_concurrency());
+}
+
+// Opens and measures one file; never throws, whatever the file holds. With a core
+// to spare, the file is decoded on it while the measurement runs.
+FileResult measureFile (const juce::String& name, const Options& options, bool decodeAhead,
+                        std::atomic<juce::int64>& played, std::atomic<juce::int64>& length)
 {
     FileResult result;
     result.name = name;
 
-    const auto programme = openAudioFile (name, result.error);
+    auto programme = openAudioFile (name, result.error);
     if (! programme)
         return result;
+    if (decodeAhead)
+        programme = readAhead (std::move (*programme));
 
     length.store (programme->length);
     auto report = measure (*programme, options.block, false, nullptr, &played);
@@ -101,7 +110,11 @@ int measureFiles (const Options& options)
 {
     const auto& names = options.files;
     const int count = names.size();
-    const int jobs = juce::jlimit (1, count, options.jobs > 0 ? options.jobs : (int) std::max (1u, std::thread::hardware_concurrency()));
+    // -j N puts at most N cores to work: N files at once, or when there are too few
+    // files to keep them busy, a core to decode each file besides the one measuring it.
+    const int allowed = options.jobs > 0 ? options.jobs : cores();
+    const int jobs = std::min (allowed, count);
+    const bool decodeAhead = allowed >= 2 * jobs;
     const bool single = count == 1;
 
     std::vector<FileResult> results ((size_t) count);
@@ -122,7 +135,7 @@ int measureFiles (const Options& options)
                 mine.played.store (0);
                 mine.length.store (0);
                 mine.busy.store (true);
-                auto result = measureFile (names[i], options, mine.played, mine.length);
+                auto result = measureFile (names[i], options, decodeAhead, mine.played, mine.length);
                 mine.busy.store (false);
 
                 const std::lock_guard<std::mutex> lock (mutex);
@@ -224,6 +237,8 @@ int measureOne (const Options& options)
         printError (result);
         return exitNotMeasured;
     }
+    if (name.isNotEmpty() && (options.jobs > 0 ? options.jobs : cores()) > 1)
+        programme = readAhead (std::move (*programme));
 
     // Only drawing needs the GUI side of JUCE; plain measuring stays without it.
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;

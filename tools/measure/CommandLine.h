@@ -29,7 +29,7 @@ struct Options
     std::optional<int> zoom;
     bool json = false;
     int block = 512;
-    int jobs = 0;                        // files measured at once; 0: one per core
+    int jobs = 0;                        // cores put to work; 0: all of them
     const DeliveryStandard* standard = nullptr;
 };
 
