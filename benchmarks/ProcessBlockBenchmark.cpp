@@ -14,7 +14,6 @@
 
 namespace
 {
-constexpr double rate = 48000.0;
 constexpr int programmeSamples = 48000 * 10;
 
 // Ten seconds of band-limited noise with a slow level change: the filters and the
@@ -44,6 +43,7 @@ void orvaneProcessBlock (benchmark::State& state)
 {
     const int block = (int) state.range (0);
     const int channels = (int) state.range (1);
+    const auto rate = (double) state.range (2);
 
     ov::Processor processor;
     juce::AudioProcessor::BusesLayout layout;
@@ -80,6 +80,7 @@ void libebur128 (benchmark::State& state)
 {
     const int block = (int) state.range (0);
     const int channels = (int) state.range (1);
+    const auto rate = (double) state.range (2);
     const int modes = EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_LRA
                       | EBUR128_MODE_TRUE_PEAK | EBUR128_MODE_HISTOGRAM;
     ebur128_state* meter = ebur128_init ((unsigned) channels, (unsigned long) rate, modes);
@@ -130,16 +131,22 @@ void meterOnly (benchmark::State& state)
     state.SetItemsProcessed (state.iterations() * block);
 }
 
-// Block size, channels.
+// Block size, channels, sample rate. At 22.05 kHz the true-peak meter works behind
+// its half-band filter at twice the rate (the meters alone run at any rate alike).
 void configurations (benchmark::internal::Benchmark* b)
 {
-    b->Args ({ 512, 2 })->Args ({ 64, 2 })->Args ({ 512, 1 });
+    b->Args ({ 512, 2, 48000 })->Args ({ 64, 2, 48000 })->Args ({ 512, 1, 48000 })->Args ({ 512, 2, 22050 });
+}
+
+void meterConfigurations (benchmark::internal::Benchmark* b)
+{
+    b->Args ({ 512, 2, 48000 })->Args ({ 64, 2, 48000 })->Args ({ 512, 1, 48000 });
 }
 
 BENCHMARK (orvaneProcessBlock)->Apply (configurations);
 BENCHMARK (libebur128)->Apply (configurations);
-BENCHMARK (meterOnly<ov::Loudness>)->Apply (configurations);
-BENCHMARK (meterOnly<ov::TruePeak>)->Apply (configurations);
+BENCHMARK (meterOnly<ov::Loudness>)->Apply (meterConfigurations);
+BENCHMARK (meterOnly<ov::TruePeak>)->Apply (meterConfigurations);
 
 // Keeps each run's time per item so the ratio can be printed after the table.
 class RatioReporter : public benchmark::ConsoleReporter
@@ -156,7 +163,7 @@ public:
 
     void printRatios() const
     {
-        std::cout << "\nOrvane processBlock / libebur128, CPU time (block size / channels):\n";
+        std::cout << "\nOrvane processBlock / libebur128, CPU time (block size / channels / rate):\n";
         for (const auto& [name, time] : times)
         {
             if (name.rfind ("orvaneProcessBlock", 0) != 0)

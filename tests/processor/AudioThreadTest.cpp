@@ -10,7 +10,8 @@ using namespace ov::test;
 // thread and make the host miss its deadline.
 TEST (AudioThread, ProcessBlockNeitherAllocatesNorLocks)
 {
-    const struct { bool stereo; double rate; } configurations[] = { { true, 48000.0 }, { false, 44100.0 }, { true, 192000.0 } };
+    // 22.05 kHz: below 44.1 kHz the true-peak meter runs behind its own oversampling filter.
+    const struct { bool stereo; double rate; } configurations[] = { { true, 48000.0 }, { false, 44100.0 }, { true, 192000.0 }, { true, 22050.0 } };
 
     for (const auto& config : configurations)
     {

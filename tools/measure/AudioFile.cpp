@@ -35,9 +35,12 @@ juce::String formatName (int format)
     return info.name;
 }
 
+// "FLAC, Signed 24 bit PCM": the container's short name (libsndfile's without its
+// explanation in brackets) and the encoding.
 juce::String describe (int format)
 {
-    return formatName (format & SF_FORMAT_TYPEMASK) + ", " + formatName (format & SF_FORMAT_SUBMASK);
+    return formatName (format & SF_FORMAT_TYPEMASK).upToFirstOccurrenceOf (" (", false, false) + ", "
+           + formatName (format & SF_FORMAT_SUBMASK);
 }
 
 // The raw encoding libsndfile reads for a WAV format tag and sample size, or 0.
@@ -165,7 +168,7 @@ std::optional<Programme> rescueWav (const juce::File& file, const WavChunks& w, 
         return {};
     }
 
-    return programmeFrom (std::move (f), info, frames, formatName (SF_FORMAT_WAV) + ", " + formatName (encoding));
+    return programmeFrom (std::move (f), info, frames, describe (SF_FORMAT_WAV | encoding));
 }
 
 // Why libsndfile would not open a WAV file, in the file's own terms.
