@@ -8,7 +8,7 @@
 namespace ov
 {
 
-/** A loudness specification a programme is delivered against: the integrated
+/** A loudness requirement a programme is delivered against: the integrated
     loudness it must reach, the tolerance around it, the highest true peak, and for
     short-form content the highest short-term loudness. */
 struct DeliveryStandard

@@ -535,6 +535,17 @@ TEST_F (MeasureTool, StandardInputReadsWhatCanStream)
     EXPECT_TRUE (refused.output.contains ("standard input: FLAC cannot be read from a pipe")) << refused.output;
     EXPECT_EQ (runShell (tool + " - < " + quoted (flac)).exitCode, 0);
 
+    // A recording stopped before its sizes were written, from a pipe and redirected.
+    WavFields unfinished;
+    unfinished.riffSize = unfinished.dataSize = 0;
+    const auto interrupted = writeBytes ("interrupted.wav", handMadeWav (unfinished));
+    for (const auto& command : { "cat " + quoted (interrupted) + " | " + tool + " -", tool + " - < " + quoted (interrupted) })
+    {
+        const auto run = runShell (command);
+        ASSERT_EQ (run.exitCode, 0) << command;
+        EXPECT_EQ ((double) juce::JSON::parse (run.output)["seconds"], 1.0) << command;
+    }
+
     const auto nothing = runShell (tool + " - < /dev/null 2>&1");
     EXPECT_EQ (nothing.exitCode, 1);
     EXPECT_TRUE (nothing.output.contains ("standard input: is empty")) << nothing.output;

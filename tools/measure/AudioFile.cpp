@@ -272,6 +272,33 @@ bool writeFully (int fd, const char* from, size_t n)
     return true;
 }
 
+// How much of a stream is looked at before libsndfile reads it: enough for the
+// headers of every WAV a recorder writes.
+constexpr size_t headBytes = 65536;
+
+// Checks the first bytes of a stream: the formats libsndfile cannot read from a
+// pipe are refused with the reason, and a WAV whose recorder stopped before writing
+// its sizes (RIFF and data size 0) gets the sizes streaming recorders write
+// (0xFFFFFFFF), which libsndfile reads up to the end of the stream.
+juce::String mendStreamHead (std::string& head)
+{
+    const auto starts = [&] (const char* magic) { return head.size() >= 4 && head.compare (0, 4, magic) == 0; };
+    if (starts ("fLaC") || starts ("caff"))
+        return juce::String (starts ("fLaC") ? "FLAC" : "CAF")
+               + " cannot be read from a pipe (libsndfile needs to seek in it): name the file, or redirect it with <";
+
+    juce::MemoryInputStream in (head.data(), head.size(), false);
+    const auto wav = WavChunks::read (in);
+    if (! wav || ! wav->hasData)
+        return {};
+    if (! wav->hasFormat)
+        return "is a WAV file whose format chunk follows its samples, which cannot be read from a pipe: name the file";
+    if (wav->unfinished() && wav->dataSize == 0 && wav->dataStart >= 8 && ! wav->rf64)
+        for (const auto at : { (size_t) 4, (size_t) wav->dataStart - 4 })
+            head.replace (at, 4, "\xff\xff\xff\xff");
+    return {};
+}
+
 std::optional<Programme> openStandardInput (juce::String& error)
 {
     struct stat st {};
@@ -286,60 +313,53 @@ std::optional<Programme> openStandardInput (juce::String& error)
         return {};
     }
 
-    SF_INFO info {};
-    SndFile f;
-
+    // Redirected from a file: opened again by its name, so that it reads as the file
+    // itself would, every format and every repair.
     if (S_ISREG (st.st_mode))
+        return openNamedFile (juce::File ("/proc/self/fd/0"), error);
+
+    // A pipe. Look at the first bytes to refuse, by name, what libsndfile cannot read
+    // front to back, and to mend an unfinished WAV header; then hand libsndfile a pipe
+    // that carries the (mended) bytes from the start.
+    std::string head (headBytes, '\0');
+    head.resize (readFully (STDIN_FILENO, head.data(), head.size()));
+    if (head.empty())
     {
-        // Redirected from a file: libsndfile can seek in it, so every format reads.
-        f.reset (sf_open_fd (STDIN_FILENO, SFM_READ, &info, SF_FALSE));
+        error = "is empty";
+        return {};
     }
-    else
+    if (const auto refusal = mendStreamHead (head); refusal.isNotEmpty())
     {
-        // A pipe. Look at the first bytes to refuse, by name, the formats libsndfile
-        // cannot read front to back; then hand libsndfile a pipe that carries the
-        // same bytes from the start.
-        char head[12] {};
-        const auto got = readFully (STDIN_FILENO, head, sizeof (head));
-        if (got == 0)
-        {
-            error = "is empty";
-            return {};
-        }
-        const auto starts = [&] (const char* magic) { return got >= 4 && std::memcmp (head, magic, 4) == 0; };
-        if (starts ("fLaC") || starts ("caff"))
-        {
-            error = juce::String (starts ("fLaC") ? "FLAC" : "CAF")
-                    + " cannot be read from a pipe (libsndfile needs to seek in it): name the file, or redirect it with <";
-            return {};
-        }
+        error = refusal;
+        return {};
+    }
 
-        int fds[2];
-        if (::pipe (fds) != 0)
-        {
-            error = "cannot be read: " + juce::String (std::strerror (errno));
-            return {};
-        }
+    int fds[2];
+    if (::pipe (fds) != 0)
+    {
+        error = "cannot be read: " + juce::String (std::strerror (errno));
+        return {};
+    }
 
-        // Writes the bytes already taken, then copies the rest of standard input. Ends
-        // when either side closes; the tool ignores SIGPIPE.
-        std::thread ([writeEnd = fds[1], head = std::string (head, got)]
+    // Writes the bytes already taken, then copies the rest of standard input. Ends when
+    // either side closes; the tool ignores SIGPIPE.
+    std::thread ([writeEnd = fds[1], head = std::move (head)]
+                 {
+                     char buffer[1 << 16];
+                     bool open = writeFully (writeEnd, head.data(), head.size());
+                     while (open)
                      {
-                         char buffer[1 << 16];
-                         bool open = writeFully (writeEnd, head.data(), head.size());
-                         while (open)
-                         {
-                             const auto n = ::read (STDIN_FILENO, buffer, sizeof (buffer));
-                             if (n < 0 && errno == EINTR)
-                                 continue;
-                             open = n > 0 && writeFully (writeEnd, buffer, (size_t) n);
-                         }
-                         ::close (writeEnd);
-                     })
-            .detach();
+                         const auto n = ::read (STDIN_FILENO, buffer, sizeof (buffer));
+                         if (n < 0 && errno == EINTR)
+                             continue;
+                         open = n > 0 && writeFully (writeEnd, buffer, (size_t) n);
+                     }
+                     ::close (writeEnd);
+                 })
+        .detach();
 
-        f.reset (sf_open_fd (fds[0], SFM_READ, &info, SF_TRUE));
-    }
+    SF_INFO info {};
+    SndFile f (sf_open_fd (fds[0], SFM_READ, &info, SF_TRUE));
 
     if (f == nullptr)
     {
@@ -351,15 +371,9 @@ std::optional<Programme> openStandardInput (juce::String& error)
     if (! measurable (info.channels, info.samplerate, error))
         return {};
 
-    // From a pipe the header's length cannot be trusted (streams leave it unknown):
-    // play until the samples end.
-    const auto length = info.seekable ? (juce::int64) info.frames : -1;
-    if (length == 0)
-    {
-        error = "holds no samples";
-        return {};
-    }
-    return programmeFrom (std::move (f), info, length, describe (info.format));
+    // In a stream the header's length cannot be trusted (streamed files leave it
+    // unknown): play until the samples end.
+    return programmeFrom (std::move (f), info, -1, describe (info.format));
 }
 } // namespace
 

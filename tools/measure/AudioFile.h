@@ -13,8 +13,9 @@ namespace ov::measure
     0 or 0xFFFFFFFF, or a file cut short) are measured as far as their samples go,
     and so is a WAV whose format chunk comes after its samples.
 
-    From a pipe, only formats that can be read front to back are measured; FLAC and
-    CAF need a file (or standard input redirected from one).
+    From a pipe, only formats that can be read front to back are measured; FLAC, CAF
+    and a WAV with its format chunk after its samples need a file (or standard input
+    redirected from one).
 
     Otherwise explains in one line, in error, why the file cannot be measured. */
 std::optional<Programme> openAudioFile (const juce::String& path, juce::String& error);

@@ -4,6 +4,7 @@
 #include "ReadAhead.h"
 #include "Reports.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <iostream>

@@ -45,7 +45,11 @@ std::optional<WavChunks> WavChunks::read (const juce::File& file)
     juce::FileInputStream in (file);
     if (! in.openedOk())
         return {};
+    return read (in);
+}
 
+std::optional<WavChunks> WavChunks::read (juce::InputStream& in)
+{
     const int riff = in.readInt();
     WavChunks w;
     w.riffSize = (juce::uint32) in.readInt();

@@ -29,6 +29,10 @@ struct WavChunks
     /** The chunks of a RIFF/RF64 WAVE file, or nothing for any other file. */
     static std::optional<WavChunks> read (const juce::File& file);
 
+    /** The same from a stream positioned at the file's start (it may end early: the
+        chunks seen so far). */
+    static std::optional<WavChunks> read (juce::InputStream& in);
+
     /** A recorder stopped before writing the sizes: data size 0 with a RIFF size of 0,
         or 0xFFFFFFFF. The samples then run to the end of the file. */
     bool unfinished() const noexcept;
