@@ -587,6 +587,11 @@ TEST_F (MeasureTool, ManyFilesInParallelOneRowEachAndASummary)
         EXPECT_EQ (run.output, first) << "no progress line when not on a terminal";
     }
 
+    // One file alone is decoded ahead on a core of its own (with two cores or more);
+    // with one core it is decoded in turn. The same samples, the same report.
+    const auto flac = writeWithLibsndfile ("ahead.flac", programmeWithDynamics (48000.0), 48000, SF_FORMAT_FLAC | SF_FORMAT_PCM_24);
+    EXPECT_EQ (runMeasure ({ "--json", flac.getFullPathName() }).output, runMeasure ({ "--json", "-j", "1", flac.getFullPathName() }).output);
+
     args.insert (0, "--json");
     const auto json = runMeasure (args);
     const auto objects = lines (json.output);
