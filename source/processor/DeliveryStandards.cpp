@@ -23,7 +23,7 @@ const std::vector<DeliveryStandard>& deliveryStandards()
 {
     static const std::vector<DeliveryStandard> table = {
         { "ebu-r128", "EBU R 128", "EBU R 128 (2020), Tech 3343", -23.5, -22.5, -23.0, -1.0, {} },
-        { "ebu-r128-s1", "EBU R 128 s1 (short-form)", "EBU R 128 s1 (2016)", -23.5, -22.5, -23.0, -1.0, -18.0 },
+        { "ebu-r128-s1", "EBU R 128 s1 (short-form)", "EBU R 128 s1, short-form content", -23.5, -22.5, -23.0, -1.0, -18.0 },
         { "atsc-a85", "ATSC A/85", "ATSC A/85:2013", -26.0, -22.0, -24.0, -2.0, {} },
         { "aes-streaming", "AES streaming", "AES TD1004.1.15-10", -20.0, -16.0, {}, -1.0, {} },
         { "streaming-14", "Streaming -14 LUFS", "common streaming normalisation level", -15.0, -13.0, -14.0, -1.0, {} },
