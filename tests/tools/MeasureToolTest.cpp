@@ -587,6 +587,16 @@ TEST_F (MeasureTool, ManyFilesInParallelOneRowEachAndASummary)
         EXPECT_EQ (run.output, first) << "no progress line when not on a terminal";
     }
 
+    // Opening files at once on many threads: every refusal keeps its own reason
+    // (libsndfile keeps a failed open's error in one place for the whole process).
+    juce::StringArray mixed { "-j", "4" };
+    const auto shortTone = writeWav ("short.wav", { std::vector<float> (4800, 0.1f) }, 48000.0, 16);
+    for (int i = 0; i < 12; ++i)
+        mixed.add ((i % 2 == 0 ? broken : shortTone).getFullPathName());
+    for (const auto& row : lines (runMeasure (mixed).output))
+        if (row.contains ("broken.wav"))
+            EXPECT_TRUE (row.contains ("not measured: is not an audio file")) << row;
+
     // One file alone is decoded ahead on a core of its own (with two cores or more);
     // with one core it is decoded in turn. The same samples, the same report.
     const auto flac = writeWithLibsndfile ("ahead.flac", programmeWithDynamics (48000.0), 48000, SF_FORMAT_FLAC | SF_FORMAT_PCM_24);

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include <fcntl.h>
@@ -25,11 +26,42 @@ struct CloseSndFile
 };
 using SndFile = std::unique_ptr<SNDFILE, CloseSndFile>;
 
+// libsndfile reports a failed open through one error shared by the whole process,
+// which a successful open on another thread clears. Files are opened (and that
+// error read) one at a time; reading them runs in parallel.
+std::mutex& libsndfileLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+struct Opened
+{
+    SndFile file;
+    int error = 0;            // libsndfile's code when the open failed
+    juce::String message;     // and its text
+};
+
+template <typename Open>
+Opened openWithLibsndfile (Open&& open)
+{
+    const std::lock_guard<std::mutex> lock (libsndfileLock());
+    Opened o;
+    o.file.reset (open());
+    if (o.file == nullptr)
+    {
+        o.error = sf_error (nullptr);
+        o.message = sf_strerror (nullptr);
+    }
+    return o;
+}
+
 // libsndfile's own name of a major format or an encoding.
 juce::String formatName (int format)
 {
     SF_FORMAT_INFO info {};
     info.format = format;
+    const std::lock_guard<std::mutex> lock (libsndfileLock());
     if (sf_command (nullptr, SFC_GET_FORMAT_INFO, &info, sizeof (info)) != 0 || info.name == nullptr)
         return "unknown";
     return info.name;
@@ -158,13 +190,14 @@ std::optional<Programme> rescueWav (const juce::File& file, const WavChunks& w, 
     info.samplerate = (int) w.sampleRate;
     info.channels = w.channels;
     info.format = SF_FORMAT_RAW | encoding | SF_ENDIAN_LITTLE;
-    SndFile f (sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &info));
+    auto opened = openWithLibsndfile ([&] { return sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &info); });
+    auto& f = opened.file;
     sf_count_t offset = w.dataStart;
     // libsndfile 1.2 moves its read position to the new start only on a seek.
     if (f == nullptr || sf_command (f.get(), SFC_SET_RAW_START_OFFSET, &offset, sizeof (offset)) != 0
         || sf_seek (f.get(), 0, SEEK_SET) != 0)
     {
-        error = "cannot be read: " + juce::String (sf_strerror (f.get()));
+        error = "cannot be read: " + (f == nullptr ? opened.message : juce::String (sf_strerror (f.get())));
         return {};
     }
 
@@ -210,12 +243,13 @@ std::optional<Programme> openNamedFile (const juce::File& file, juce::String& er
 
     const auto wav = WavChunks::read (file);
     SF_INFO info {};
-    SndFile f (sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &info));
+    auto opened = openWithLibsndfile ([&] { return sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &info); });
+    auto& f = opened.file;
 
     if (f == nullptr)
     {
-        const int code = sf_error (nullptr);
-        const juce::String message = sf_strerror (nullptr);
+        const int code = opened.error;
+        const auto& message = opened.message;
         if (wav && wav->hasFormat && wav->hasData && libsndfileDecodesWavTag (wav->formatTag) && wav->channels > 0)
             return rescueWav (file, *wav, error);
         if (wav)
@@ -359,12 +393,13 @@ std::optional<Programme> openStandardInput (juce::String& error)
         .detach();
 
     SF_INFO info {};
-    SndFile f (sf_open_fd (fds[0], SFM_READ, &info, SF_TRUE));
+    auto opened = openWithLibsndfile ([&] { return sf_open_fd (fds[0], SFM_READ, &info, SF_TRUE); });
+    auto& f = opened.file;
 
     if (f == nullptr)
     {
-        error = sf_error (nullptr) == SF_ERR_UNRECOGNISED_FORMAT ? "is not audio (not a format libsndfile reads)"
-                                                                  : "cannot be read: " + juce::String (sf_strerror (nullptr));
+        error = opened.error == SF_ERR_UNRECOGNISED_FORMAT ? "is not audio (not a format libsndfile reads)"
+                                                           : "cannot be read: " + opened.message;
         return {};
     }
 
