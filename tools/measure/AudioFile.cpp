@@ -8,7 +8,6 @@
 #include <mutex>
 #include <thread>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -204,8 +203,9 @@ std::optional<Programme> rescueWav (const juce::File& file, const WavChunks& w, 
     return programmeFrom (std::move (f), info, frames, describe (SF_FORMAT_WAV | encoding));
 }
 
-// Why libsndfile would not open a WAV file, in the file's own terms.
-juce::String wavRefusal (const WavChunks& w, const char* libsndfileMessage)
+// Why a WAV file cannot be measured, in the file's own terms; empty when its format
+// and its samples can be found, whatever libsndfile made of its header.
+juce::String wavRefusal (const WavChunks& w)
 {
     if (! w.hasFormat)
         return "is a WAV file without a format chunk";
@@ -215,7 +215,14 @@ juce::String wavRefusal (const WavChunks& w, const char* libsndfileMessage)
         return "has no channels";
     if (! w.hasData)
         return "is a WAV file without a data chunk";
-    return "cannot be read: " + juce::String (libsndfileMessage);
+    return {};
+}
+
+// Why libsndfile would not open a file or a stream that is not a WAV file.
+juce::String libsndfileRefusal (const Opened& opened)
+{
+    return opened.error == SF_ERR_UNRECOGNISED_FORMAT ? juce::String ("is not an audio file (not a format libsndfile reads)")
+                                                      : "cannot be read: " + opened.message;
 }
 
 std::optional<Programme> openNamedFile (const juce::File& file, juce::String& error)
@@ -248,16 +255,9 @@ std::optional<Programme> openNamedFile (const juce::File& file, juce::String& er
 
     if (f == nullptr)
     {
-        const int code = opened.error;
-        const auto& message = opened.message;
-        if (wav && wav->hasFormat && wav->hasData && libsndfileDecodesWavTag (wav->formatTag) && wav->channels > 0)
+        error = wav ? wavRefusal (*wav) : libsndfileRefusal (opened);
+        if (error.isEmpty())
             return rescueWav (file, *wav, error);
-        if (wav)
-            error = wavRefusal (*wav, message.toRawUTF8());
-        else if (code == SF_ERR_UNRECOGNISED_FORMAT)
-            error = "is not an audio file (not a format libsndfile reads)";
-        else
-            error = "cannot be read: " + message;
         return {};
     }
 
@@ -272,8 +272,7 @@ std::optional<Programme> openNamedFile (const juce::File& file, juce::String& er
         return {};
     }
 
-    const auto format = describe (info.format);
-    return programmeFrom (std::move (f), info, info.frames, format);
+    return programmeFrom (std::move (f), info, info.frames, describe (info.format));
 }
 
 // Reads exactly up to n bytes from a descriptor (fewer only at its end).
@@ -398,8 +397,7 @@ std::optional<Programme> openStandardInput (juce::String& error)
 
     if (f == nullptr)
     {
-        error = opened.error == SF_ERR_UNRECOGNISED_FORMAT ? "is not audio (not a format libsndfile reads)"
-                                                           : "cannot be read: " + opened.message;
+        error = libsndfileRefusal (opened);
         return {};
     }
 

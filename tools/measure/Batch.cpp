@@ -18,9 +18,23 @@ namespace ov::measure
 
 namespace
 {
-int cores()
+// The cores -j lets the run put to work: all of them unless it says fewer.
+int coresAllowed (const Options& options)
 {
-    return (int) std::max (1u, std::thread::hardware_concurrency());
+    return options.jobs > 0 ? options.jobs : (int) std::max (1u, std::thread::hardware_concurrency());
+}
+
+// Files the measurement played: a stream that ended at once has nothing to report.
+void conclude (FileResult& result, Report report, const DeliveryStandard* standard)
+{
+    if (report.samples == 0)
+    {
+        result.error = "holds no samples";
+        return;
+    }
+    if (standard != nullptr)
+        result.verdict = judgeReport (*standard, report);
+    result.report = std::move (report);
 }
 
 // Opens and measures one file; never throws, whatever the file holds. With a core
@@ -38,16 +52,7 @@ FileResult measureFile (const juce::String& name, const Options& options, bool d
         programme = readAhead (std::move (*programme));
 
     length.store (programme->length);
-    auto report = measure (*programme, options.block, false, nullptr, &played);
-    if (report.samples == 0)
-    {
-        result.error = "holds no samples";
-        return result;
-    }
-
-    if (options.standard != nullptr)
-        result.verdict = judgeReport (*options.standard, report);
-    result.report = std::move (report);
+    conclude (result, measure (*programme, options.block, false, nullptr, &played), options.standard);
     return result;
 }
 
@@ -65,7 +70,7 @@ int exitStatus (const std::vector<FileResult>& results)
 
 void printError (const FileResult& result)
 {
-    std::cerr << "orvane-measure: " << (result.name == "-" ? juce::String ("standard input") : result.name) << ": " << result.error << "\n";
+    std::cerr << "orvane-measure: " << displayName (result.name) << ": " << result.error << "\n";
 }
 
 // What one worker is measuring, for the progress line.
@@ -113,7 +118,7 @@ int measureFiles (const Options& options)
     const int count = names.size();
     // -j N puts at most N cores to work: N files at once, or when there are too few
     // files to keep them busy, a core to decode each file besides the one measuring it.
-    const int allowed = options.jobs > 0 ? options.jobs : cores();
+    const int allowed = coresAllowed (options);
     const int jobs = std::min (allowed, count);
     const bool decodeAhead = allowed >= 2 * jobs;
     const bool single = count == 1;
@@ -238,7 +243,7 @@ int measureOne (const Options& options)
         printError (result);
         return exitNotMeasured;
     }
-    if (name.isNotEmpty() && (options.jobs > 0 ? options.jobs : cores()) > 1)
+    if (name.isNotEmpty() && coresAllowed (options) > 1)
         programme = readAhead (std::move (*programme));
 
     // Only drawing needs the GUI side of JUCE; plain measuring stays without it.
@@ -250,16 +255,12 @@ int measureOne (const Options& options)
         picture = std::make_unique<EditorPicture> (fileFromArgument (options.png), layout, options.size, options.zoom);
     }
 
-    auto report = measure (*programme, options.block, options.hops.isNotEmpty(), picture.get());
-    if (report.samples == 0)
+    conclude (result, measure (*programme, options.block, options.hops.isNotEmpty(), picture.get()), options.standard);
+    if (! result.report)
     {
-        result.error = "holds no samples";
         printError (result);
         return exitNotMeasured;
     }
-    if (options.standard != nullptr)
-        result.verdict = judgeReport (*options.standard, report);
-    result.report = std::move (report);
 
     // With the history on standard output, the report goes to standard error.
     const auto text = options.json ? formatJson (result, options.standard) : formatTable (result, options.standard);

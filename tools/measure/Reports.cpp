@@ -51,11 +51,6 @@ juce::String csvCell (float v)
     return hasValue (v) ? number (v) : juce::String();
 }
 
-juce::String displayName (const juce::String& name)
-{
-    return name.isEmpty() ? juce::String ("built-in demo programme") : name == "-" ? juce::String ("standard input") : name;
-}
-
 // The gain towards the standard's target and what it would do to the true peak.
 juce::String gainText (const DeliveryStandard& standard, const DeliveryVerdict& v)
 {
@@ -74,6 +69,11 @@ juce::String column (const juce::String& text)
     return text.paddedLeft (' ', valueWidth);
 }
 } // namespace
+
+juce::String displayName (const juce::String& name)
+{
+    return name.isEmpty() ? juce::String ("built-in demo programme") : name == "-" ? juce::String ("standard input") : name;
+}
 
 DeliveryVerdict judgeReport (const DeliveryStandard& standard, const Report& r)
 {

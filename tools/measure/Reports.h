@@ -17,6 +17,10 @@ struct FileResult
     std::optional<DeliveryVerdict> verdict;
 };
 
+/** How a report names what was measured: the file as given, "standard input" for -,
+    "built-in demo programme" for none. */
+juce::String displayName (const juce::String& name);
+
 /** Judges a report against a standard. */
 DeliveryVerdict judgeReport (const DeliveryStandard& standard, const Report& report);
 
