@@ -290,6 +290,7 @@ juce::ValueTree Processor::defaultLayout()
     root.setProperty ("rows", 0, nullptr);
     root.setProperty ("glow", true, nullptr);
     root.setProperty ("resetOnPlay", true, nullptr);
+    root.setProperty ("paused", false, nullptr);
     root.setProperty ("w", 1280, nullptr);
     root.setProperty ("h", 260, nullptr);
     root.setProperty ("zoom", 100, nullptr);
@@ -331,6 +332,8 @@ juce::ValueTree Processor::sanitise (const juce::ValueTree& in)
     root.setProperty ("rows", readInt (in, "rows", 0, 3, 0), nullptr);
     root.setProperty ("glow", readBool (in, "glow", true), nullptr);
     root.setProperty ("resetOnPlay", readBool (in, "resetOnPlay", true), nullptr);
+    // States from before measurement could be held are running.
+    root.setProperty ("paused", readBool (in, "paused", false), nullptr);
     root.setProperty ("w", readInt (in, "w", 420, 3200, 1280), nullptr);
     root.setProperty ("h", readInt (in, "h", 130, 1600, 260), nullptr);
     // States from before the window had a zoom read as 100 %.
@@ -372,11 +375,12 @@ void Processor::setLayout (const juce::ValueTree& tree, bool notify)
     auto clean = sanitise (tree);
 
     {
-        // The switch is stored under the lock too, so that two threads installing
-        // documents at once leave the switch of the document that stays.
+        // The switches are stored under the lock too, so that two threads installing
+        // documents at once leave the switches of the document that stays.
         const juce::ScopedLock lock (layoutLock);
         layout = clean;
         resetOnPlay.store ((bool) clean.getProperty ("resetOnPlay"));
+        setPaused ((bool) clean.getProperty ("paused"));
     }
 
     if (notify)

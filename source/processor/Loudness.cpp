@@ -106,7 +106,7 @@ void Loudness::prepare (double newSampleRate) noexcept
         s.b2 = (shelfVh - shelfVb * k / shelfQ + k * k) / a0;
         s.a1 = 2.0 * (k * k - 1.0) / a0;
         s.a2 = (1.0 - k / shelfQ + k * k) / a0;
-        shelf[0] = shelf[1] = s;
+        std::fill (std::begin (shelf), std::end (shelf), s);
     }
 
     {
@@ -118,7 +118,7 @@ void Loudness::prepare (double newSampleRate) noexcept
         h.b2 = 1.0;
         h.a1 = 2.0 * (k * k - 1.0) / a0;
         h.a2 = (1.0 - k / highPassQ + k * k) / a0;
-        highPass[0] = highPass[1] = h;
+        std::fill (std::begin (highPass), std::end (highPass), h);
     }
 
     hopSize = (int) std::max (1L, std::lround (0.1 * sampleRate));
@@ -127,11 +127,15 @@ void Loudness::prepare (double newSampleRate) noexcept
 
 void Loudness::clearMeasurement() noexcept
 {
-    for (auto* b : { &shelf[0], &shelf[1], &highPass[0], &highPass[1] })
-        b->clearState();
+    for (int c = 0; c < maxChannels; ++c)
+    {
+        shelf[c].clearState();
+        highPass[c].clearState();
+    }
 
     hopSamples = 0;
     hopsFilled = 0;
+    hopsRunning = ringLength;
     ringPos = 0;
     hopEnergy = 0.0;
     std::fill (std::begin (hopRing), std::end (hopRing), 0.0);
@@ -166,6 +170,75 @@ void Loudness::process (const float* left, const float* right, int numSamples) n
     }
 }
 
+void Loudness::process (const float* const* channels, const double* weights, int numChannels, int numSamples) noexcept
+{
+    if (resetRequested.exchange (false))
+        clearMeasurement();
+
+    // The channels that count, in pairs: each pair's two filters run in the two lanes
+    // of one vector, and the pairs of one sample are independent chains the processor
+    // overlaps. A lone last channel pairs with a silent lane of weight 0.
+    int measured[maxChannels];
+    int count = 0;
+    for (int c = 0; c < std::min (numChannels, maxChannels); ++c)
+        if (weights[c] > 0.0)
+            measured[count++] = c;
+
+    constexpr int chunk = 64;
+    double squares[chunk];
+
+    for (int done = 0; done < numSamples;)
+    {
+        const int n = std::min (chunk, numSamples - done);
+        std::fill (squares, squares + n, 0.0);
+
+        // Each sample's weighted squares are summed pair by pair in channel order, and
+        // the sums are added to the hop one sample at a time: the numbers do not depend
+        // on how the host splits its blocks.
+        for (int i = 0; i < count; i += 2)
+        {
+            const int a = measured[i];
+            const bool paired = i + 1 < count;
+            const int b = paired ? measured[i + 1] : a;
+            const double weightA = weights[a];
+            const double weightB = paired ? weights[b] : 0.0;
+            const float* xa = channels[a] + done;
+            const float* xb = channels[b] + done;
+            Biquad spare;
+            Biquad& shelfB = paired ? shelf[b] : spare;
+            Biquad& highPassB = paired ? highPass[b] : spare;
+#if ORVANE_HAS_SSE2
+            BiquadPair shelves (shelf[a], shelfB), highPasses (highPass[a], highPassB);
+            const __m128d g = _mm_set_pd (weightB, weightA);
+            for (int k = 0; k < n; ++k)
+            {
+                const __m128d x = _mm_set_pd (paired ? (double) finiteOrSilence (xb[k]) : 0.0, (double) finiteOrSilence (xa[k]));
+                const __m128d w = highPasses.process (shelves.process (x));
+                const __m128d e = _mm_mul_pd (g, _mm_mul_pd (w, w));
+                squares[k] += _mm_cvtsd_f64 (_mm_add_sd (e, _mm_unpackhi_pd (e, e)));
+            }
+            shelves.storeState (shelf[a], shelfB);
+            highPasses.storeState (highPass[a], highPassB);
+#else
+            for (int k = 0; k < n; ++k)
+            {
+                const double wa = highPass[a].process (shelf[a].process ((double) finiteOrSilence (xa[k])));
+                const double wb = highPassB.process (shelfB.process (paired ? (double) finiteOrSilence (xb[k]) : 0.0));
+                squares[k] += weightA * (wa * wa) + weightB * (wb * wb);
+            }
+#endif
+        }
+
+        for (int k = 0; k < n; ++k)
+        {
+            hopEnergy += squares[k];
+            if (++hopSamples == hopSize)
+                finishHop();
+        }
+        done += n;
+    }
+}
+
 void Loudness::appendHistory (float momentaryValue, float shortTermValue) noexcept
 {
     const auto count = historyCount.load (std::memory_order_relaxed);
@@ -186,9 +259,19 @@ void Loudness::finishHop() noexcept
     hopEnergy = 0.0;
     hopSamples = 0;
 
+    // Paused, the readings go on but nothing accumulates: no maximum, no gating
+    // block and no history, so the measurement carries on where it stopped. After a
+    // pause, blocks that still reach back into it are not counted either: what was
+    // held stays out of the measurement entirely.
+    const bool holding = paused.load (std::memory_order_relaxed);
+    hopsRunning = holding ? 0 : std::min (hopsRunning + 1, ringLength);
+    const bool countMomentary = hopsRunning >= 4;
+    const bool countShortTerm = hopsRunning >= ringLength;
+
     if (previous < 3)
     {
-        appendHistory (noValue, noValue);
+        if (! holding)
+            appendHistory (noValue, noValue);
         return;
     }
 
@@ -202,15 +285,19 @@ void Loudness::finishHop() noexcept
     const auto m = (float) mLufs;
     momentary.store (m);
 
-    if (m > momentaryMax.load (std::memory_order_relaxed))
-        momentaryMax.store (m);
+    if (countMomentary)
+    {
+        if (m > momentaryMax.load (std::memory_order_relaxed))
+            momentaryMax.store (m);
 
-    if (mLufs > gateFloor)
-        momentaryHist.add (binOf (mLufs), mM);
+        if (mLufs > gateFloor)
+            momentaryHist.add (binOf (mLufs), mM);
+    }
 
     if (hopsFilled < ringLength)
     {
-        appendHistory (m, noValue);
+        if (! holding)
+            appendHistory (m, noValue);
         return;
     }
 
@@ -225,12 +312,13 @@ void Loudness::finishHop() noexcept
     {
         const double sLufs = toLufs (sS);
         s = (float) sLufs;
-        if (sLufs > gateFloor)
+        if (sLufs > gateFloor && countShortTerm)
             shortTermHist.add (binOf (sLufs), sS);
     }
 
     shortTerm.store (s);
-    appendHistory (m, s);
+    if (! holding)
+        appendHistory (m, s);
 }
 
 float Loudness::integrated() const noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Biquad.h"
+#include "ChannelLayouts.h"
 #include "FiniteSample.h"
 #include "Simd.h"
 
@@ -69,6 +70,13 @@ public:
         that are not finite are measured as silence. */
     void process (const float* left, const float* right, int numSamples) noexcept;
 
+    /** Audio thread: measures a block of any number of channels (up to maxChannels),
+        each channel's mean square weighted by weights[c] (ChannelLayout::weights; a
+        channel of weight 0, the LFE, is left out and not even filtered). With the
+        weights of a stereo bus this gives the numbers of the two-channel process().
+        Carries out a pending reset first; samples that are not finite are silence. */
+    void process (const float* const* channels, const double* weights, int numChannels, int numSamples) noexcept;
+
     /** Message thread: gated integrated loudness in LUFS, -infinity with nothing to measure. */
     float integrated() const noexcept;
 
@@ -88,10 +96,11 @@ public:
     int hopSamples = 0;
     int hopsFilled = 0;
     int ringPos = 0;
+    int hopsRunning = ringLength; // hops since the last one measured while paused, at most ringLength
     double hopEnergy = 0.0;
 
-    Biquad shelf[2];
-    Biquad highPass[2];
+    Biquad shelf[maxChannels];     // per channel; the two-channel passes use the first two
+    Biquad highPass[maxChannels];
 
     double hopRing[ringLength] {};
 
@@ -103,6 +112,12 @@ public:
     std::atomic<std::uint32_t> historyCount { 0 };
 
     std::atomic<bool> resetRequested { false };
+
+    /** While true, measurement holds: momentary and short-term loudness keep reading,
+        but the largest momentary value, the gating histograms (integrated loudness
+        and range) and the history take no new blocks. Cleared, it carries on with the
+        same measurement. Any thread writes it; the audio thread reads it once per hop. */
+    std::atomic<bool> paused { false };
 
     template <typename KWeighting>
     class Pass;

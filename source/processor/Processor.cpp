@@ -28,6 +28,10 @@ void Processor::prepareToPlay (double newSampleRate, int)
     lowRate = LowRateTruePeak::neededAt (newSampleRate);
     truePeak.clear();
     lowRateTruePeak.clear();
+    for (auto& meter : surroundTruePeaks)
+        meter.clear();
+    for (auto& front : surroundLowRateTruePeaks)
+        front.clear();
     fifo.abstractFifo.reset();
 }
 
@@ -37,6 +41,11 @@ void Processor::requestReset() noexcept
 {
     loudness.resetRequested.exchange (true);
     truePeakReset.exchange (true);
+}
+
+void Processor::setPaused (bool shouldPause) noexcept
+{
+    loudness.paused.store (shouldPause);
 }
 
 void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -72,20 +81,29 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
     const float* right = ins >= 2 ? buffer.getReadPointer (1) : nullptr;
     const float* fifoRight = right != nullptr ? right : left;
 
+    // A surround bus (one of the layouts the bus accepts, so its channels are in the
+    // table's order); any other count a host forces on us is measured by its front pair.
+    const ChannelLayout* surround = ins > 2 ? layoutWithChannels (ins) : nullptr;
+    const int surroundChannels = surround != nullptr ? ins - 2 : 0;
+
     // A full FIFO (no editor, or one that drains too slowly) drops the end of the
     // block; the audio thread never waits and never overwrites unread samples.
     int start1, size1, start2, size2;
     fifo.abstractFifo.prepareToWrite (n, start1, size1, start2, size2);
+    const auto toFifo = [&] (int from, int count, int at)
+    {
+        std::copy (left + from, left + from + count, fifo.left.data() + at);
+        std::copy (fifoRight + from, fifoRight + from + count, fifo.right.data() + at);
+        for (int c = 0; c < surroundChannels; ++c)
+        {
+            const float* samples = buffer.getReadPointer (c + 2);
+            std::copy (samples + from, samples + from + count, fifo.surround[(size_t) c].data() + at);
+        }
+    };
     if (size1 > 0)
-    {
-        std::copy (left, left + size1, fifo.left.data() + start1);
-        std::copy (fifoRight, fifoRight + size1, fifo.right.data() + start1);
-    }
+        toFifo (0, size1, start1);
     if (size2 > 0)
-    {
-        std::copy (left + size1, left + size1 + size2, fifo.left.data() + start2);
-        std::copy (fifoRight + size1, fifoRight + size1 + size2, fifo.right.data() + start2);
-    }
+        toFifo (size1, size2, start2);
     fifo.abstractFifo.finishedWrite (size1 + size2);
 
     if (truePeakReset.exchange (false))
@@ -93,31 +111,68 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
         truePeakMax.store (0.0f);
         truePeak.clear();
         lowRateTruePeak.clear();
+        for (auto& meter : surroundTruePeaks)
+            meter.clear();
+        for (auto& front : surroundLowRateTruePeaks)
+            front.clear();
     }
 
-    // At 44.1 kHz and above both meters go in one pass over the block (the loudness
-    // meter's own reset request is carried out at its start); below, the true-peak
-    // meter works on the signal at twice the rate, so they go one after the other.
     float peak;
-    if (lowRate)
+    if (surround != nullptr)
     {
+        peak = measureSurround (buffer, *surround, n);
+    }
+    else if (lowRate)
+    {
+        // Below 44.1 kHz the true-peak meter works on the signal at twice the rate, so
+        // the two meters go one after the other.
         loudness.process (left, right, n);
         peak = lowRateTruePeak.process (truePeak, left, right, n);
     }
     else
     {
+        // Both meters in one pass over the block (the loudness meter's own reset
+        // request is carried out at its start).
         peak = truePeak.process (left, right, n, loudness);
     }
 
-    if (peak > truePeakMax.load (std::memory_order_relaxed))
+    // Paused, the maximum holds as the loudness maxima do.
+    if (peak > truePeakMax.load (std::memory_order_relaxed) && ! loudness.paused.load (std::memory_order_relaxed))
         truePeakMax.store (peak);
+}
+
+float Processor::measureSurround (const juce::AudioBuffer<float>& buffer, const ChannelLayout& surround, int n) noexcept
+{
+    const float* const* channels = buffer.getArrayOfReadPointers();
+    loudness.process (channels, surround.weights.data(), surround.numChannels, n);
+
+    const auto pairPeak = [&] (TruePeak& meter, LowRateTruePeak& front, int first)
+    {
+        const float* a = channels[first];
+        const float* b = first + 1 < surround.numChannels ? channels[first + 1] : nullptr;
+        return lowRate ? front.process (meter, a, b, n) : meter.process (a, b, n);
+    };
+
+    float peak = pairPeak (truePeak, lowRateTruePeak, 0);
+    for (int pair = 0; 2 + 2 * pair < surround.numChannels; ++pair)
+        peak = std::max (peak, pairPeak (surroundTruePeaks[(size_t) pair], surroundLowRateTruePeaks[(size_t) pair], 2 + 2 * pair));
+    return peak;
 }
 
 bool Processor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto in = layouts.getMainInputChannelSet();
     const auto out = layouts.getMainOutputChannelSet();
-    return in == out && (in == juce::AudioChannelSet::mono() || in == juce::AudioChannelSet::stereo());
+    if (in != out)
+        return false;
+
+    // One accepted set per channel count, each in the order of the channel table.
+    for (const auto& accepted : { juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo(),
+                                  juce::AudioChannelSet::create5point0(), juce::AudioChannelSet::create5point1(),
+                                  juce::AudioChannelSet::create7point0(), juce::AudioChannelSet::create7point1() })
+        if (in == accepted)
+            return true;
+    return false;
 }
 
 double Processor::getTailLengthSeconds() const { return 0.0; }

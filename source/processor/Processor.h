@@ -6,6 +6,8 @@
 #include "LowRateTruePeak.h"
 #include "TruePeak.h"
 
+#include <array>
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -37,6 +39,7 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
 
+    /** Input equal to output, and one of mono, stereo, 5.0, 5.1, 7.0 and 7.1. */
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     double getTailLengthSeconds() const override;
@@ -63,6 +66,11 @@ public:
 
     /** Any thread: restart loudness and true-peak measurement at the next block. */
     void requestReset() noexcept;
+
+    /** Any thread: hold or resume the measurement (see Loudness::paused); the true-peak
+        maximum holds with it. The layout document's "paused" sets it too. */
+    void setPaused (bool shouldPause) noexcept;
+    bool isPaused() const noexcept { return loudness.paused.load(); }
 
     //==============================================================================
     // The layout document
@@ -95,9 +103,16 @@ public:
     std::atomic<double> sampleRate { 48000.0 };
     std::atomic<bool> resetOnPlay { true };
     std::atomic<int> inputChannels { 2 };
-    TruePeak truePeak;
+    TruePeak truePeak;                 // the front pair (or the one channel of a mono bus)
     std::atomic<bool> truePeakReset { false };
     LowRateTruePeak lowRateTruePeak;   // in front of truePeak below 44.1 kHz
+
+    // A surround bus's other channels, two by two (centre and LFE, then the
+    // surrounds, then the rears), each pair with a meter of its own.
+    static constexpr int surroundPairs = (maxChannels - 2) / 2;
+    std::array<TruePeak, surroundPairs> surroundTruePeaks;
+    std::array<LowRateTruePeak, surroundPairs> surroundLowRateTruePeaks;
+
     bool lowRate = false;              // audio side: set by prepareToPlay
     bool wasPlaying = false;
 
@@ -106,6 +121,9 @@ public:
     juce::ValueTree layout;
 
 private:
+    /** Audio thread: loudness with the layout's weights and the true peak of every channel. */
+    float measureSurround (const juce::AudioBuffer<float>& buffer, const ChannelLayout& surround, int n) noexcept;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Processor)
 };
 

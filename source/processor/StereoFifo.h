@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ChannelLayouts.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -19,6 +21,11 @@ struct StereoFifo
     juce::AbstractFifo abstractFifo { capacity };
     std::array<float, capacity> left {};
     std::array<float, capacity> right {};
+
+    /** The channels after the front pair of a surround bus (centre, LFE, surrounds, in
+        the bus's order), at the same positions; written only for such a bus. Only the
+        levels meter reads them: every other panel shows the front pair. */
+    std::array<std::array<float, capacity>, maxChannels - 2> surround {};
 };
 
 } // namespace ov

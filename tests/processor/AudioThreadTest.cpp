@@ -11,16 +11,20 @@ using namespace ov::test;
 TEST (AudioThread, ProcessBlockNeitherAllocatesNorLocks)
 {
     // 22.05 kHz: below 44.1 kHz the true-peak meter runs behind its own oversampling filter.
-    const struct { bool stereo; double rate; } configurations[] = { { true, 48000.0 }, { false, 44100.0 }, { true, 192000.0 }, { true, 22050.0 } };
+    using Set = juce::AudioChannelSet;
+    const struct { Set bus; double rate; } configurations[] = {
+        { Set::stereo(), 48000.0 }, { Set::mono(), 44100.0 }, { Set::stereo(), 192000.0 }, { Set::stereo(), 22050.0 },
+        { Set::create5point1(), 48000.0 }, { Set::create7point0(), 22050.0 },
+    };
 
     for (const auto& config : configurations)
     {
         Processor p;
-        prepare (p, config.rate, config.stereo, 4096);
+        prepare (p, config.rate, config.bus, 4096);
         TestPlayHead head;
         p.setPlayHead (&head);
 
-        const int channels = config.stereo ? 2 : 1;
+        const int channels = config.bus.size();
         // A little more than the largest block, so the test's own buffer can change size
         // without reallocating; only the processor's allocations should count.
         juce::AudioBuffer<float> buffer (channels, 4200);
@@ -41,6 +45,8 @@ TEST (AudioThread, ProcessBlockNeitherAllocatesNorLocks)
                 head.playing = random.nextInt (50) != 0;
                 if (block % 97 == 0)
                     p.requestReset();
+                if (block % 89 == 0)
+                    p.setPaused (! p.isPaused());
 
                 p.processBlock (buffer, midi);
 
@@ -51,8 +57,8 @@ TEST (AudioThread, ProcessBlockNeitherAllocatesNorLocks)
             locks = counter.locks();
         }
 
-        EXPECT_EQ (allocations, 0u) << (config.stereo ? "stereo " : "mono ") << config.rate;
-        EXPECT_EQ (locks, 0u) << (config.stereo ? "stereo " : "mono ") << config.rate;
+        EXPECT_EQ (allocations, 0u) << config.bus.getDescription() << " " << config.rate;
+        EXPECT_EQ (locks, 0u) << config.bus.getDescription() << " " << config.rate;
         p.setPlayHead (nullptr);
     }
 }

@@ -85,3 +85,69 @@ TEST (CrossCheck, AgreesWithLibebur128)
         EXPECT_NEAR (20.0 * std::log10 (p.truePeakMax.load()), 20.0 * std::log10 (std::max (peakL, peakR)), 0.1) << rate;
     }
 }
+
+TEST (CrossCheck, SurroundAgreesWithLibebur128AndItsChannelMap)
+{
+    // Six or eight channels of the dynamic programme, each with its own level and
+    // delay, so that no two channels carry the same signal.
+    const struct { juce::AudioChannelSet bus; std::vector<int> map; } layouts[] = {
+        { juce::AudioChannelSet::create5point1(),
+          { EBUR128_LEFT, EBUR128_RIGHT, EBUR128_CENTER, EBUR128_UNUSED, EBUR128_LEFT_SURROUND, EBUR128_RIGHT_SURROUND } },
+        // libebur128 names no rear channel of weight 1.41; Orvane weighs sides and rears alike.
+        { juce::AudioChannelSet::create7point1(),
+          { EBUR128_LEFT, EBUR128_RIGHT, EBUR128_CENTER, EBUR128_UNUSED, EBUR128_LEFT_SURROUND, EBUR128_RIGHT_SURROUND,
+            EBUR128_LEFT_SURROUND, EBUR128_RIGHT_SURROUND } },
+    };
+
+    for (const double rate : { 44100.0, 48000.0 })
+    {
+        const auto programme = dynamicProgramme (rate);
+        for (const auto& layout : layouts)
+        {
+            const int numChannels = layout.bus.size();
+            Channels channels;
+            for (int c = 0; c < numChannels; ++c)
+            {
+                const auto& source = c % 2 == 0 ? programme.left : programme.right;
+                const int delay = 997 * c;
+                const float gain = 1.0f - 0.09f * (float) c;
+                std::vector<float> x (source.size(), 0.0f);
+                for (size_t n = (size_t) delay; n < source.size(); ++n)
+                    x[n] = gain * source[n - (size_t) delay];
+                channels.push_back (std::move (x));
+            }
+
+            Processor p;
+            prepare (p, rate, layout.bus);
+            playChannels (p, channels, { 512 });
+
+            ebur128_state* reference = ebur128_init ((unsigned) numChannels, (unsigned long) rate,
+                                                     EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK);
+            for (int c = 0; c < numChannels; ++c)
+                ebur128_set_channel (reference, (unsigned) c, layout.map[(size_t) c]);
+            std::vector<float> interleaved (channels[0].size() * (size_t) numChannels);
+            for (size_t n = 0; n < channels[0].size(); ++n)
+                for (int c = 0; c < numChannels; ++c)
+                    interleaved[n * (size_t) numChannels + (size_t) c] = channels[(size_t) c][n];
+            ebur128_add_frames_float (reference, interleaved.data(), channels[0].size());
+
+            double integrated = 0, range = 0, shortTerm = 0, peak = 0;
+            ebur128_loudness_global (reference, &integrated);
+            ebur128_loudness_range (reference, &range);
+            ebur128_loudness_shortterm (reference, &shortTerm);
+            for (int c = 0; c < numChannels; ++c)
+            {
+                double channelPeak = 0;
+                ebur128_true_peak (reference, (unsigned) c, &channelPeak);
+                peak = std::max (peak, channelPeak);
+            }
+            ebur128_destroy (&reference);
+
+            const auto what = layout.bus.getDescription() + " at " + juce::String (rate);
+            EXPECT_NEAR (p.loudness.integrated(), integrated, 0.05) << what;
+            EXPECT_NEAR (p.loudness.shortTerm.load(), shortTerm, 0.01) << what;
+            EXPECT_NEAR (p.loudness.loudnessRange(), range, 1.0) << what;
+            EXPECT_NEAR (20.0 * std::log10 (p.truePeakMax.load()), 20.0 * std::log10 (peak), 0.1) << what;
+        }
+    }
+}

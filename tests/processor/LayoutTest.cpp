@@ -65,9 +65,9 @@ TEST (Layout, DefaultDocument)
 {
     const auto d = Processor::defaultLayout();
     EXPECT_TRUE (d.hasType (idRoot));
-    const char* keys[] = { "version", "palette", "rows", "glow", "resetOnPlay", "w", "h", "zoom" };
-    ASSERT_EQ (d.getNumProperties(), 8);
-    for (int i = 0; i < 8; ++i)
+    const char* keys[] = { "version", "palette", "rows", "glow", "resetOnPlay", "paused", "w", "h", "zoom" };
+    ASSERT_EQ (d.getNumProperties(), 9);
+    for (int i = 0; i < 9; ++i)
         EXPECT_EQ (d.getPropertyName (i).toString(), keys[i]);
     EXPECT_EQ ((int) d["w"], 1280);
     EXPECT_EQ ((int) d["h"], 260);

@@ -59,7 +59,7 @@ TEST (Processor, Identity)
     EXPECT_EQ (p.getTotalNumInputChannels(), 2);
 }
 
-TEST (Processor, AcceptsMatchingMonoOrStereoBusesOnly)
+TEST (Processor, AcceptsMatchingMonoStereoAndSurroundBusesOnly)
 {
     using Set = juce::AudioChannelSet;
     const struct { Set in, out; bool accepted; } cases[] = {
@@ -67,8 +67,15 @@ TEST (Processor, AcceptsMatchingMonoOrStereoBusesOnly)
         { Set::mono(), Set::mono(), true },
         { Set::mono(), Set::stereo(), false },
         { Set::stereo(), Set::mono(), false },
-        { Set::create5point1(), Set::create5point1(), false },
+        { Set::create5point0(), Set::create5point0(), true },
+        { Set::create5point1(), Set::create5point1(), true },
+        { Set::create7point0(), Set::create7point0(), true },
+        { Set::create7point1(), Set::create7point1(), true },
+        { Set::create5point1(), Set::stereo(), false },
+        { Set::create7point1(), Set::create5point1(), false },
         { Set::quadraphonic(), Set::quadraphonic(), false },
+        { Set::create7point1SDDS(), Set::create7point1SDDS(), false },
+        { Set::create6point1(), Set::create6point1(), false },
         { Set::disabled(), Set::stereo(), false },
     };
 

@@ -53,7 +53,11 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> TestPlayHead::getPosition() co
 
 void prepare (Processor& processor, double rate, bool stereo, int maxBlock)
 {
-    const auto set = stereo ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::mono();
+    prepare (processor, rate, stereo ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::mono(), maxBlock);
+}
+
+void prepare (Processor& processor, double rate, const juce::AudioChannelSet& set, int maxBlock)
+{
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (set);
     layout.outputBuses.add (set);
@@ -77,6 +81,30 @@ void playSplits (Processor& processor, const Signal& signal, const std::vector<i
         buffer.copyFrom (0, 0, signal.left.data() + done, n);
         if (channels > 1)
             buffer.copyFrom (1, 0, (signal.stereo() ? signal.right : signal.left).data() + done, n);
+
+        processor.processBlock (buffer, midi);
+
+        auto& fifo = processor.fifo.abstractFifo;
+        fifo.finishedRead (fifo.getNumReady());
+        done += n;
+    }
+}
+
+void playChannels (Processor& processor, const Channels& channels, const std::vector<int>& blockSizes)
+{
+    const int numChannels = (int) channels.size();
+    const int length = (int) channels.front().size();
+    const int largest = *std::max_element (blockSizes.begin(), blockSizes.end());
+    juce::AudioBuffer<float> buffer (numChannels, largest);
+    juce::MidiBuffer midi;
+
+    size_t which = 0;
+    for (int done = 0; done < length;)
+    {
+        const int n = std::min (blockSizes[which++ % blockSizes.size()], length - done);
+        buffer.setSize (numChannels, n, false, false, true);
+        for (int c = 0; c < numChannels; ++c)
+            buffer.copyFrom (c, 0, channels[(size_t) c].data() + done, n);
 
         processor.processBlock (buffer, midi);
 

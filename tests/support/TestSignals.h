@@ -45,4 +45,14 @@ void playSplits (Processor& processor, const Signal& signal, const std::vector<i
 /** Prepares the processor for the rate with the bus layout that matches the signal. */
 void prepare (Processor& processor, double rate, bool stereo, int maxBlock = 512);
 
+/** Prepares the processor for the rate with the given bus (input and output alike). */
+void prepare (Processor& processor, double rate, const juce::AudioChannelSet& bus, int maxBlock = 512);
+
+/** A programme of any number of channels, one vector of samples each, all as long. */
+using Channels = std::vector<std::vector<float>>;
+
+/** Plays channels through the processor (prepared with that many) in blocks of the
+    given sizes (repeated), draining the FIFO after every block. */
+void playChannels (Processor& processor, const Channels& channels, const std::vector<int>& blockSizes);
+
 } // namespace ov::test

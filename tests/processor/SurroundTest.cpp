@@ -1,0 +1,193 @@
+// Surround buses: BS.1770's channel weights, the LFE left out of loudness, the true
+// peak of every channel, and holding the measurement.
+#include "TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace ov;
+using namespace ov::test;
+
+namespace
+{
+using Set = juce::AudioChannelSet;
+constexpr double silent = -HUGE_VAL;
+
+/** A 1 kHz sine per channel at the given peak level in dBFS (silent: no signal). */
+Channels tones (const std::vector<double>& dbfs, double seconds, double rate)
+{
+    Channels c;
+    for (const double level : dbfs)
+    {
+        const auto s = sine (1000.0, std::isfinite (level) ? std::pow (10.0, level / 20.0) : 0.0, rate,
+                             (int) std::lround (seconds * rate), 0.0, false);
+        c.push_back (s.left);
+    }
+    return c;
+}
+
+class SurroundRates : public testing::TestWithParam<double>
+{
+};
+
+std::string label (const testing::TestParamInfo<double>& info)
+{
+    return std::to_string ((int) info.param) + "Hz";
+}
+} // namespace
+
+TEST_P (SurroundRates, WeightedSumOfTheChannelsWithoutTheLfe)
+{
+    const double rate = GetParam();
+    // Four surrounds at -33.01 dBFS carry the energy of two at -30.
+    const double quarter = -30.0 - 10.0 * std::log10 (2.0);
+    const struct { const char* name; Set bus; std::vector<double> dbfs; } cases[] = {
+        { "Tech 3341 case 6 (5.0)", Set::create5point0(), { -28, -28, -24, -30, -30 } },
+        { "5.1 with the LFE at full scale", Set::create5point1(), { -28, -28, -24, 0, -30, -30 } },
+        { "7.0", Set::create7point0(), { -28, -28, -24, quarter, quarter, quarter, quarter } },
+        { "7.1 with the LFE at -6 dBFS", Set::create7point1(), { -28, -28, -24, -6, quarter, quarter, quarter, quarter } },
+        { "5.1 front pair alone (Tech 3341 case 1)", Set::create5point1(), { -23, -23, silent, silent, silent, silent } },
+    };
+
+    for (const auto& c : cases)
+    {
+        Processor p;
+        prepare (p, rate, c.bus);
+        playChannels (p, tones (c.dbfs, 20.0, rate), { 512 });
+        EXPECT_NEAR (p.loudness.integrated(), -23.0, 0.1) << c.name;
+        EXPECT_NEAR (p.loudness.shortTerm.load(), -23.0, 0.1) << c.name;
+        EXPECT_NEAR (p.loudness.momentary.load(), -23.0, 0.1) << c.name;
+    }
+}
+
+TEST_P (SurroundRates, TruePeakOfEveryChannel)
+{
+    const double rate = GetParam();
+    const double pi = juce::MathConstants<double>::pi;
+
+    // Tech 3341 case 16 (fs/4 at 45 degrees: samples at -9 dBFS, true peak -6 dBTP) in one
+    // channel of the bus, the others silent: every channel, LFE and odd last ones included.
+    for (const auto& bus : { Set::create5point0(), Set::create5point1(), Set::create7point0(), Set::create7point1() })
+    {
+        for (int channel = 0; channel < bus.size(); ++channel)
+        {
+            Channels c ((size_t) bus.size(), std::vector<float> ((size_t) rate / 2, 0.0f));
+            auto s = sine (rate / 4.0, std::pow (10.0, -6.0 / 20.0), rate, (int) rate / 2, pi / 4.0, false);
+            const int fade = (int) (0.02 * rate);
+            for (int n = 0; n < fade; ++n)
+                s.left[(size_t) n] *= (float) (0.5 - 0.5 * std::cos (pi * n / fade));
+            c[(size_t) channel] = s.left;
+
+            Processor p;
+            prepare (p, rate, bus);
+            playChannels (p, c, { 512 });
+            const double dbtp = 20.0 * std::log10 (p.truePeakMax.load());
+            EXPECT_GE (dbtp, -6.4) << bus.getDescription() << " channel " << channel;
+            EXPECT_LE (dbtp, -5.8) << bus.getDescription() << " channel " << channel;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Rates, SurroundRates, testing::Values (22050.0, 44100.0, 48000.0), label);
+
+TEST (Surround, ReadingsDoNotDependOnBlockSizes)
+{
+    const auto n = noise (0.4, 8 * 48000, 7);
+    Channels c;
+    for (int ch = 0; ch < 8; ++ch)
+        c.push_back (ch % 2 == 0 ? n.left : n.right);
+    for (int ch = 0; ch < 8; ++ch)
+        for (auto& x : c[(size_t) ch])
+            x *= 1.0f - 0.1f * (float) ch;
+
+    const auto measure = [&] (const std::vector<int>& splits)
+    {
+        Processor p;
+        prepare (p, 48000.0, Set::create7point1(), 4096);
+        playChannels (p, c, splits);
+        return std::make_tuple (p.loudness.integrated(), p.loudness.momentary.load(), p.loudness.shortTerm.load(),
+                                p.loudness.loudnessRange(), p.truePeakMax.load());
+    };
+
+    const auto whole = measure ({ 4096 });
+    EXPECT_EQ (measure ({ 1, 7, 333, 64 }), whole);
+    EXPECT_EQ (measure ({ 512 }), whole);
+}
+
+TEST (Surround, StereoWeightsGiveTheTwoChannelMeter)
+{
+    const auto s = noise (0.5, 5 * 48000, 11);
+    const float* channels[] = { s.left.data(), s.right.data() };
+    const double weights[] = { 1.0, 1.0 };
+
+    Loudness pair, weighted;
+    pair.process (s.left.data(), s.right.data(), s.size());
+    weighted.process (channels, weights, 2, s.size());
+
+    EXPECT_EQ (weighted.integrated(), pair.integrated());
+    EXPECT_EQ (weighted.momentary.load(), pair.momentary.load());
+    EXPECT_EQ (weighted.shortTerm.load(), pair.shortTerm.load());
+}
+
+TEST (Surround, ChannelTableFollowsTheBusOrder)
+{
+    using T = Set::ChannelType;
+    const struct { Set bus; std::vector<T> surrounds; } cases[] = {
+        { Set::mono(), {} },
+        { Set::stereo(), {} },
+        { Set::create5point0(), { T::leftSurround, T::rightSurround } },
+        { Set::create5point1(), { T::leftSurround, T::rightSurround } },
+        { Set::create7point0(), { T::leftSurroundSide, T::rightSurroundSide, T::leftSurroundRear, T::rightSurroundRear } },
+        { Set::create7point1(), { T::leftSurroundSide, T::rightSurroundSide, T::leftSurroundRear, T::rightSurroundRear } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto* layout = layoutWithChannels (c.bus.size());
+        ASSERT_NE (layout, nullptr) << c.bus.getDescription();
+        for (int i = 0; i < c.bus.size(); ++i)
+        {
+            const auto type = c.bus.getTypeOfChannel (i);
+            const bool isSurround = std::find (c.surrounds.begin(), c.surrounds.end(), type) != c.surrounds.end();
+            const double expected = type == T::LFE ? 0.0 : isSurround ? 1.41 : 1.0;
+            EXPECT_EQ (layout->weights[(size_t) i], expected) << c.bus.getDescription() << " " << i;
+            if (c.bus.size() > 2)
+                EXPECT_EQ (juce::String (layout->channelNames[(size_t) i]),
+                           juce::String (Set::getAbbreviatedChannelTypeName (type)).replace ("Lfe", "LFE").replace ("Ls", "Ls"))
+                    << c.bus.getDescription() << " " << i;
+        }
+    }
+    EXPECT_EQ (layoutWithChannels (4), nullptr);
+    EXPECT_EQ (layoutWithChannels (9), nullptr);
+}
+
+TEST (Surround, PausedMeasurementHoldsAndCarriesOn)
+{
+    const double rate = 48000.0;
+    Processor p;
+    prepare (p, rate, Set::create5point1());
+    const auto quiet = tones ({ -28, -28, -24, silent, -30, -30 }, 10.0, rate);  // -23 LUFS
+    const auto loud = tones ({ -18, -18, -14, silent, -20, -20 }, 10.0, rate);   // -13 LUFS
+
+    playChannels (p, quiet, { 512 });
+    const auto hops = p.loudness.historyCount.load();
+    const float peak = p.truePeakMax.load();
+
+    p.setPaused (true);
+    playChannels (p, loud, { 512 });
+    // The readings follow the programme; nothing accumulates.
+    EXPECT_NEAR (p.loudness.momentary.load(), -13.0, 0.1);
+    EXPECT_NEAR (p.loudness.shortTerm.load(), -13.0, 0.1);
+    EXPECT_NEAR (p.loudness.integrated(), -23.0, 0.1);
+    EXPECT_NEAR (p.loudness.momentaryMax.load(), -23.0, 0.1);
+    EXPECT_EQ (p.loudness.historyCount.load(), hops);
+    EXPECT_EQ (p.truePeakMax.load(), peak);
+
+    p.setPaused (false);
+    playChannels (p, quiet, { 512 });
+    // The same measurement goes on: twice the quiet programme, and the history grows again.
+    EXPECT_NEAR (p.loudness.integrated(), -23.0, 0.1);
+    EXPECT_NEAR (p.loudness.loudnessRange(), 0.0, 0.1);
+    EXPECT_GT (p.loudness.historyCount.load(), hops + 90);
+}
