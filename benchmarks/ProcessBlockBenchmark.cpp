@@ -23,7 +23,7 @@ const std::vector<float>& programme (int channel)
 {
     static const auto signal = []
     {
-        std::vector<std::vector<float>> s (2, std::vector<float> (programmeSamples));
+        std::vector<std::vector<float>> s (ov::maxChannels, std::vector<float> (programmeSamples));
         juce::Random random (1770);
         float l = 0.0f, r = 0.0f;
         for (int n = 0; n < programmeSamples; ++n)
@@ -33,6 +33,17 @@ const std::vector<float>& programme (int channel)
             r += 0.3f * ((random.nextFloat() * 2.0f - 1.0f) - r);
             s[0][(size_t) n] = level * l;
             s[1][(size_t) n] = level * r;
+        }
+        // A surround bus's other channels: the same kind of programme, each its own.
+        for (int ch = 2; ch < ov::maxChannels; ++ch)
+        {
+            juce::Random own (1770 + ch);
+            float x = 0.0f;
+            for (int n = 0; n < programmeSamples; ++n)
+            {
+                x += 0.3f * ((own.nextFloat() * 2.0f - 1.0f) - x);
+                s[(size_t) ch][(size_t) n] = (0.2f + 0.1f * (float) (ch % 3)) * x;
+            }
         }
         return s;
     }();
@@ -47,7 +58,8 @@ void orvaneProcessBlock (benchmark::State& state)
 
     ov::Processor processor;
     juce::AudioProcessor::BusesLayout layout;
-    const auto set = channels == 2 ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::mono();
+    const auto set = channels == 6 ? juce::AudioChannelSet::create5point1()
+                   : channels == 2 ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::mono();
     layout.inputBuses.add (set);
     layout.outputBuses.add (set);
     processor.setBusesLayout (layout);
@@ -84,6 +96,7 @@ void libebur128 (benchmark::State& state)
     const int modes = EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_LRA
                       | EBUR128_MODE_TRUE_PEAK | EBUR128_MODE_HISTOGRAM;
     ebur128_state* meter = ebur128_init ((unsigned) channels, (unsigned long) rate, modes);
+    // Six channels are 5.1, as libebur128 maps them by default (the LFE unused).
 
     std::vector<float> interleaved ((size_t) (block * channels));
     int position = 0;
@@ -133,9 +146,11 @@ void meterOnly (benchmark::State& state)
 
 // Block size, channels, sample rate. At 22.05 kHz the true-peak meter works behind
 // its half-band filter at twice the rate (the meters alone run at any rate alike).
+// Six channels are a 5.1 bus.
 void configurations (benchmark::internal::Benchmark* b)
 {
-    b->Args ({ 512, 2, 48000 })->Args ({ 64, 2, 48000 })->Args ({ 512, 1, 48000 })->Args ({ 512, 2, 22050 });
+    b->Args ({ 512, 2, 48000 })->Args ({ 64, 2, 48000 })->Args ({ 512, 1, 48000 })->Args ({ 512, 2, 22050 })
+        ->Args ({ 512, 6, 48000 });
 }
 
 void meterConfigurations (benchmark::internal::Benchmark* b)

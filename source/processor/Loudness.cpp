@@ -170,72 +170,193 @@ void Loudness::process (const float* left, const float* right, int numSamples) n
     }
 }
 
+namespace
+{
+// The K-weighting of a bus's measured channels (at most eight) in two groups of
+// four lanes. A sample's weighted squares are summed as ((0 + 1) + (2 + 3)) +
+// ((4 + 5) + (6 + 7)) by lane in both the vector and the plain version, so the
+// results are the same whichever runs, and a two-lane bus gives exactly the left
+// square plus the right square of the stereo meter. A lane without a channel of
+// its own filters a measured channel again with weight 0: it adds exact zeros.
+constexpr int laneCount = maxChannels;
+
+struct Lanes
+{
+    Biquad shelf[laneCount], highPass[laneCount];
+    double weight[laneCount] {};
+    const float* samples[laneCount] {};
+    int groups = 1;
+};
+
+/** Hands every sample's weighted squares to add (double), in order. */
+template <typename Add>
+void weightedSquares (Lanes& lanes, int n, Add&& add) noexcept
+{
+    for (int k = 0; k < n; ++k)
+    {
+        double e[laneCount];
+        for (int l = 0; l < 4 * lanes.groups; ++l)
+        {
+            const double x = (double) finiteOrSilence (lanes.samples[l][k]);
+            const double w = lanes.highPass[l].process (lanes.shelf[l].process (x));
+            e[l] = lanes.weight[l] * (w * w);
+        }
+        double sum = (e[0] + e[1]) + (e[2] + e[3]);
+        if (lanes.groups > 1)
+            sum += (e[4] + e[5]) + (e[6] + e[7]);
+        add (sum);
+    }
+}
+
+#if ORVANE_HAS_AVX
+/** Four lanes of filter sections, each doing exactly the arithmetic of Biquad::process. */
+struct BiquadQuad
+{
+    __m256d b0, b1, b2, a1, a2, z1, z2;
+
+    ORVANE_AVX_FUNCTION explicit BiquadQuad (const Biquad* b) noexcept
+        : b0 (_mm256_set_pd (b[3].b0, b[2].b0, b[1].b0, b[0].b0)), b1 (_mm256_set_pd (b[3].b1, b[2].b1, b[1].b1, b[0].b1)),
+          b2 (_mm256_set_pd (b[3].b2, b[2].b2, b[1].b2, b[0].b2)), a1 (_mm256_set_pd (b[3].a1, b[2].a1, b[1].a1, b[0].a1)),
+          a2 (_mm256_set_pd (b[3].a2, b[2].a2, b[1].a2, b[0].a2)), z1 (_mm256_set_pd (b[3].z1, b[2].z1, b[1].z1, b[0].z1)),
+          z2 (_mm256_set_pd (b[3].z2, b[2].z2, b[1].z2, b[0].z2))
+    {
+    }
+
+    ORVANE_AVX_FUNCTION inline __m256d process (__m256d x) noexcept
+    {
+        const __m256d y = _mm256_add_pd (_mm256_mul_pd (b0, x), z1);
+        z1 = _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (b1, x), _mm256_mul_pd (a1, y)), z2);
+        z2 = _mm256_sub_pd (_mm256_mul_pd (b2, x), _mm256_mul_pd (a2, y));
+        return y;
+    }
+
+    ORVANE_AVX_FUNCTION void storeState (Biquad* b) const noexcept
+    {
+        alignas (32) double lanes1[4], lanes2[4];
+        _mm256_store_pd (lanes1, z1);
+        _mm256_store_pd (lanes2, z2);
+        for (int l = 0; l < 4; ++l)
+        {
+            b[l].z1 = lanes1[l];
+            b[l].z2 = lanes2[l];
+        }
+    }
+};
+
+/** Sample k of four lanes, in double precision, silence where it was not finite. */
+ORVANE_AVX_FUNCTION inline __m256d gather (const float* const* samples, int k) noexcept
+{
+    const __m256d x = _mm256_cvtps_pd (_mm_set_ps (samples[3][k], samples[2][k], samples[1][k], samples[0][k]));
+    // x - x is 0 for a finite x and NaN otherwise.
+    const __m256d finite = _mm256_cmp_pd (_mm256_sub_pd (x, x), _mm256_setzero_pd(), _CMP_EQ_OQ);
+    return _mm256_and_pd (x, finite);
+}
+
+/** (e0 + e1) + (e2 + e3) of one group's four lanes. */
+ORVANE_AVX_FUNCTION inline __m128d groupSum (__m256d e) noexcept
+{
+    const __m256d pairs = _mm256_hadd_pd (e, e); // e0 + e1 twice, then e2 + e3 twice
+    return _mm_add_sd (_mm256_castpd256_pd128 (pairs), _mm256_extractf128_pd (pairs, 1));
+}
+
+template <typename Add>
+ORVANE_AVX_FUNCTION __attribute__ ((flatten)) void weightedSquaresAvx (Lanes& lanes, int n, Add&& add) noexcept
+{
+    // Each group's shelves and high passes are chains of their own, waiting on their
+    // own feedback; the processor overlaps them, the loads and the sums.
+    BiquadQuad shelfA (lanes.shelf), highPassA (lanes.highPass);
+    const __m256d weightA = _mm256_loadu_pd (lanes.weight);
+
+    if (lanes.groups == 1)
+    {
+        for (int k = 0; k < n; ++k)
+        {
+            const __m256d w = highPassA.process (shelfA.process (gather (lanes.samples, k)));
+            add (_mm_cvtsd_f64 (groupSum (_mm256_mul_pd (weightA, _mm256_mul_pd (w, w)))));
+        }
+    }
+    else
+    {
+        BiquadQuad shelfB (lanes.shelf + 4), highPassB (lanes.highPass + 4);
+        const __m256d weightB = _mm256_loadu_pd (lanes.weight + 4);
+        for (int k = 0; k < n; ++k)
+        {
+            const __m256d wa = highPassA.process (shelfA.process (gather (lanes.samples, k)));
+            const __m256d wb = highPassB.process (shelfB.process (gather (lanes.samples + 4, k)));
+            const __m128d a = groupSum (_mm256_mul_pd (weightA, _mm256_mul_pd (wa, wa)));
+            const __m128d b = groupSum (_mm256_mul_pd (weightB, _mm256_mul_pd (wb, wb)));
+            add (_mm_cvtsd_f64 (_mm_add_sd (a, b)));
+        }
+        shelfB.storeState (lanes.shelf + 4);
+        highPassB.storeState (lanes.highPass + 4);
+    }
+
+    shelfA.storeState (lanes.shelf);
+    highPassA.storeState (lanes.highPass);
+}
+
+const bool avxAvailable = __builtin_cpu_supports ("avx");
+#endif
+} // namespace
+
 void Loudness::process (const float* const* channels, const double* weights, int numChannels, int numSamples) noexcept
 {
     if (resetRequested.exchange (false))
         clearMeasurement();
 
-    // The channels that count, in pairs: each pair's two filters run in the two lanes
-    // of one vector, and the pairs of one sample are independent chains the processor
-    // overlaps. A lone last channel pairs with a silent lane of weight 0.
-    int measured[maxChannels];
+    // The channels that count go into lanes in order; a channel of weight 0 (the LFE)
+    // is not filtered for loudness at all.
+    Lanes lanes;
+    int measured[laneCount];
     int count = 0;
     for (int c = 0; c < std::min (numChannels, maxChannels); ++c)
-        if (weights[c] > 0.0)
-            measured[count++] = c;
-
-    constexpr int chunk = 64;
-    double squares[chunk];
-
-    for (int done = 0; done < numSamples;)
     {
-        const int n = std::min (chunk, numSamples - done);
-        std::fill (squares, squares + n, 0.0);
-
-        // Each sample's weighted squares are summed pair by pair in channel order, and
-        // the sums are added to the hop one sample at a time: the numbers do not depend
-        // on how the host splits its blocks.
-        for (int i = 0; i < count; i += 2)
+        if (weights[c] > 0.0)
         {
-            const int a = measured[i];
-            const bool paired = i + 1 < count;
-            const int b = paired ? measured[i + 1] : a;
-            const double weightA = weights[a];
-            const double weightB = paired ? weights[b] : 0.0;
-            const float* xa = channels[a] + done;
-            const float* xb = channels[b] + done;
-            Biquad spare;
-            Biquad& shelfB = paired ? shelf[b] : spare;
-            Biquad& highPassB = paired ? highPass[b] : spare;
-#if ORVANE_HAS_SSE2
-            BiquadPair shelves (shelf[a], shelfB), highPasses (highPass[a], highPassB);
-            const __m128d g = _mm_set_pd (weightB, weightA);
-            for (int k = 0; k < n; ++k)
-            {
-                const __m128d x = _mm_set_pd (paired ? (double) finiteOrSilence (xb[k]) : 0.0, (double) finiteOrSilence (xa[k]));
-                const __m128d w = highPasses.process (shelves.process (x));
-                const __m128d e = _mm_mul_pd (g, _mm_mul_pd (w, w));
-                squares[k] += _mm_cvtsd_f64 (_mm_add_sd (e, _mm_unpackhi_pd (e, e)));
-            }
-            shelves.storeState (shelf[a], shelfB);
-            highPasses.storeState (highPass[a], highPassB);
-#else
-            for (int k = 0; k < n; ++k)
-            {
-                const double wa = highPass[a].process (shelf[a].process ((double) finiteOrSilence (xa[k])));
-                const double wb = highPassB.process (shelfB.process (paired ? (double) finiteOrSilence (xb[k]) : 0.0));
-                squares[k] += weightA * (wa * wa) + weightB * (wb * wb);
-            }
+            lanes.shelf[count] = shelf[c];
+            lanes.highPass[count] = highPass[c];
+            lanes.weight[count] = weights[c];
+            lanes.samples[count] = channels[c];
+            measured[count++] = c;
+        }
+    }
+    if (count == 0 || numSamples < 1)
+        return;
+
+    lanes.groups = count > 4 ? 2 : 1;
+    for (int l = count; l < laneCount; ++l)
+        lanes.samples[l] = channels[measured[0]];
+
+    // One sample at a time into the hop, so that the sums do not depend on how the
+    // host splits its blocks.
+    double energy = hopEnergy;
+    int samples = hopSamples;
+    const auto add = [&] (double squares)
+    {
+        energy += squares;
+        if (++samples == hopSize)
+        {
+            hopEnergy = energy;
+            finishHop();
+            energy = 0.0;
+            samples = 0;
+        }
+    };
+
+#if ORVANE_HAS_AVX
+    if (avxAvailable)
+        weightedSquaresAvx (lanes, numSamples, add);
+    else
 #endif
-        }
+        weightedSquares (lanes, numSamples, add);
 
-        for (int k = 0; k < n; ++k)
-        {
-            hopEnergy += squares[k];
-            if (++hopSamples == hopSize)
-                finishHop();
-        }
-        done += n;
+    hopEnergy = energy;
+    hopSamples = samples;
+
+    for (int l = 0; l < count; ++l)
+    {
+        shelf[measured[l]] = lanes.shelf[l];
+        highPass[measured[l]] = lanes.highPass[l];
     }
 }
 
