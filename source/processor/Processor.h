@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HostReadings.h"
 #include "Loudness.h"
 #include "PanelCatalogue.h"
 #include "StereoFifo.h"
@@ -119,6 +120,10 @@ public:
     std::atomic<int> layoutGeneration { 0 };
     juce::CriticalSection layoutLock;
     juce::ValueTree layout;
+
+    /** The readings as read-only parameters for the host; last, so that it stops
+        publishing before anything it reads goes. */
+    HostReadings hostReadings { *this };
 
 private:
     /** Audio thread: loudness with the layout's weights and the true peak of every channel. */

@@ -11,6 +11,10 @@
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstparameterchanges.h>
+
 
 using namespace ov;
 
@@ -57,14 +61,15 @@ protected:
         return instance;
     }
 
-    /** An instance with mono or stereo buses in and out; null if either step fails. */
+    /** An instance with mono, stereo or 5.1 buses in and out; null if either step fails. */
     std::unique_ptr<juce::AudioPluginInstance> loadWith (int channels)
     {
         auto instance = load();
         if (instance == nullptr)
             return {};
 
-        const auto set = channels == 2 ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::mono();
+        const auto set = channels == 6 ? juce::AudioChannelSet::create5point1()
+                       : channels == 2 ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::mono();
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add (set);
         layout.outputBuses.add (set);
@@ -111,6 +116,77 @@ juce::ValueTree layoutInHostState (const juce::MemoryBlock& hostState)
 }
 } // namespace
 
+namespace
+{
+namespace Vst = Steinberg::Vst;
+
+// What a VST3 host hands a plug-in to collect the parameter values it reports from
+// its process call (read-only meters among them): one queue of points per parameter.
+class OutputQueue final : public Vst::IParamValueQueue
+{
+public:
+    explicit OutputQueue (Vst::ParamID parameter) : id (parameter) {}
+
+    Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+    Steinberg::int32 PLUGIN_API getPointCount() override { return (Steinberg::int32) points.size(); }
+    Steinberg::tresult PLUGIN_API getPoint (Steinberg::int32 index, Steinberg::int32& offset, Vst::ParamValue& value) override
+    {
+        offset = points[(size_t) index].first;
+        value = points[(size_t) index].second;
+        return Steinberg::kResultOk;
+    }
+    Steinberg::tresult PLUGIN_API addPoint (Steinberg::int32 offset, Vst::ParamValue value, Steinberg::int32& index) override
+    {
+        index = (Steinberg::int32) points.size();
+        points.emplace_back (offset, value);
+        return Steinberg::kResultOk;
+    }
+
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** obj) override { *obj = nullptr; return Steinberg::kNoInterface; }
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+    const Vst::ParamID id;
+    std::vector<std::pair<Steinberg::int32, Vst::ParamValue>> points;
+};
+
+class OutputChanges final : public Vst::IParameterChanges
+{
+public:
+    Steinberg::int32 PLUGIN_API getParameterCount() override { return (Steinberg::int32) queues.size(); }
+    Vst::IParamValueQueue* PLUGIN_API getParameterData (Steinberg::int32 index) override { return queues[(size_t) index].get(); }
+    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID& id, Steinberg::int32& index) override
+    {
+        index = (Steinberg::int32) queues.size();
+        queues.push_back (std::make_unique<OutputQueue> (id));
+        return queues.back().get();
+    }
+
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** obj) override { *obj = nullptr; return Steinberg::kNoInterface; }
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+    /** The last value reported for a parameter, if any. */
+    std::optional<double> last (Vst::ParamID id) const
+    {
+        std::optional<double> value;
+        for (const auto& queue : queues)
+            if (queue->id == id && ! queue->points.empty())
+                value = queue->points.back().second;
+        return value;
+    }
+
+    std::vector<std::unique_ptr<OutputQueue>> queues;
+};
+
+/** The plug-in's IComponent, as JUCE's host holds it. */
+struct ComponentOf final : juce::ExtensionsVisitor
+{
+    void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+    Vst::IComponent* component = nullptr;
+};
+} // namespace
+
 TEST_F (HostedOrvane, FactoryDescribesOrvane)
 {
     EXPECT_EQ (description->name, "Orvane");
@@ -134,7 +210,10 @@ TEST_F (HostedOrvane, BusLayouts)
         { Set::mono(), Set::mono(), true },
         { Set::mono(), Set::stereo(), false },
         { Set::stereo(), Set::mono(), false },
-        { Set::create5point1(), Set::create5point1(), false },
+        { Set::create5point1(), Set::create5point1(), true },
+        { Set::create7point1(), Set::create7point1(), true },
+        { Set::create5point1(), Set::stereo(), false },
+        { Set::quadraphonic(), Set::quadraphonic(), false },
     };
 
     for (const auto& c : cases)
@@ -145,6 +224,71 @@ TEST_F (HostedOrvane, BusLayouts)
         EXPECT_EQ (instance->checkBusesLayoutSupported (layout), c.accepted)
             << c.in.getDescription() << " -> " << c.out.getDescription();
     }
+}
+
+TEST_F (HostedOrvane, HostReadsTheLoudnessOfA51Programme)
+{
+    // Tech 3341 case 6 on a 5.1 bus with a loud LFE, played through the plug-in's own
+    // VST3 process call as a host makes it: the host learns the integrated loudness,
+    // -23.0 LUFS, from the read-only meter parameters the plug-in reports back.
+    auto instance = loadWith (6);
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (48000.0, 512); // activates the component and starts processing
+
+    ComponentOf visitor;
+    instance->getExtensions (visitor);
+    ASSERT_NE (visitor.component, nullptr);
+    Steinberg::FUnknownPtr<Vst::IAudioProcessor> audio (visitor.component);
+    ASSERT_TRUE (audio);
+
+    juce::AudioProcessorParameter* integrated = nullptr;
+    for (auto* parameter : instance->getParameters())
+        if (parameter->getName (64) == "Integrated loudness")
+            integrated = parameter;
+    ASSERT_NE (integrated, nullptr);
+    EXPECT_FALSE (integrated->isAutomatable());
+    const auto integratedId = (Vst::ParamID) dynamic_cast<juce::HostedAudioProcessorParameter&> (*integrated).getParameterID().getLargeIntValue();
+
+    const double levels[] = { -28, -28, -24, 0, -30, -30 };
+    juce::AudioBuffer<float> in (6, 512), out (6, 512);
+    Vst::AudioBusBuffers inputs {}, outputs {};
+    inputs.numChannels = outputs.numChannels = 6;
+    inputs.channelBuffers32 = const_cast<float**> (in.getArrayOfWritePointers());
+    outputs.channelBuffers32 = const_cast<float**> (out.getArrayOfWritePointers());
+
+    juce::int64 position = 0;
+    std::optional<double> reported;
+    // Ten seconds of programme, then more while the readings find their way out (they
+    // are handed over ten times a second).
+    for (int block = 0; block < 48000 * 13 / 512; ++block)
+    {
+        for (int ch = 0; ch < 6; ++ch)
+            for (int i = 0; i < 512; ++i)
+                in.setSample (ch, i, (float) (std::pow (10.0, levels[ch] / 20.0)
+                                              * std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * (double) (position + i) / 48000.0)));
+        position += 512;
+
+        OutputChanges changes;
+        Vst::ProcessData data;
+        data.processMode = Vst::kRealtime;
+        data.symbolicSampleSize = Vst::kSample32;
+        data.numSamples = 512;
+        data.numInputs = data.numOutputs = 1;
+        data.inputs = &inputs;
+        data.outputs = &outputs;
+        data.outputParameterChanges = &changes;
+        ASSERT_EQ (audio->process (data), Steinberg::kResultOk);
+
+        if (const auto value = changes.last (integratedId))
+            reported = value;
+        if (position > 48000 * 10 && reported.has_value())
+            juce::Thread::sleep (2); // a host's audio runs in real time; let the readings catch up
+    }
+
+    ASSERT_TRUE (reported.has_value());
+    EXPECT_NEAR (-70.0 + 80.0 * *reported, -23.0, 0.1);
+    EXPECT_EQ (integrated->getText ((float) *reported, 16), "-23.0");
+    instance->releaseResources();
 }
 
 TEST_F (HostedOrvane, PassesMonoAndStereoThroughBitForBit)

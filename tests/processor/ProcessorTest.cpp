@@ -53,10 +53,45 @@ TEST (Processor, Identity)
     EXPECT_FALSE (p.acceptsMidi());
     EXPECT_FALSE (p.producesMidi());
     EXPECT_TRUE (p.hasEditor());
-    EXPECT_EQ (p.getParameters().size(), 0);
     EXPECT_EQ (p.getBus (true, 0)->getName(), "Input");
     EXPECT_EQ (p.getBus (false, 0)->getName(), "Output");
     EXPECT_EQ (p.getTotalNumInputChannels(), 2);
+}
+
+TEST (Processor, HostSeesTheReadingsAsMetersItCannotAutomate)
+{
+    Processor p;
+    const auto& parameters = p.getParameters();
+    ASSERT_EQ (parameters.size(), 5);
+    const char* names[] = { "Momentary loudness", "Short-term loudness", "Integrated loudness", "Loudness range", "True-peak maximum" };
+    for (int i = 0; i < parameters.size(); ++i)
+    {
+        EXPECT_EQ (parameters[i]->getName (64), names[i]);
+        EXPECT_FALSE (parameters[i]->isAutomatable());
+        EXPECT_EQ (parameters[i]->getCategory(), juce::AudioProcessorParameter::analysisMeter);
+        EXPECT_EQ (parameters[i]->getCurrentValueAsText(), juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x94")));
+    }
+
+    prepare (p, 48000.0, true);
+    play (p, toneDb (-23.0, 10.0, 48000.0), 512);
+    p.hostReadings.publish();
+
+    const auto reading = [&] (HostReadings::Reading r) -> float
+    {
+        const auto& parameter = p.hostReadings.parameter (r);
+        return parameter.get();
+    };
+    EXPECT_NEAR (reading (HostReadings::integrated), -23.0, 0.1);
+    EXPECT_NEAR (reading (HostReadings::momentary), -23.0, 0.1);
+    EXPECT_NEAR (reading (HostReadings::shortTerm), -23.0, 0.1);
+    EXPECT_NEAR (reading (HostReadings::range), 0.0, 0.1);
+    EXPECT_NEAR (reading (HostReadings::truePeak), -23.0, 0.1);
+    EXPECT_EQ (p.hostReadings.parameter (HostReadings::integrated).getCurrentValueAsText(), "-23.0");
+
+    // The readings are the meters', not the project's: the state holds the layout alone.
+    juce::MemoryBlock state;
+    p.getStateInformation (state);
+    EXPECT_FALSE (state.toString().contains ("integrated"));
 }
 
 TEST (Processor, AcceptsMatchingMonoStereoAndSurroundBusesOnly)
