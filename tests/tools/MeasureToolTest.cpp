@@ -204,7 +204,40 @@ protected:
         sf_close (sf);
         return file;
     }
+
+    // A file of any number of channels, with libsndfile's channel map (SF_CHANNEL_MAP_*
+    // per channel) when one is given.
+    juce::File writeChannels (const char* name, const Channels& channels, int rate, int format, const std::vector<int>& map = {})
+    {
+        const auto file = dir.getFile().getChildFile (name);
+        SF_INFO info {};
+        info.samplerate = rate;
+        info.channels = (int) channels.size();
+        info.format = format;
+        SNDFILE* sf = sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+        EXPECT_NE (sf, nullptr) << name << ": " << sf_strerror (nullptr);
+        if (sf == nullptr)
+            return file;
+        if (! map.empty())
+            EXPECT_EQ (sf_command (sf, SFC_SET_CHANNEL_MAP_INFO, const_cast<int*> (map.data()), (int) (map.size() * sizeof (int))), SF_TRUE) << name;
+        std::vector<float> interleaved;
+        for (size_t k = 0; k < channels[0].size(); ++k)
+            for (const auto& c : channels)
+                interleaved.push_back (c[k]);
+        sf_writef_float (sf, interleaved.data(), (sf_count_t) channels[0].size());
+        sf_close (sf);
+        return file;
+    }
 };
+
+// A 1 kHz sine per channel at the given peak level in dBFS.
+Channels tonesDb (const std::vector<double>& dbfs, double seconds, double rate)
+{
+    Channels c;
+    for (const double level : dbfs)
+        c.push_back (sine (1000.0, std::pow (10.0, level / 20.0), rate, (int) (seconds * rate), 0.0, false).left);
+    return c;
+}
 
 // A programme with loud and quiet passages, so that every figure has something to read.
 Signal programmeWithDynamics (double rate)
@@ -313,7 +346,13 @@ TEST_F (MeasureTool, BadInputIsReportedInOneLineWithItsOwnReason)
 {
     const auto text = dir.getFile().getChildFile ("notes.wav");
     text.replaceWithText ("these are not samples");
-    const auto surround = writeWav ("surround.wav", std::vector<std::vector<float>> (6, std::vector<float> (100, 0.1f)), 48000.0, 24);
+    const Channels four (4, std::vector<float> (100, 0.1f)), six (6, std::vector<float> (100, 0.1f));
+    const auto wavex = SF_FORMAT_WAVEX | SF_FORMAT_PCM_24;
+    const auto quad = writeChannels ("quad.wav", four, 48000, wavex,
+                                     { SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_REAR_LEFT, SF_CHANNEL_MAP_REAR_RIGHT });
+    const auto withHeight = writeChannels ("height.wav", six, 48000, wavex,
+                                           { SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_CENTER, SF_CHANNEL_MAP_LFE,
+                                             SF_CHANNEL_MAP_REAR_LEFT, SF_CHANNEL_MAP_TOP_CENTER });
     const auto emptyData = writeWav ("empty.wav", { {}, {} }, 48000.0, 16);
     const auto slow = writeWav ("slow.wav", { std::vector<float> (100, 0.1f) }, 4000.0, 16);
     const auto missing = dir.getFile().getChildFile ("missing.wav");
@@ -330,7 +369,11 @@ TEST_F (MeasureTool, BadInputIsReportedInOneLineWithItsOwnReason)
         { dir.getFile(), "is a directory" },
         { text, "is not an audio file" },
         { zeroBytes, "is empty" },
-        { surround, "has 6 channels" },
+        { writeChannels ("four.flac", four, 48000, SF_FORMAT_FLAC | SF_FORMAT_PCM_16), "has 4 channels and does not say which speakers they feed" },
+        { quad, "has channels L R Lrs Rrs; Orvane measures mono, stereo, 5.0, 5.1, 7.0 and 7.1" },
+        { withHeight, "feeds a speaker with channel 6 of 6 that none of mono, stereo, 5.0, 5.1, 7.0 and 7.1 has" },
+        { writeChannels ("ten.wav", Channels (10, std::vector<float> (100, 0.1f)), 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT),
+          "has 10 channels; Orvane measures mono, stereo, 5.0, 5.1, 7.0 and 7.1" },
         { emptyData, "has an empty data chunk" },
         { writeBytes ("nodata.wav", handMadeWav (noData)), "is a WAV file without a data chunk" },
         { slow, "has a sample rate of 4000 Hz" },
@@ -344,6 +387,45 @@ TEST_F (MeasureTool, BadInputIsReportedInOneLineWithItsOwnReason)
         EXPECT_EQ (run.exitCode, 1) << c.reason;
         EXPECT_TRUE (run.output.contains (c.file.getFullPathName() + ": " + c.reason)) << run.output;
         EXPECT_EQ (run.output.trim().indexOfChar ('\n'), -1) << run.output;
+    }
+}
+
+TEST_F (MeasureTool, SurroundFilesPlayInTheOrderTheyDeclare)
+{
+    // Tech 3341 case 6 (L and R -28, C -24, surrounds -30 dBFS: -23.0 LUFS) with the LFE
+    // at full scale, which counts only if a channel lands in the wrong place.
+    using M = std::vector<int>;
+    const double rate = 48000.0;
+    const double quarter = -30.0 - 10.0 * std::log10 (2.0); // four surrounds carry what two at -30 do
+    const auto wavex = SF_FORMAT_WAVEX | SF_FORMAT_PCM_24;
+    const struct { const char* name; std::vector<double> dbfs; int format; M map; const char* layout; } cases[] = {
+        { "51.wav", { -28, -28, -24, 0, -30, -30 }, wavex,
+          M { SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_CENTER, SF_CHANNEL_MAP_LFE, SF_CHANNEL_MAP_REAR_LEFT, SF_CHANNEL_MAP_REAR_RIGHT }, "5.1" },
+        { "51-sides.wav", { -28, -28, -24, 0, -30, -30 }, SF_FORMAT_WAVEX | SF_FORMAT_FLOAT,
+          M { SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_CENTER, SF_CHANNEL_MAP_LFE, SF_CHANNEL_MAP_SIDE_LEFT, SF_CHANNEL_MAP_SIDE_RIGHT }, "5.1" },
+        { "50.wav", { -28, -28, -24, -30, -30 }, wavex,
+          M { SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_CENTER, SF_CHANNEL_MAP_SIDE_LEFT, SF_CHANNEL_MAP_SIDE_RIGHT }, "5.0" },
+        { "71.wav", { -28, -28, -24, 0, quarter, quarter, quarter, quarter }, wavex,
+          M { SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_CENTER, SF_CHANNEL_MAP_LFE, SF_CHANNEL_MAP_REAR_LEFT,
+              SF_CHANNEL_MAP_REAR_RIGHT, SF_CHANNEL_MAP_SIDE_LEFT, SF_CHANNEL_MAP_SIDE_RIGHT }, "7.1" },
+        { "51-undeclared.flac", { -28, -28, -24, 0, -30, -30 }, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, {}, "5.1" },
+        { "71-undeclared.flac", { -28, -28, -24, 0, quarter, quarter, quarter, quarter }, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, {}, "7.1" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file = writeChannels (c.name, tonesDb (c.dbfs, 12.0, rate), (int) rate, c.format, c.map);
+        const auto run = runMeasure ({ "--json", file.getFullPathName() });
+        ASSERT_EQ (run.exitCode, 0) << c.name << ": " << run.output;
+        const auto json = juce::JSON::parse (run.output);
+        EXPECT_EQ ((int) json["channels"], (int) c.dbfs.size()) << c.name;
+        EXPECT_NEAR ((double) json["integrated"], -23.0, 0.1) << c.name;
+        // The LFE's full-scale sine sets the true peak: every channel is looked at.
+        const bool loudLfe = std::find (c.dbfs.begin(), c.dbfs.end(), 0.0) != c.dbfs.end();
+        EXPECT_NEAR ((double) json["truePeakMax"], loudLfe ? 0.0 : -24.0, 0.1) << c.name;
+
+        const auto table = runMeasure ({ file.getFullPathName() });
+        EXPECT_TRUE (table.output.contains ("48000 Hz, " + juce::String (c.layout) + ",")) << table.output;
     }
 }
 

@@ -1,4 +1,5 @@
 #include "AudioFile.h"
+#include "ChannelMap.h"
 #include "WavChunks.h"
 
 #include <sndfile.h>
@@ -109,9 +110,9 @@ bool measurable (int channels, double rate, juce::String& error)
         error = "has no channels";
         return false;
     }
-    if (channels > maxMeasuredChannels)
+    if (channels > maxChannels)
     {
-        error = "has " + juce::String (channels) + " channels; Orvane measures mono and stereo";
+        error = "has " + juce::String (channels) + " channels; Orvane measures mono, stereo, 5.0, 5.1, 7.0 and 7.1";
         return false;
     }
     if (! (rate >= lowestRate && rate <= highestRate))
@@ -122,9 +123,37 @@ bool measurable (int channels, double rate, juce::String& error)
     return true;
 }
 
+// The speakers an open file says its channels feed (WAVE_FORMAT_EXTENSIBLE, CAF,
+// AIFF channel layouts, as libsndfile reports them); empty when it says nothing.
+std::vector<Speaker> declaredSpeakers (SNDFILE* file, int channels)
+{
+    std::vector<int> map ((size_t) channels);
+    if (sf_command (file, SFC_GET_CHANNEL_MAP_INFO, map.data(), (int) (map.size() * sizeof (int))) != SF_TRUE)
+        return {};
+
+    std::vector<Speaker> speakers;
+    for (const int m : map)
+    {
+        switch (m)
+        {
+            case SF_CHANNEL_MAP_LEFT: case SF_CHANNEL_MAP_FRONT_LEFT:     speakers.push_back (Speaker::left); break;
+            case SF_CHANNEL_MAP_RIGHT: case SF_CHANNEL_MAP_FRONT_RIGHT:   speakers.push_back (Speaker::right); break;
+            case SF_CHANNEL_MAP_CENTER: case SF_CHANNEL_MAP_FRONT_CENTER: speakers.push_back (Speaker::centre); break;
+            case SF_CHANNEL_MAP_LFE:        speakers.push_back (Speaker::lfe); break;
+            case SF_CHANNEL_MAP_SIDE_LEFT:  speakers.push_back (Speaker::sideLeft); break;
+            case SF_CHANNEL_MAP_SIDE_RIGHT: speakers.push_back (Speaker::sideRight); break;
+            case SF_CHANNEL_MAP_REAR_LEFT:  speakers.push_back (Speaker::rearLeft); break;
+            case SF_CHANNEL_MAP_REAR_RIGHT: speakers.push_back (Speaker::rearRight); break;
+            default:                        speakers.push_back (Speaker::other); break;
+        }
+    }
+    return speakers;
+}
+
 // A programme that plays an open libsndfile handle front to back, stopping after
-// length frames when the length is known.
-Programme programmeFrom (SndFile file, const SF_INFO& info, juce::int64 length, const juce::String& format)
+// length frames when the length is known, each channel where the map puts it.
+Programme programmeFrom (SndFile file, const SF_INFO& info, juce::int64 length, const juce::String& format,
+                         const ChannelMap& map)
 {
     Programme p;
     p.format = format;
@@ -140,8 +169,9 @@ Programme programmeFrom (SndFile file, const SF_INFO& info, juce::int64 length, 
         std::vector<float> interleaved;
     };
     auto reader = std::make_shared<Reader> (Reader { std::move (file), info.channels, length, {} });
+    const auto fileChannel = map.fileChannel;
 
-    p.read = [reader] (juce::AudioBuffer<float>& buffer, int n)
+    p.read = [reader, fileChannel] (juce::AudioBuffer<float>& buffer, int n)
     {
         if (reader->remaining >= 0)
             n = (int) std::min<juce::int64> (n, reader->remaining);
@@ -154,8 +184,9 @@ Programme programmeFrom (SndFile file, const SF_INFO& info, juce::int64 length, 
         for (size_t ch = 0; ch < channels; ++ch)
         {
             auto* out = buffer.getWritePointer ((int) ch);
+            const auto from = (size_t) fileChannel[ch];
             for (int i = 0; i < got; ++i)
-                out[i] = reader->interleaved[(size_t) i * channels + ch];
+                out[i] = reader->interleaved[(size_t) i * channels + from];
         }
         if (reader->remaining >= 0)
             reader->remaining -= got;
@@ -200,7 +231,10 @@ std::optional<Programme> rescueWav (const juce::File& file, const WavChunks& w, 
         return {};
     }
 
-    return programmeFrom (std::move (f), info, frames, describe (SF_FORMAT_WAV | encoding));
+    const auto map = mapChannels (w.channels, speakersOfMask (w.channelMask), error);
+    if (! map)
+        return {};
+    return programmeFrom (std::move (f), info, frames, describe (SF_FORMAT_WAV | encoding), *map);
 }
 
 // Why a WAV file cannot be measured, in the file's own terms; empty when its format
@@ -272,7 +306,10 @@ std::optional<Programme> openNamedFile (const juce::File& file, juce::String& er
         return {};
     }
 
-    return programmeFrom (std::move (f), info, info.frames, describe (info.format));
+    const auto map = mapChannels (info.channels, declaredSpeakers (f.get(), info.channels), error);
+    if (! map)
+        return {};
+    return programmeFrom (std::move (f), info, info.frames, describe (info.format), *map);
 }
 
 // Reads exactly up to n bytes from a descriptor (fewer only at its end).
@@ -406,7 +443,10 @@ std::optional<Programme> openStandardInput (juce::String& error)
 
     // In a stream the header's length cannot be trusted (streamed files leave it
     // unknown): play until the samples end.
-    return programmeFrom (std::move (f), info, -1, describe (info.format));
+    const auto map = mapChannels (info.channels, declaredSpeakers (f.get(), info.channels), error);
+    if (! map)
+        return {};
+    return programmeFrom (std::move (f), info, -1, describe (info.format), *map);
 }
 } // namespace
 

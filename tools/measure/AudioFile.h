@@ -7,7 +7,10 @@ namespace ov::measure
 
 /** Opens an audio file for playing, or standard input when path is "-". Every
     format and encoding libsndfile reads (WAV, RF64, W64, AIFF/AIFC, CAF, AU, FLAC,
-    Ogg Vorbis, Opus, MP3 and more), mono or stereo, 8 kHz to 384 kHz.
+    Ogg Vorbis, Opus, MP3 and more), mono, stereo, 5.0, 5.1, 7.0 or 7.1, 8 kHz to
+    384 kHz. Surround channels play in the order the file declares (a WAV's
+    WAVE_FORMAT_EXTENSIBLE mask, a CAF or AIFF channel layout); six or eight
+    channels without a declaration are 5.1 and 7.1 in the standard order.
 
     WAV recordings that were interrupted before their header was finished (data size
     0 or 0xFFFFFFFF, or a file cut short) are measured as far as their samples go,
@@ -19,8 +22,5 @@ namespace ov::measure
 
     Otherwise explains in one line, in error, why the file cannot be measured. */
 std::optional<Programme> openAudioFile (const juce::String& path, juce::String& error);
-
-/** The highest channel count that can be measured. */
-constexpr int maxMeasuredChannels = 2;
 
 } // namespace ov::measure

@@ -40,8 +40,10 @@ const char* const usageText =
     "  -h, --help      show this text\n"
     "\n"
     "Input: every format libsndfile reads (WAV, RF64, W64, AIFF, CAF, AU, FLAC, Ogg Vorbis,\n"
-    "Opus, MP3, ...), mono or stereo, 8 kHz to 384 kHz. From a pipe, FLAC and CAF cannot be\n"
-    "read: name the file or redirect it with <.\n"
+    "Opus, MP3, ...), mono, stereo, 5.0, 5.1, 7.0 or 7.1, 8 kHz to 384 kHz. Surround\n"
+    "channels go where the file's channel mask or layout puts them; six or eight channels\n"
+    "without one are 5.1 and 7.1 in the order L R C LFE, then the surrounds. From a pipe,\n"
+    "FLAC and CAF cannot be read: name the file or redirect it with <.\n"
     "Exit status: 0 measured (and passed), 1 a file could not be measured or an output not\n"
     "written, 2 wrong options, 3 measured but a file fails the standard.\n";
 

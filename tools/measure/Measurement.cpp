@@ -19,6 +19,20 @@ struct PlayingHead final : juce::AudioPlayHead
     }
 };
 
+// The bus of a layout Orvane measures; the programme's channels are in its order.
+juce::AudioChannelSet busFor (int channels)
+{
+    switch (channels)
+    {
+        case 1:  return juce::AudioChannelSet::mono();
+        case 5:  return juce::AudioChannelSet::create5point0();
+        case 6:  return juce::AudioChannelSet::create5point1();
+        case 7:  return juce::AudioChannelSet::create7point0();
+        case 8:  return juce::AudioChannelSet::create7point1();
+        default: return juce::AudioChannelSet::stereo();
+    }
+}
+
 float truePeakDb (float linear)
 {
     return linear > 0.0f ? 20.0f * std::log10 (linear) : -std::numeric_limits<float>::infinity();
@@ -33,7 +47,7 @@ Report measure (const Programme& programme, int blockSize, bool keepHops, Observ
     processor.setPlayHead (&head);
 
     juce::AudioProcessor::BusesLayout layout;
-    const auto set = programme.channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    const auto set = busFor (programme.channels);
     layout.inputBuses.add (set);
     layout.outputBuses.add (set);
     processor.setBusesLayout (layout);

@@ -1,5 +1,7 @@
 #include "Reports.h"
 
+#include "processor/ChannelLayouts.h"
+
 #include <cmath>
 
 namespace ov::measure
@@ -83,7 +85,8 @@ DeliveryVerdict judgeReport (const DeliveryStandard& standard, const Report& r)
 juce::String formatTable (const FileResult& result, const DeliveryStandard* standard)
 {
     const auto& r = *result.report;
-    const auto channels = r.channels == 1 ? juce::String ("mono") : juce::String ("stereo");
+    const auto* layout = layoutWithChannels (r.channels);
+    const auto channels = layout != nullptr ? juce::String (layout->name) : juce::String (r.channels) + " channels";
     auto format = rateText (r.sampleRate) + " Hz, " + channels + ", " + juce::String (r.seconds, 3) + " s";
     if (r.format.isNotEmpty())
         format << " (" << r.format << ")";

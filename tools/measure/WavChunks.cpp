@@ -82,7 +82,7 @@ std::optional<WavChunks> WavChunks::read (juce::InputStream& in)
             {
                 in.readShort(); // extension size
                 in.readShort(); // valid bits
-                in.readInt();   // channel mask
+                w.channelMask = (juce::uint32) in.readInt();
                 w.formatTag = (juce::uint16) in.readShort(); // the subformat GUID starts with the tag
             }
         }

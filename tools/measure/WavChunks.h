@@ -21,6 +21,7 @@ struct WavChunks
     juce::uint32 sampleRate = 0;
     int bitsPerSample = 0;               // as stored, e.g. 12 in a 16-bit word
     int blockAlign = 0;                  // bytes per frame
+    juce::uint32 channelMask = 0;        // WAVE_FORMAT_EXTENSIBLE's speakers, 0 when none
 
     bool hasData = false;
     juce::int64 dataStart = 0;           // file offset of the first sample byte
