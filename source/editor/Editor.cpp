@@ -359,7 +359,14 @@ void Editor::step (float dt)
     }
 
     ctx.sampleRate = processor.sampleRate.load();
-    ctx.stereo = processor.inputChannels.load() >= 2;
+    const int ins = processor.inputChannels.load();
+    ctx.stereo = ins >= 2;
+    // The processor hands over a surround bus's other channels only for the layouts it
+    // measures; any other count is shown as its front pair.
+    ctx.channels = layoutWithChannels (ins) != nullptr ? ins : std::min (ins, 2);
+    const int surround = std::max (ctx.channels - 2, 0);
+    if ((int) scratchSurround.size() < surround)
+        scratchSurround.resize ((size_t) surround, std::vector<float> (scratchSize));
 
     auto& fifo = processor.fifo;
     int start1, size1, start2, size2;
@@ -368,6 +375,8 @@ void Editor::step (float dt)
     {
         std::copy_n (fifo.left.data() + from, count, scratchLeft.data() + to);
         std::copy_n (fifo.right.data() + from, count, scratchRight.data() + to);
+        for (int c = 0; c < surround; ++c)
+            std::copy_n (fifo.surround[(size_t) c].data() + from, count, scratchSurround[(size_t) c].data() + to);
     };
     copy (start1, size1, 0);
     copy (start2, size2, size1);
@@ -377,14 +386,26 @@ void Editor::step (float dt)
     // The FIFO carries the host's audio as it came. A NaN or infinity from a broken
     // plug-in earlier in the chain would stay in the panels' smoothing and history
     // for good, so the window, like the meters, sees it as silence.
-    for (int i = 0; i < n; ++i)
+    const auto silenceWhatIsNotFinite = [n] (std::vector<float>& samples)
     {
-        scratchLeft[(size_t) i] = finiteOrSilence (scratchLeft[(size_t) i]);
-        scratchRight[(size_t) i] = finiteOrSilence (scratchRight[(size_t) i]);
+        for (int i = 0; i < n; ++i)
+            samples[(size_t) i] = finiteOrSilence (samples[(size_t) i]);
+    };
+    silenceWhatIsNotFinite (scratchLeft);
+    silenceWhatIsNotFinite (scratchRight);
+    const float* surroundChannels[maxChannels] {};
+    for (int c = 0; c < surround; ++c)
+    {
+        silenceWhatIsNotFinite (scratchSurround[(size_t) c]);
+        surroundChannels[c] = scratchSurround[(size_t) c].data();
     }
 
     for (auto& panel : panels)
+    {
         panel->feed (scratchLeft.data(), scratchRight.data(), n);
+        if (surround > 0)
+            panel->feedSurround (surroundChannels, surround, n);
+    }
     for (auto& panel : panels)
         panel->tick (dt);
 

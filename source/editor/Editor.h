@@ -138,6 +138,7 @@ private:
     int draggedPanel = -1;
     std::vector<float> scratchLeft;
     std::vector<float> scratchRight;
+    std::vector<std::vector<float>> scratchSurround; // a surround bus's other channels, made on first use
     int seenGeneration = 0;
     double lastTickMs = 0.0;
     float glowLevel = 0.0f;

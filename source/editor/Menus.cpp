@@ -16,6 +16,7 @@ constexpr int rowsIds = 10;          // 10 automatic, 11 to 13 one to three rows
 constexpr int glowId = 20;
 constexpr int resetOnPlayId = 21;
 constexpr int resetNowId = 22;
+constexpr int pauseId = 23;
 constexpr int resetLayoutId = 30;
 constexpr int zoomIds = 40;          // 40 to 44: 100 % to 200 % in steps of 25
 
@@ -131,6 +132,7 @@ juce::PopupMenu Editor::buildViewMenu() const
     menu.addSeparator();
     menu.addItem (resetOnPlayId, "Reset loudness when playback starts", true, (bool) layout.getProperty ("resetOnPlay", true));
     menu.addItem (resetNowId, "Reset loudness now", true, false);
+    menu.addItem (pauseId, "Pause measurement", true, processor.isPaused());
     menu.addSeparator();
     menu.addItem (resetLayoutId, "Reset layout", true, false);
     return menu;
@@ -186,12 +188,20 @@ void Editor::viewMenuResult (int result)
         // The audio thread clears the meters at its next block.
         processor.requestReset();
     }
+    else if (result == pauseId)
+    {
+        // Stored with the layout; installing it holds or resumes the meters.
+        layout.setProperty ("paused", ! processor.isPaused(), nullptr);
+        save();
+        repaint();
+    }
     else if (result == resetLayoutId)
     {
         // Panels, rows, glow and reset-on-play return to their defaults; the palette
-        // stays, and save() keeps the window's size.
+        // and a held measurement stay, and save() keeps the window's size.
         auto fresh = Processor::defaultLayout();
         fresh.setProperty ("palette", layout.getProperty ("palette", 0), nullptr);
+        fresh.setProperty ("paused", processor.isPaused(), nullptr);
         fresh.setProperty ("zoom", zoomPercent(), nullptr);
         layout = fresh;
         applyLayout();

@@ -39,6 +39,20 @@ HistoryPanel::Hops HistoryPanel::hopsOfColumn (int i, int cols, int span, std::i
     return { std::max<std::int64_t> (start + a, 0), std::min (std::max (start + a + 1, start + b), count) };
 }
 
+const DeliveryStandard* HistoryPanel::deliveryStandard() const
+{
+    // The first loudness panel's "Standard" (0 is none, then the table's order).
+    for (const auto& panel : node.getParent())
+    {
+        if ((int) panel.getProperty ("type", -1) != (int) PanelType::loudness)
+            continue;
+        const int choice = panel.getProperty ("c", 0);
+        const auto& all = deliveryStandards();
+        return choice >= 1 && choice <= (int) all.size() ? &all[(size_t) choice - 1] : nullptr;
+    }
+    return nullptr;
+}
+
 float HistoryPanel::levelY (float lufs, juce::Rectangle<float> area)
 {
     const float c = juce::jlimit (0.0f, 1.0f, (lufs + 48.0f) / 48.0f);
@@ -111,6 +125,17 @@ void HistoryPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area)
     g.setColour (juce::Colours::white.withAlpha (0.04f));
     for (const auto& [level, fraction] : grid)
         g.drawHorizontalLine ((int) (bottom - fraction * h), x, right);
+
+    // The accepted range of the standard the window's loudness panel judges against.
+    if (const auto* standard = deliveryStandard())
+    {
+        const float top = levelY ((float) standard->highest, area), low = levelY ((float) standard->lowest, area);
+        g.setColour (juce::Colour (palette.high).withAlpha (0.14f));
+        g.fillRect (x, top, w, std::max (low - top, 1.0f * k));
+        g.setColour (juce::Colour (palette.high).withAlpha (0.35f));
+        g.drawHorizontalLine ((int) top, x, right);
+        g.drawHorizontalLine ((int) low, x, right);
+    }
 
     trace (area, spans[choice]);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Panel.h"
+#include "processor/DeliveryStandards.h"
 
 #include <cstdint>
 #include <limits>
@@ -35,6 +36,10 @@ public:
 
     /** The label of the integrated line, for example "I -23.0". */
     juce::String integratedLabel() const;
+
+    /** The delivery standard of the window's first loudness panel, whose accepted
+        range the graph shows as a band; null for none. */
+    const DeliveryStandard* deliveryStandard() const;
 
     float integrated = -std::numeric_limits<float>::infinity();
     juce::Path momentaryArea, shortTermLine;

@@ -43,39 +43,53 @@ juce::Colour levelColour (const theme::Palette& palette, float level, float floo
 } // namespace
 
 LevelsPanel::LevelsPanel (Context& context, juce::ValueTree panelNode)
-    : Panel (context, std::move (panelNode)),
-      fall { noLevel, noLevel },
-      hold { noLevel, noLevel },
-      maxPeak { noLevel, noLevel }
+    : Panel (context, std::move (panelNode))
 {
+    std::fill (std::begin (fall), std::end (fall), noLevel);
+    std::fill (std::begin (hold), std::end (hold), noLevel);
+    std::fill (std::begin (maxPeak), std::end (maxPeak), noLevel);
     setTooltip ("Click to reset the peak hold and clip indicators");
 }
 
+namespace
+{
+void accumulate (const float* x, int n, float& peak, double& sumSquares)
+{
+    float p = peak;
+    double sum = sumSquares;
+    for (int i = 0; i < n; ++i)
+    {
+        p = std::max (p, std::abs (x[i]));
+        sum += (double) x[i] * (double) x[i];
+    }
+    peak = p;
+    sumSquares = sum;
+}
+} // namespace
+
 void LevelsPanel::feed (const float* left, const float* right, int n)
 {
-    const float* const channels[] = { left, right };
-    for (int c = 0; c < 2; ++c)
-    {
-        const float* x = channels[c];
-        float p = peak[c];
-        double sum = sumSquares[c];
-        for (int i = 0; i < n; ++i)
-        {
-            p = std::max (p, std::abs (x[i]));
-            sum += (double) x[i] * (double) x[i];
-        }
-        peak[c] = p;
-        sumSquares[c] = sum;
-    }
-
+    accumulate (left, n, peak[0], sumSquares[0]);
+    accumulate (right, n, peak[1], sumSquares[1]);
     fedCount += n;
+}
+
+void LevelsPanel::feedSurround (const float* const* surround, int numSurround, int n)
+{
+    for (int c = 0; c < std::min (numSurround, maxChannels - 2); ++c)
+        accumulate (surround[c], n, peak[c + 2], sumSquares[c + 2]);
+}
+
+int LevelsPanel::shownChannels() const
+{
+    return juce::jlimit (1, maxChannels, ctx.stereo ? ctx.channels : 1);
 }
 
 void LevelsPanel::tick (float dt)
 {
     const double a = std::exp (-(double) dt / rmsTimeConstant);
 
-    for (int c = 0; c < 2; ++c)
+    for (int c = 0; c < maxChannels; ++c)
     {
         if (fedCount > 0)
             meanSquare[c] = meanSquare[c] * a + (1.0 - a) * sumSquares[c] / fedCount;
@@ -119,8 +133,8 @@ float LevelsPanel::rmsLevel (int channel) const
 
 void LevelsPanel::resetPeaks()
 {
-    maxPeak[0] = maxPeak[1] = noLevel;
-    clipped[0] = clipped[1] = false;
+    std::fill (std::begin (maxPeak), std::end (maxPeak), noLevel);
+    std::fill (std::begin (clipped), std::end (clipped), false);
 }
 
 void LevelsPanel::contentClicked (const juce::MouseEvent&)
@@ -137,11 +151,12 @@ void LevelsPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area)
     const float k = scale();
 
     auto meter = area;
+    const int bars = shownChannels();
 
     if (area.getHeight() > 90.0f * k)
     {
         const float hh = std::min (area.getHeight(), 26.0f * k);
-        const float m = std::max (maxPeak[0], maxPeak[1]);
+        const float m = *std::max_element (maxPeak, maxPeak + bars);
 
         text.beginGroup();
         text.add ("MAX PK", theme::lcdFont (8.5f * k), theme::colour::textDim.withAlpha (0.45f), area.withHeight (10.0f * k),
@@ -154,11 +169,27 @@ void LevelsPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area)
         meter = area.withTrimmedTop (hh);
     }
 
+    // A surround bus names its channels under the bars: in one row where the widest
+    // name fits a bar's pitch, else in two, every other name one row down.
+    const auto* layout = bars > 2 ? layoutWithChannels (bars) : nullptr;
+    const auto nameFont = theme::lcdFont (8.5f * k);
+    const float nameHeight = 10.0f * k;
+    const float barGap = (bars > 2 ? 2.0f : 4.0f) * k;
+    const float scaleColumn = area.getWidth() > 60.0f * k ? 18.0f * k : 0.0f;
+    const float pitch = (meter.getWidth() - scaleColumn + barGap) / (float) bars;
+    float widestName = 0.0f;
+    for (int i = 0; layout != nullptr && i < bars; ++i)
+        widestName = std::max (widestName, nameFont.getStringWidthFloat (layout->channelNames[(size_t) i]));
+    const int nameRows = widestName + 2.0f * k <= pitch ? 1 : 2;
+    const bool named = layout != nullptr && meter.getHeight() > (50.0f + 10.0f * (float) nameRows) * k;
+    if (named)
+        meter.removeFromBottom (nameHeight * (float) nameRows + 2.0f * k);
+
     const auto yOf = [&] (float level) { return meter.getBottom() - position (level, floor) * meter.getHeight(); };
 
-    if (area.getWidth() > 60.0f * k)
+    if (scaleColumn > 0.0f)
     {
-        const float column = 18.0f * k;
+        const float column = scaleColumn;
         const auto labels = meter.withWidth (column - 3.0f * k);
         meter.removeFromLeft (column);
 
@@ -181,9 +212,22 @@ void LevelsPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area)
         text.endGroup();
     }
 
-    const int bars = ctx.stereo ? 2 : 1;
-    const float barGap = 4.0f * k;
     const float barWidth = (meter.getWidth() - barGap * (float) (bars - 1)) / (float) bars;
+
+    if (named)
+    {
+        text.beginGroup();
+        for (int i = 0; i < bars; ++i)
+        {
+            const float centre = meter.getX() + (float) i * (barWidth + barGap) + barWidth * 0.5f;
+            const float slot = (barWidth + barGap) * (float) nameRows;
+            const int row = nameRows == 1 ? 0 : i % 2;
+            text.add (layout->channelNames[(size_t) i], nameFont, theme::colour::textDim.withAlpha (0.6f),
+                      { centre - slot * 0.5f, meter.getBottom() + 2.0f * k + nameHeight * (float) row, slot, nameHeight },
+                      juce::Justification::centredTop, false);
+        }
+        text.endGroup();
+    }
 
     for (int i = 0; i < bars; ++i)
     {

@@ -1,22 +1,26 @@
 #pragma once
 
 #include "Panel.h"
+#include "processor/ChannelLayouts.h"
 
 namespace ov
 {
 
 /** Sample-peak and RMS bars per channel on a dBFS scale ending at +3 dBFS, with a
     falling peak bar, a peak-hold marker, clip latches and the highest peak since
-    the last reset. Measures only the samples the editor feeds it. */
+    the last reset: one bar for mono, two for stereo, and one per channel, named
+    under it, for a surround bus. Measures only the samples the editor feeds it. */
 class LevelsPanel final : public Panel
 {
 public:
     LevelsPanel (Context& context, juce::ValueTree panelNode);
 
     void feed (const float* left, const float* right, int n) override;
+    void feedSurround (const float* const* surround, int numSurround, int n) override;
     void tick (float dt) override;
 
-    /** The levels as last ticked, per channel (0 left, 1 right), in dBFS; -infinity for none. */
+    /** The levels as last ticked, per channel (0 left, 1 right, then a surround bus's
+        others in its order), in dBFS; -infinity for none. */
     float peakBar (int channel) const { return fall[channel]; }
     float holdMarker (int channel) const { return hold[channel]; }
     float maximumPeak (int channel) const { return maxPeak[channel]; }
@@ -33,15 +37,18 @@ protected:
 private:
     void paintBar (juce::Graphics& g, juce::Rectangle<float> bar, float level, float alpha, float floor) const;
 
-    float peak[2] {};
-    float fall[2];
-    float hold[2];
-    float holdAge[2] {};
-    float maxPeak[2];
-    double sumSquares[2] {};
-    double meanSquare[2] {};
+    /** The channels the bus has now: those drawn, and those MAX PK covers. */
+    int shownChannels() const;
+
+    float peak[maxChannels] {};
+    float fall[maxChannels];
+    float hold[maxChannels];
+    float holdAge[maxChannels] {};
+    float maxPeak[maxChannels];
+    double sumSquares[maxChannels] {};
+    double meanSquare[maxChannels] {};
     int fedCount = 0;
-    bool clipped[2] {};
+    bool clipped[maxChannels] {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LevelsPanel)
 };

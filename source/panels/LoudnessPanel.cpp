@@ -15,6 +15,7 @@ namespace
 {
 constexpr float noValue = -std::numeric_limits<float>::infinity();
 constexpr int resetId = 100;
+constexpr int pauseId = 101;
 constexpr float cellHeight = 24.0f;
 
 enum Readout { shortTermReadout, momentaryReadout, integratedReadout };
@@ -46,8 +47,89 @@ LoudnessPanel::LoudnessPanel (Context& context, juce::ValueTree panelNode)
 
 float LoudnessPanel::target() const
 {
+    if (const auto* s = standard())
+        return s->target ? (float) *s->target : std::numeric_limits<float>::quiet_NaN();
+
     static constexpr float targets[] = { std::numeric_limits<float>::quiet_NaN(), -14.0f, -16.0f, -23.0f };
     return targets[opt ("b")];
+}
+
+const DeliveryStandard* LoudnessPanel::standard() const
+{
+    const int choice = opt ("c");
+    const auto& all = deliveryStandards();
+    return choice >= 1 && choice <= (int) all.size() ? &all[(size_t) choice - 1] : nullptr;
+}
+
+std::vector<LoudnessPanel::Verdict> LoudnessPanel::verdicts() const
+{
+    const auto* s = standard();
+    if (s == nullptr)
+        return {};
+
+    // The standard's own judgement names what fails; what passes is said here.
+    const auto judged = judge (*s, { integrated, truePeak, -std::numeric_limits<double>::infinity() });
+    const auto failure = [&] (const char* start)
+    {
+        for (const auto& r : judged.reasons)
+            if (r.startsWith (start))
+                return r;
+        return juce::String();
+    };
+    const auto accepted = juce::String (s->lowest, 1) + " to " + juce::String (s->highest, 1) + " LUFS";
+
+    Verdict loudness { "I", Verdict::pending, "integrated loudness: none yet (" + juce::String (s->name) + ": " + accepted + ")" };
+    if (std::isfinite (integrated))
+    {
+        const auto fails = failure ("integrated");
+        loudness.state = fails.isEmpty() ? Verdict::pass : Verdict::fail;
+        loudness.reason = fails.isEmpty() ? "integrated " + panels::oneDecimal (integrated) + " LUFS is within " + accepted
+                                          : fails;
+        if (judged.gain && *judged.gain != 0.0)
+            loudness.reason << " (" << (*judged.gain > 0.0 ? "+" : "") << juce::String (*judged.gain, 1) << " dB to "
+                            << (s->target ? "the target" : "the range") << ")";
+    }
+
+    const auto limit = juce::String (s->truePeakLimit, 1) + " dBTP";
+    Verdict peak { "TP", Verdict::pending, "true peak: none yet (" + juce::String (s->name) + ": at most " + limit + ")" };
+    if (std::isfinite (truePeak))
+    {
+        const auto fails = failure ("true peak");
+        peak.state = fails.isEmpty() ? Verdict::pass : Verdict::fail;
+        peak.reason = fails.isEmpty() ? "true peak " + panels::oneDecimal (truePeak) + " dBTP is at most " + limit : fails;
+    }
+
+    return { loudness, peak };
+}
+
+juce::String LoudnessPanel::tooltipAt (juce::Point<float> position) const
+{
+    if (! verdictArea.contains (position))
+        return {};
+
+    juce::StringArray lines;
+    if (const auto* s = standard())
+        lines.add (s->name);
+    for (const auto& v : verdicts())
+        lines.add ((v.state == Verdict::pass ? "Pass: " : v.state == Verdict::fail ? "Fail: " : "Waiting: ") + v.reason);
+    return lines.joinIntoString ("\n");
+}
+
+juce::String LoudnessPanel::getTooltip()
+{
+    const auto overVerdicts = tooltipAt (getMouseXYRelative().toFloat());
+    return overVerdicts.isNotEmpty() ? overVerdicts : Panel::getTooltip();
+}
+
+void LoudnessPanel::togglePause()
+{
+    // Held at once, and stored with the layout so that the project reopens as it was.
+    const bool pause = ! ctx.processor.isPaused();
+    ctx.processor.setPaused (pause);
+    if (auto root = node.getParent(); root.isValid())
+        root.setProperty ("paused", pause, nullptr);
+    if (onChanged)
+        onChanged (*this);
 }
 
 void LoudnessPanel::tick (float)
@@ -135,12 +217,15 @@ void LoudnessPanel::requestReset()
 void LoudnessPanel::addExtraMenuItems (juce::PopupMenu& menu)
 {
     menu.addItem (resetId, "Reset loudness (or click the panel)", true, false);
+    menu.addItem (pauseId, "Pause measurement", true, ctx.processor.isPaused());
 }
 
 void LoudnessPanel::extraMenuResult (int id)
 {
     if (id == resetId)
         requestReset();
+    else if (id == pauseId)
+        togglePause();
 }
 
 void LoudnessPanel::contentClicked (const juce::MouseEvent&)
@@ -198,6 +283,14 @@ juce::Rectangle<float> LoudnessPanel::paintSideMeters (juce::Graphics& g, juce::
     {
         g.setColour (theme::colour::text.withAlpha (0.6f));
         g.fillRect (mx, yOf (momentaryMax) - 0.5f * k, mw, 1.5f * k);
+    }
+
+    // The standard's accepted range of integrated loudness, across both bars.
+    if (const auto* s = standard())
+    {
+        const float top = yOf ((float) s->highest), low = yOf ((float) s->lowest);
+        g.setColour (juce::Colour (palette.high).withAlpha (0.22f));
+        g.fillRect (mx - 3.0f * k, top, bw - lw + 6.0f * k, std::max (low - top, 1.0f * k));
     }
 
     if (const float t = target(); std::isfinite (t))
@@ -273,14 +366,48 @@ void LoudnessPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area
 
     float cy = y + rh;
     float hr = h - rh;
+    const auto lineFont = theme::lcdFont (10.5f * k);
+    const float lh = std::min (hr, 15.0f * k);
+
+    // A held measurement says so before anything else.
+    if (ctx.processor.isPaused() && hr > 14.0f * k
+        && text.add ("PAUSED", lineFont, theme::colour::amber, { x, cy, w, lh }, juce::Justification::centredLeft, false))
+    {
+        cy += lh;
+        hr -= lh;
+    }
 
     // How far the read-out is from the delivery target.
     if (const auto line = comparison(); line.text.isNotEmpty() && hr > 14.0f * k)
     {
-        const float lh = std::min (hr, 15.0f * k);
-        text.add (line.text, theme::lcdFont (10.5f * k), line.colour, { x, cy, w, lh }, juce::Justification::centredLeft, true);
+        text.add (line.text, lineFont, line.colour, { x, cy, w, lh }, juce::Justification::centredLeft, true);
         cy += lh;
         hr -= lh;
+    }
+
+    // The standard's verdicts, "I PASS  TP FAIL"; the reasons show on hover.
+    verdictArea = {};
+    if (const auto judged = verdicts(); ! judged.empty() && hr > 14.0f * k)
+    {
+        const auto& p = theme::paletteAt (ctx.palette);
+        float vx = x;
+        text.beginGroup();
+        for (const auto& v : judged)
+        {
+            const auto word = v.state == Verdict::pass ? "PASS" : v.state == Verdict::fail ? "FAIL" : panels::dash;
+            const auto colour = v.state == Verdict::pass ? juce::Colour (p.high)
+                              : v.state == Verdict::fail ? panels::clipRed : theme::colour::textDim;
+            const auto item = v.label + " " + word;
+            const float itemWidth = theme::stringWidth (lineFont, item) + 1.0f;
+            text.add (item, lineFont, colour.withAlpha (0.95f), { vx, cy, itemWidth, lh }, juce::Justification::centredLeft, false);
+            vx += itemWidth + 10.0f * k;
+        }
+        if (text.endGroup())
+        {
+            verdictArea = { x, cy, vx - x, lh };
+            cy += lh;
+            hr -= lh;
+        }
     }
 
     paintStatistics ({ x, cy, w, hr });

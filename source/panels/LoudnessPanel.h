@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Panel.h"
+#include "processor/DeliveryStandards.h"
 
 namespace ov
 {
@@ -8,7 +9,9 @@ namespace ov
 /** The loudness read-out: a large number (short-term, momentary or integrated),
     its distance from a delivery target, momentary and short-term bars, and the
     statistics momentary, short-term, integrated, LRA, maximum true peak and PLR.
-    Measures nothing itself: it shows what the processor's meters publish. */
+    With a delivery standard chosen, its accepted range is drawn on the bars and the
+    integrated loudness and true peak are judged against it (the reasons show on
+    hover). Measures nothing itself: it shows what the processor's meters publish. */
 class LoudnessPanel final : public Panel
 {
 public:
@@ -16,8 +19,31 @@ public:
 
     void tick (float dt) override;
 
-    /** The target loudness in LUFS, NaN when no target is chosen. */
+    /** The target loudness in LUFS, NaN when no target is chosen: the standard's when
+        one is chosen, else the "Target" option's. */
     float target() const;
+
+    /** The delivery standard chosen in the "Standard" option, or null for none. */
+    const DeliveryStandard* standard() const;
+
+    /** One criterion of the standard: integrated loudness ("I") or true peak ("TP"). */
+    struct Verdict
+    {
+        enum State { pending, pass, fail };
+        juce::String label;
+        State state;
+        juce::String reason; // why it passes, fails or waits, in one line
+    };
+    /** The two criteria judged on the last tick's values; empty without a standard. */
+    std::vector<Verdict> verdicts() const;
+
+    /** The text shown on hover at a point of the panel: the verdicts' reasons over the
+        verdict line, else nothing. */
+    juce::String tooltipAt (juce::Point<float> position) const;
+    juce::String getTooltip() override;
+
+    /** Holds or resumes the measurement, for the window and for the stored layout. */
+    void togglePause();
 
     /** The line under the large number: distance from the target, or the target alone
         while there is no reading. Empty text when no target is chosen. */
@@ -66,6 +92,8 @@ private:
     /** The read-out's area: what the side meters leave, if there is room for them. */
     juce::Rectangle<float> paintSideMeters (juce::Graphics& g, juce::Rectangle<float> area);
     void paintStatistics (juce::Rectangle<float> cells);
+
+    juce::Rectangle<float> verdictArea; // where the last paint put the verdict line
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LoudnessPanel)
 };

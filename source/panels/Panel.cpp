@@ -43,6 +43,8 @@ Panel::Panel (Context& context, juce::ValueTree panelNode)
 Panel::~Panel() = default;
 
 void Panel::feed (const float*, const float*, int) {}
+void Panel::feedSurround (const float* const*, int, int) {}
+
 void Panel::tick (float) {}
 void Panel::optionsChanged() {}
 void Panel::addExtraMenuItems (juce::PopupMenu&) {}

@@ -21,6 +21,7 @@ struct Context
     int palette = 0;            // index into the palettes; every reader clamps it
     double sampleRate = 48000.0; // the processor's rate, refreshed every timer tick
     bool stereo = true;         // two or more input channels
+    int channels = 2;           // input channels: 1, 2, or a surround bus's 5 to 8
 };
 
 /** One meter in the editor's grid: the frame every kind shares (cached background,
@@ -45,8 +46,13 @@ public:
     /** Title-bar drag: phase 0 press, 1 drag, 2 release. */
     std::function<void (Panel&, const juce::MouseEvent&, int phase)> onDrag;
 
-    /** New audio since the last tick: n samples per channel (0 to 65536), valid during the call. */
+    /** New audio since the last tick: n samples per channel (0 to 65536), valid during the call.
+        On a surround bus these are the front left and right channels. */
     virtual void feed (const float* left, const float* right, int n);
+    /** On a surround bus, right after feed: the same n samples of the channels after the
+        front pair (centre, LFE, surrounds, in the bus's order). Only meters that show
+        every channel take them. */
+    virtual void feedSurround (const float* const* surround, int numSurround, int n);
     /** Advances the panel's own state by dt seconds (0.001 to 0.1). */
     virtual void tick (float dt);
     /** An option value of this panel was just written to the node. */

@@ -1,4 +1,5 @@
 #include "PanelCatalogue.h"
+#include "DeliveryStandards.h"
 
 namespace ov
 {
@@ -27,12 +28,17 @@ const std::vector<OptionDesc>& optionsFor (int type)
     static const std::vector<std::vector<OptionDesc>> table = []
     {
         const juce::StringArray colour { "By frequency", "By level", "Accent" };
+        juce::StringArray standards { "None" };
+        for (const auto& standard : deliveryStandards())
+            standards.add (standard.name);
         const juce::StringArray slope { "4.5 dB/oct", "3 dB/oct", "0 dB/oct" };
 
         return std::vector<std::vector<OptionDesc>> {
             // Loudness
             { { "a", "Readout", { "Short-term", "Momentary", "Integrated" }, 0 },
-              { "b", "Target", { "None", "-14 LUFS (Spotify, YouTube)", "-16 LUFS (Apple Music)", "-23 LUFS (EBU R128)" }, 1 } },
+              { "b", "Target", { "None", "-14 LUFS (Spotify, YouTube)", "-16 LUFS (Apple Music)", "-23 LUFS (EBU R128)" }, 1 },
+              // After the first two, so that stored panels keep their meaning.
+              { "c", "Standard", standards, 0 } },
             // Levels
             { { "a", "Show", { "Peak + RMS", "Peak", "RMS" }, 0 },
               { "b", "Look", { "LED segments", "Smooth" }, 0 },

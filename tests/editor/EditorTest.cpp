@@ -267,7 +267,7 @@ TEST_F (EditorFixture, ViewMenuSetsRowsGlowAndResets)
     EXPECT_TRUE (processor.loudness.resetRequested.load());
     EXPECT_TRUE (processor.truePeakReset.load());
 
-    for (const int ignored : { 0, 14, 23, 31 })
+    for (const int ignored : { 0, 14, 24, 31 })
         editor->viewMenuResult (ignored);
     EXPECT_EQ ((int) processor.copyLayout().getProperty ("rows"), 0);
 
@@ -280,6 +280,35 @@ TEST_F (EditorFixture, ViewMenuSetsRowsGlowAndResets)
     EXPECT_TRUE ((bool) reset.getProperty ("resetOnPlay"));
     EXPECT_EQ ((int) reset.getProperty ("w"), 1000);
     EXPECT_EQ ((int) reset.getProperty ("h"), 700);
+}
+
+TEST_F (EditorFixture, PausedMeasurementIsHeldFromTheMenuOrThePanelAndStored)
+{
+    open();
+    editor->viewMenuResult (23);
+    EXPECT_TRUE (processor.isPaused());
+    EXPECT_TRUE ((bool) processor.copyLayout().getProperty ("paused"));
+    const auto ticked = tickedIds (editor->buildViewMenu());
+    EXPECT_NE (std::find (ticked.begin(), ticked.end(), 23), ticked.end());
+
+    // Reset layout keeps the measurement held; a restored project comes back held.
+    editor->viewMenuResult (30);
+    EXPECT_TRUE ((bool) processor.copyLayout().getProperty ("paused"));
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    Processor reopened;
+    reopened.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_TRUE (reopened.isPaused());
+
+    // The loudness panel's own item resumes it, and says so in the layout.
+    Panel* loudness = nullptr;
+    for (const auto& panel : editor->getPanels())
+        if (panel->getType() == PanelType::loudness)
+            loudness = panel.get();
+    ASSERT_NE (loudness, nullptr);
+    loudness->handleMenu (101);
+    EXPECT_FALSE (processor.isPaused());
+    EXPECT_FALSE ((bool) processor.copyLayout().getProperty ("paused"));
 }
 
 TEST_F (EditorFixture, ViewMenuTicksWhatTheLayoutSays)

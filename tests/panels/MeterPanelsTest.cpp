@@ -42,6 +42,34 @@ void feedConstant (LevelsPanel& panel, float left, float right, int n)
 //==============================================================================
 // Levels
 
+TEST_F (MeterFixture, LevelsShowEveryChannelOfASurroundBusByName)
+{
+    ctx.channels = 6;
+    auto panel = make<LevelsPanel> (PanelType::levels);
+    panel->setBounds (0, 0, 200, 220);
+
+    // Each channel at its own level: the bars keep them apart and in the bus's order.
+    const std::vector<float> front (480, 0.5f), surround (480, 0.0f);
+    std::vector<std::vector<float>> rest;
+    for (int c = 0; c < 4; ++c)
+        rest.push_back (std::vector<float> (480, 0.1f * (float) (c + 1)));
+    const float* others[] = { rest[0].data(), rest[1].data(), rest[2].data(), rest[3].data() };
+    panel->feed (front.data(), front.data(), 480);
+    panel->feedSurround (others, 4, 480);
+    panel->tick (0.01f);
+    for (int c = 0; c < 4; ++c)
+        EXPECT_FLOAT_EQ (panel->peakBar (c + 2), 20.0f * std::log10 (0.1f * (float) (c + 1))) << c;
+
+    snapshot (*panel);
+    juce::StringArray names;
+    for (const auto& box : panel->textBoxes())
+        names.add (box.text);
+    for (const char* name : { "L", "R", "C", "LFE", "Ls", "Rs" })
+        EXPECT_TRUE (names.contains (name)) << name << " in " << names.joinIntoString (" ");
+    // The loudest channel sets MAX PK, here the front pair at -6 dBFS.
+    EXPECT_TRUE (names.contains ("-6.0"));
+}
+
 TEST_F (MeterFixture, LevelsPeakBarFallsAndTheHoldMarkerStandsThenFalls)
 {
     auto panel = make<LevelsPanel> (PanelType::levels);
@@ -141,6 +169,50 @@ TEST_F (MeterFixture, LevelsDrawsOneFullWidthBarForMonoAndTheClipLatchInRed)
 
 //==============================================================================
 // Loudness
+
+TEST_F (MeterFixture, LoudnessJudgesAgainstTheChosenStandardAndSaysWhyOnHover)
+{
+    // "Standard" 1 is EBU R 128: -23 +-0.5 LUFS, at most -1 dBTP.
+    const float none = -std::numeric_limits<float>::infinity();
+    using V = LoudnessPanel::Verdict;
+    const struct { float integrated, truePeak; V::State loudness, peak; const char* reason; } cases[] = {
+        { none, none, V::pending, V::pending, "none yet" },
+        { -23.04f, -3.0f, V::pass, V::pass, "is within -23.5 to -22.5 LUFS" },
+        { -19.2f, -3.0f, V::fail, V::pass, "integrated -19.2 LUFS is outside" },
+        { -23.0f, -0.4f, V::pass, V::fail, "true peak -0.4 dBTP is over -1.0 dBTP" },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto panel = make<LoudnessPanel> (PanelType::loudness, { { "c", 1 } });
+        ASSERT_NE (panel->standard(), nullptr);
+        EXPECT_EQ (panel->target(), -23.0f) << "the standard's target replaces the Target option's";
+        panel->integrated = c.integrated;
+        panel->truePeak = c.truePeak;
+        const auto verdicts = panel->verdicts();
+        ASSERT_EQ (verdicts.size(), 2u);
+        EXPECT_EQ (verdicts[0].state, c.loudness) << c.reason;
+        EXPECT_EQ (verdicts[1].state, c.peak) << c.reason;
+
+        snapshot (*panel);
+        juce::String line;
+        juce::Point<float> over;
+        for (const auto& box : panel->textBoxes())
+            if (box.text.startsWith ("I ") || (box.text.startsWith ("TP ") && ! box.text.startsWith ("TP MAX")))
+            {
+                line << box.text << " ";
+                over = box.box.getCentre();
+            }
+        EXPECT_TRUE (line.contains ("TP")) << "the verdict line is drawn: " << line;
+        EXPECT_TRUE (panel->tooltipAt (over).contains (c.reason)) << panel->tooltipAt (over);
+        EXPECT_TRUE (panel->tooltipAt ({ 1.0f, 1.0f }).isEmpty());
+    }
+
+    // Without a standard, nothing is judged and stored panels keep their "Target".
+    auto plain = make<LoudnessPanel> (PanelType::loudness, { { "b", 2 } });
+    EXPECT_TRUE (plain->verdicts().empty());
+    EXPECT_EQ (plain->target(), -16.0f);
+}
 
 TEST_F (MeterFixture, LoudnessShowsNothingBeforeAudioAndTheTargetAlone)
 {

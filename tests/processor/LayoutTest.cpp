@@ -1,5 +1,7 @@
 #include "TestSignals.h"
 
+#include "processor/DeliveryStandards.h"
+
 #include <gtest/gtest.h>
 
 using namespace ov;
@@ -42,7 +44,7 @@ TEST (PanelCatalogue, KindsNamesAndKeys)
     EXPECT_TRUE (optionsFor (-1).empty());
     EXPECT_EQ (&optionsFor (4), &optionsFor (4));
 
-    const size_t counts[] = { 2, 3, 2, 5, 4, 3, 3, 3 };
+    const size_t counts[] = { 3, 3, 2, 5, 4, 3, 3, 3 };
     for (int type = 0; type < numPanelTypes; ++type)
     {
         const auto& options = optionsFor (type);
@@ -59,6 +61,13 @@ TEST (PanelCatalogue, KindsNamesAndKeys)
     EXPECT_EQ (optionsFor (3)[2].choices[0], "Fast");
     EXPECT_EQ (optionsFor (4)[1].choices[0], "Slow");
     EXPECT_EQ (optionsFor (0)[1].choices[optionsFor (0)[1].defaultIndex], "-14 LUFS (Spotify, YouTube)");
+
+    // The loudness panel's standards: "None" (a stored panel without one), then the table.
+    const auto& standards = optionsFor (0)[2];
+    EXPECT_EQ (juce::String (standards.label), "Standard");
+    EXPECT_EQ (standards.defaultIndex, 0);
+    ASSERT_EQ (standards.choices.size(), (int) deliveryStandards().size() + 1);
+    EXPECT_EQ (standards.choices[1], deliveryStandards()[0].name);
 }
 
 TEST (Layout, DefaultDocument)
@@ -100,13 +109,16 @@ TEST (Layout, SanitiseRebuildsWhatItDoesNotKnow)
     EXPECT_EQ ((int) kept.getChild (0)["type"], 0);
     EXPECT_EQ ((int) kept.getChild (11)["type"], 3);
 
-    auto extra = panelNode (0);
+    auto extra = panelNode (2);
     extra.setProperty ("c", 1, nullptr);
     extra.setProperty ("colour", "red", nullptr);
     const auto clean = onePanel (extra);
     EXPECT_FALSE (clean.hasProperty ("c"));
     EXPECT_FALSE (clean.hasProperty ("colour"));
     EXPECT_EQ (clean.getNumProperties(), 4);
+
+    // A loudness panel stored before it had a standard gets none.
+    EXPECT_EQ ((int) onePanel (panelNode (0))["c"], 0);
 }
 
 TEST (Layout, SanitiseClampsPanelValues)

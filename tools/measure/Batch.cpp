@@ -4,6 +4,8 @@
 #include "ReadAhead.h"
 #include "Reports.h"
 
+#include "processor/Processor.h"
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -251,6 +253,16 @@ int measureOne (const Options& options)
     std::unique_ptr<EditorPicture> picture;
     if (options.png.isNotEmpty())
     {
+        // The window's loudness panels judge against the standard the file is judged by.
+        if (options.standard != nullptr)
+        {
+            if (! layout)
+                layout = Processor::defaultLayout();
+            const int choice = (int) (options.standard - deliveryStandards().data()) + 1;
+            for (auto panel : *layout)
+                if ((int) panel.getProperty ("type", -1) == (int) PanelType::loudness)
+                    panel.setProperty ("c", choice, nullptr);
+        }
         gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
         picture = std::make_unique<EditorPicture> (fileFromArgument (options.png), layout, options.size, options.zoom);
     }
