@@ -14,7 +14,7 @@ struct Description
     const char* id;
     const char* name;
     const char* unit;
-    float lowest, highest; // a reading at or below lowest (or none) shows as "—"
+    float lowest, highest; // the scale; a reading at or below lowest (or none) shows as "—"
 };
 
 const Description descriptions[] = {
@@ -33,24 +33,37 @@ struct HostReadings::Thread : juce::TimeSliceThread
     ~Thread() override { stopThread (2000); }
 };
 
+HostReadings::Parameter::Parameter (const char* id, const char* displayName, const char* unitName, float low, float high)
+    : juce::AudioProcessorParameterWithID (juce::ParameterID { id, 1 }, displayName), lowest (low), highest (high), unit (unitName)
+{
+}
+
+float HostReadings::Parameter::valueOf (float v) const noexcept
+{
+    // No value, or one below the scale, sits at the bottom; the text there is "—".
+    return std::isfinite (v) ? (juce::jlimit (lowest, highest, v) - lowest) / (highest - lowest) : 0.0f;
+}
+
+juce::String HostReadings::Parameter::getText (float normalised, int maximumLength) const
+{
+    const float v = lowest + juce::jlimit (0.0f, 1.0f, normalised) * (highest - lowest);
+    const auto text = normalised <= 0.0f ? juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x94")) : juce::String (v, 1);
+    return text.substring (0, maximumLength);
+}
+
+float HostReadings::Parameter::getValueForText (const juce::String& text) const
+{
+    return valueOf (text.retainCharacters ("+-.0123456789").getFloatValue());
+}
+
 HostReadings::HostReadings (Processor& owner)
     : processor (owner)
 {
     for (size_t r = 0; r < parameters.size(); ++r)
     {
         const auto& d = descriptions[r];
-        const auto lowest = d.lowest;
-        auto attributes = juce::AudioParameterFloatAttributes()
-                              .withLabel (d.unit)
-                              .withCategory (juce::AudioProcessorParameter::analysisMeter)
-                              .withAutomatable (false)
-                              .withStringFromValueFunction ([lowest] (float v, int)
-                                                            { return v <= lowest ? juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x94"))
-                                                                                 : juce::String (v, 1); });
-        auto p = std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { d.id, 1 }, d.name,
-                                                              juce::NormalisableRange<float> (d.lowest, d.highest), d.lowest, attributes);
+        auto p = std::make_unique<Parameter> (d.id, d.name, d.unit, d.lowest, d.highest);
         parameters[r] = p.get();
-        sent[r] = d.lowest;
         processor.addParameter (p.release());
     }
 
@@ -82,14 +95,12 @@ void HostReadings::publish()
 
     for (size_t r = 0; r < parameters.size(); ++r)
     {
-        const auto& d = descriptions[r];
-        // No value, or one below the scale, sits at the bottom; the text there is "—".
-        const float v = std::isfinite (values[r]) ? juce::jlimit (d.lowest, d.highest, values[r]) : d.lowest;
+        auto& p = *parameters[r];
+        const float v = p.valueOf (values[r]);
         if (v == sent[r])
             continue;
         sent[r] = v;
-        auto& p = *parameters[r];
-        p.setValueNotifyingHost (p.convertTo0to1 (v));
+        p.setValueNotifyingHost (v);
     }
 }
 

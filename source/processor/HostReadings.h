@@ -28,8 +28,38 @@ public:
 
     enum Reading { momentary, shortTerm, integrated, range, truePeak, numReadings };
 
+    /** One reading as a parameter: its value runs from 0 at the bottom of its scale
+        (or no reading) to 1 at the top; the host shows the text in the reading's unit.
+        Not one of JUCE's ranged parameters, whose LV2 description JUCE 7.0.5 writes
+        with whole-number limits that LV2 tools refuse as not floating point. */
+    class Parameter final : public juce::AudioProcessorParameterWithID
+    {
+    public:
+        Parameter (const char* id, const char* displayName, const char* unitName, float low, float high);
+
+        /** The reading in its unit (lowest for none). */
+        float reading() const noexcept { return lowest + getValue() * (highest - lowest); }
+        /** Any thread: the value for a reading in its unit. */
+        float valueOf (float value) const noexcept;
+
+        float getValue() const override { return value.load (std::memory_order_relaxed); }
+        void setValue (float newValue) override { value.store (juce::jlimit (0.0f, 1.0f, newValue), std::memory_order_relaxed); }
+        float getDefaultValue() const override { return 0.0f; }
+        juce::String getText (float normalised, int maximumLength) const override;
+        float getValueForText (const juce::String& text) const override;
+        juce::String getLabel() const override { return unit; }
+        bool isAutomatable() const override { return false; }
+        Category getCategory() const override { return analysisMeter; }
+
+        const float lowest, highest;
+
+    private:
+        const juce::String unit;
+        std::atomic<float> value { 0.0f };
+    };
+
     /** The parameter of a reading (owned by the processor). */
-    juce::AudioParameterFloat& parameter (Reading r) const { return *parameters[(size_t) r]; }
+    Parameter& parameter (Reading r) const { return *parameters[(size_t) r]; }
 
     /** Any thread: sends the readings that changed since the last call to the host. */
     void publish();
@@ -38,7 +68,7 @@ private:
     int useTimeSlice() override;
 
     Processor& processor;
-    std::array<juce::AudioParameterFloat*, numReadings> parameters {};
+    std::array<Parameter*, numReadings> parameters {};
     std::array<float, numReadings> sent {};
 
     struct Thread;

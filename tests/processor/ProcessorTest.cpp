@@ -79,7 +79,7 @@ TEST (Processor, HostSeesTheReadingsAsMetersItCannotAutomate)
     const auto reading = [&] (HostReadings::Reading r) -> float
     {
         const auto& parameter = p.hostReadings.parameter (r);
-        return parameter.get();
+        return parameter.reading();
     };
     EXPECT_NEAR (reading (HostReadings::integrated), -23.0, 0.1);
     EXPECT_NEAR (reading (HostReadings::momentary), -23.0, 0.1);
