@@ -185,6 +185,7 @@ struct Lanes
     Biquad shelf[laneCount], highPass[laneCount];
     double weight[laneCount] {};
     const float* samples[laneCount] {};
+    int measured = 0; // lanes with a channel of their own
     int groups = 1;
 };
 
@@ -252,11 +253,43 @@ ORVANE_AVX_FUNCTION inline __m256d gather (const float* const* samples, int k) n
     return _mm256_and_pd (x, finite);
 }
 
+/** Samples k to k + 3 of four lanes, as gather() gives them one by one: four loads
+    and a transpose rather than sixteen single loads. */
+ORVANE_AVX_FUNCTION inline void gatherFour (const float* const* samples, int k, __m256d* out) noexcept
+{
+    __m128 r0 = _mm_loadu_ps (samples[0] + k), r1 = _mm_loadu_ps (samples[1] + k);
+    __m128 r2 = _mm_loadu_ps (samples[2] + k), r3 = _mm_loadu_ps (samples[3] + k);
+    _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 rows[] = { r0, r1, r2, r3 };
+    for (int j = 0; j < 4; ++j)
+        out[j] = _mm256_cvtps_pd (_mm_and_ps (rows[j], _mm_cmpeq_ps (_mm_sub_ps (rows[j], rows[j]), zero)));
+}
+
 /** (e0 + e1) + (e2 + e3) of one group's four lanes. */
 ORVANE_AVX_FUNCTION inline __m128d groupSum (__m256d e) noexcept
 {
     const __m256d pairs = _mm256_hadd_pd (e, e); // e0 + e1 twice, then e2 + e3 twice
     return _mm_add_sd (_mm256_castpd256_pd128 (pairs), _mm256_extractf128_pd (pairs, 1));
+}
+
+/** The vector lanes' work for every sample of the block, four samples at a time where
+    it can: step (a, b, k) gets sample k of the first group and of the second. */
+template <typename Step>
+ORVANE_AVX_FUNCTION inline void forEachSample (const Lanes& lanes, int n, bool secondGroup, Step&& step) noexcept
+{
+    int k = 0;
+    for (; k + 4 <= n; k += 4)
+    {
+        __m256d a[4], b[4] {};
+        gatherFour (lanes.samples, k, a);
+        if (secondGroup)
+            gatherFour (lanes.samples + 4, k, b);
+        for (int j = 0; j < 4; ++j)
+            step (a[j], b[j], k + j);
+    }
+    for (; k < n; ++k)
+        step (gather (lanes.samples, k), secondGroup ? gather (lanes.samples + 4, k) : _mm256_setzero_pd(), k);
 }
 
 template <typename Add>
@@ -266,27 +299,40 @@ ORVANE_AVX_FUNCTION __attribute__ ((flatten)) void weightedSquaresAvx (Lanes& la
     // own feedback; the processor overlaps them, the loads and the sums.
     BiquadQuad shelfA (lanes.shelf), highPassA (lanes.highPass);
     const __m256d weightA = _mm256_loadu_pd (lanes.weight);
-
-    if (lanes.groups == 1)
+    const auto groupA = [&] (__m256d x) ORVANE_AVX_FUNCTION
     {
-        for (int k = 0; k < n; ++k)
+        const __m256d w = highPassA.process (shelfA.process (x));
+        return groupSum (_mm256_mul_pd (weightA, _mm256_mul_pd (w, w)));
+    };
+
+    if (lanes.measured <= 4)
+    {
+        forEachSample (lanes, n, false, [&] (__m256d a, __m256d, int) ORVANE_AVX_FUNCTION { add (_mm_cvtsd_f64 (groupA (a))); });
+    }
+    else if (lanes.measured == 5)
+    {
+        // 5.x: the fifth channel alone, as plain doubles (the other lanes of its group
+        // would only add zeros).
+        Biquad shelfE = lanes.shelf[4], highPassE = lanes.highPass[4];
+        const double weightE = lanes.weight[4];
+        const float* e = lanes.samples[4];
+        forEachSample (lanes, n, false, [&] (__m256d a, __m256d, int k) ORVANE_AVX_FUNCTION
         {
-            const __m256d w = highPassA.process (shelfA.process (gather (lanes.samples, k)));
-            add (_mm_cvtsd_f64 (groupSum (_mm256_mul_pd (weightA, _mm256_mul_pd (w, w)))));
-        }
+            const double w = highPassE.process (shelfE.process ((double) finiteOrSilence (e[k])));
+            add (_mm_cvtsd_f64 (groupA (a)) + weightE * (w * w));
+        });
+        lanes.shelf[4] = shelfE;
+        lanes.highPass[4] = highPassE;
     }
     else
     {
         BiquadQuad shelfB (lanes.shelf + 4), highPassB (lanes.highPass + 4);
         const __m256d weightB = _mm256_loadu_pd (lanes.weight + 4);
-        for (int k = 0; k < n; ++k)
+        forEachSample (lanes, n, true, [&] (__m256d a, __m256d b, int) ORVANE_AVX_FUNCTION
         {
-            const __m256d wa = highPassA.process (shelfA.process (gather (lanes.samples, k)));
-            const __m256d wb = highPassB.process (shelfB.process (gather (lanes.samples + 4, k)));
-            const __m128d a = groupSum (_mm256_mul_pd (weightA, _mm256_mul_pd (wa, wa)));
-            const __m128d b = groupSum (_mm256_mul_pd (weightB, _mm256_mul_pd (wb, wb)));
-            add (_mm_cvtsd_f64 (_mm_add_sd (a, b)));
-        }
+            const __m256d wb = highPassB.process (shelfB.process (b));
+            add (_mm_cvtsd_f64 (_mm_add_sd (groupA (a), groupSum (_mm256_mul_pd (weightB, _mm256_mul_pd (wb, wb))))));
+        });
         shelfB.storeState (lanes.shelf + 4);
         highPassB.storeState (lanes.highPass + 4);
     }
@@ -323,6 +369,7 @@ void Loudness::process (const float* const* channels, const double* weights, int
     if (count == 0 || numSamples < 1)
         return;
 
+    lanes.measured = count;
     lanes.groups = count > 4 ? 2 : 1;
     for (int l = count; l < laneCount; ++l)
         lanes.samples[l] = channels[measured[0]];
