@@ -26,6 +26,8 @@ struct Variant
     PanelType type;
     std::vector<std::pair<const char*, int>> options;
     bool stereo = true;
+    int channels = 2;    // 6 or 8: a surround bus
+    bool paused = false; // the measurement held
 };
 
 std::vector<Variant> variants()
@@ -34,9 +36,13 @@ std::vector<Variant> variants()
         { PanelType::loudness, {} },
         { PanelType::loudness, { { "a", 2 }, { "b", 0 } } }, // integrated, no target
         { PanelType::loudness, { { "a", 1 }, { "b", 3 } } },
+        { PanelType::loudness, { { "c", 1 } } },              // EBU R 128: its band and verdicts
+        { PanelType::loudness, { { "a", 2 }, { "c", 3 } }, true, 2, true }, // ATSC A/85, paused
         { PanelType::levels, {} },
         { PanelType::levels, { { "b", 1 }, { "c", 2 } } }, // LED bars, 24 dB
         { PanelType::levels, {}, false },                   // mono
+        { PanelType::levels, {}, true, 6 },                 // 5.1, a bar and a name per channel
+        { PanelType::levels, { { "c", 2 } }, true, 8 },     // 7.1
         { PanelType::loudnessHistory, {} },
         { PanelType::loudnessHistory, { { "a", 3 } } },
         { PanelType::spectrum, {} },
@@ -64,6 +70,8 @@ struct Readability : PanelTest
     std::unique_ptr<Panel> panelOf (const Variant& v, juce::Point<int> size)
     {
         ctx.stereo = v.stereo;
+        ctx.channels = v.channels;
+        processor.setPaused (v.paused);
         auto node = Processor::makePanel (v.type, 1.0);
         for (const auto& [key, value] : v.options)
             node.setProperty (key, value, nullptr);
@@ -78,9 +86,19 @@ struct Readability : PanelTest
             programme.left[i] += hiss.left[i];
             programme.right[i] += hiss.right[i];
         }
+        const float* surround[maxChannels] {};
+        for (int c = 0; c < v.channels - 2; ++c)
+            surround[c] = c % 2 == 0 ? programme.left.data() : hiss.right.data();
         for (int i = 0; i < 60; ++i)
         {
             panel->feed (programme.left.data() + i * 800, programme.right.data() + i * 800, 800);
+            if (v.channels > 2)
+            {
+                const float* block[maxChannels] {};
+                for (int c = 0; c < v.channels - 2; ++c)
+                    block[c] = surround[c] + i * 800;
+                panel->feedSurround (block, v.channels - 2, 800);
+            }
             panel->tick (1.0f / 60.0f);
         }
         return panel;
@@ -91,7 +109,8 @@ struct Readability : PanelTest
         juce::String s = panelName (v.type) + " " + juce::String (size.x) + "x" + juce::String (size.y);
         for (const auto& [key, value] : v.options)
             s << " " << key << "=" << value;
-        return s + (v.stereo ? "" : " mono");
+        return s + (v.stereo ? "" : " mono") + (v.channels > 2 ? " " + juce::String (v.channels) + " channels" : "")
+               + (v.paused ? " paused" : "");
     }
 };
 
