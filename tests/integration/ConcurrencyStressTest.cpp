@@ -50,7 +50,7 @@ std::vector<juce::MemoryBlock> hostStates (juce::Random& random)
     for (int i = 0; i < 24; ++i)
     {
         juce::XmlElement root ("Orvane");
-        for (const char* key : { "palette", "rows", "glow", "resetOnPlay", "w", "h" })
+        for (const char* key : { "palette", "rows", "glow", "resetOnPlay", "paused", "w", "h" })
             if (random.nextInt (4) != 0)
                 root.setAttribute (key, random.nextInt ({ -100, 4000 }));
         const int panels = random.nextInt (16);
@@ -83,20 +83,20 @@ struct Violations
 };
 
 // Audio thread: blocks of 0 to 4096 samples of tone, noise and now and then
-// non-finite samples, with the transport starting and stopping at random.
+// non-finite samples on a 5.1 bus, with the transport starting and stopping at random.
 void runAudio (Processor& processor, const std::atomic<bool>& stop, Violations& violations, std::atomic<long>& blocks)
 {
     juce::Random random (1);
     TestPlayHead head;
     processor.setPlayHead (&head);
-    juce::AudioBuffer<float> buffer (2, 4096);
+    juce::AudioBuffer<float> buffer (6, 4096);
     juce::MidiBuffer midi;
     double phase = 0.0;
 
     while (! stop.load())
     {
         const int n = random.nextInt (4097);
-        buffer.setSize (2, n, false, false, true);
+        buffer.setSize (6, n, false, false, true);
         const float gain = random.nextFloat();
         for (int i = 0; i < n; ++i)
         {
@@ -104,6 +104,8 @@ void runAudio (Processor& processor, const std::atomic<bool>& stop, Violations& 
             const float s = gain * (float) std::sin (phase);
             buffer.setSample (0, i, s);
             buffer.setSample (1, i, random.nextInt (50000) == 0 ? std::numeric_limits<float>::quiet_NaN() : -0.5f * s);
+            for (int ch = 2; ch < 6; ++ch)
+                buffer.setSample (ch, i, 0.1f * (float) ch * s);
         }
         if (random.nextInt (16) == 0)
             head.playing = ! head.playing;
@@ -114,7 +116,9 @@ void runAudio (Processor& processor, const std::atomic<bool>& stop, Violations& 
         const auto& l = processor.loudness;
         const float m = l.momentary.load(), s = l.shortTerm.load(), mx = l.momentaryMax.load();
         const bool valueOk = (std::isfinite (m) || m == Loudness::noValue) && (std::isfinite (s) || s == Loudness::noValue);
-        if (! valueOk || ! (mx >= m) || ! std::isfinite (processor.truePeakMax.load()))
+        // While held, and for the blocks that reach back into a pause, the maximum stands still.
+        const bool maximumRuns = ! processor.isPaused() && l.hopsRunning >= 4;
+        if (! valueOk || (maximumRuns && ! (mx >= m)) || ! std::isfinite (processor.truePeakMax.load()))
             ++violations.meters;
     }
     processor.setPlayHead (nullptr);
@@ -183,7 +187,7 @@ void workTheWindow (Processor& processor, std::unique_ptr<juce::AudioProcessorEd
         case 6: editor.setSize (random.nextInt ({ 420, 2000 }), random.nextInt ({ 130, 900 })); break;
         case 7: editor.dragDivider (random.nextInt (12) - 1, random.nextFloat() * 200.0f - 100.0f); break;
         case 8: processor.requestReset(); break;
-        case 9: editor.viewMenuResult (random.nextInt (12)); break;
+        case 9: editor.viewMenuResult (random.nextInt (24)); break; // rows, glow, resets, pause
         case 10:
         case 11:
             if (panelCount > 0)
@@ -209,7 +213,7 @@ void workTheWindow (Processor& processor, std::unique_ptr<juce::AudioProcessorEd
 TEST (ConcurrencyStress, AudioHostAndWindowAtOnce)
 {
     Processor processor;
-    prepare (processor, 48000.0, true, 4096);
+    prepare (processor, 48000.0, juce::AudioChannelSet::create5point1(), 4096);
 
     std::atomic<bool> stop { false };
     std::atomic<long> blocks { 0 }, restores { 0 };
