@@ -95,12 +95,12 @@ void HostReadings::publish()
 
     for (size_t r = 0; r < parameters.size(); ++r)
     {
+        // Compared with the parameter itself, so that a value a host wrote into a
+        // reading (LV2 offers them as writable) is put right at the next update.
         auto& p = *parameters[r];
         const float v = p.valueOf (values[r]);
-        if (v == sent[r])
-            continue;
-        sent[r] = v;
-        p.setValueNotifyingHost (v);
+        if (v != p.getValue())
+            p.setValueNotifyingHost (v);
     }
 }
 

@@ -61,7 +61,7 @@ public:
     /** The parameter of a reading (owned by the processor). */
     Parameter& parameter (Reading r) const { return *parameters[(size_t) r]; }
 
-    /** Any thread: sends the readings that changed since the last call to the host. */
+    /** Any thread: hands the host every reading that differs from its parameter's value. */
     void publish();
 
 private:
@@ -69,7 +69,6 @@ private:
 
     Processor& processor;
     std::array<Parameter*, numReadings> parameters {};
-    std::array<float, numReadings> sent {};
 
     struct Thread;
     juce::SharedResourcePointer<Thread> thread;
