@@ -367,12 +367,13 @@ void LoudnessPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area
     float cy = y + rh;
     float hr = h - rh;
     const auto lineFont = theme::lcdFont (10.5f * k);
-    const float lh = std::min (hr, 15.0f * k);
+    const auto lineHeight = [&] { return std::min (hr, 15.0f * k); };
 
     // A held measurement says so before anything else.
     if (ctx.processor.isPaused() && hr > 14.0f * k
-        && text.add ("PAUSED", lineFont, theme::colour::amber, { x, cy, w, lh }, juce::Justification::centredLeft, false))
+        && text.add ("PAUSED", lineFont, theme::colour::amber, { x, cy, w, lineHeight() }, juce::Justification::centredLeft, false))
     {
+        const float lh = lineHeight();
         cy += lh;
         hr -= lh;
     }
@@ -380,6 +381,7 @@ void LoudnessPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area
     // How far the read-out is from the delivery target.
     if (const auto line = comparison(); line.text.isNotEmpty() && hr > 14.0f * k)
     {
+        const float lh = lineHeight();
         text.add (line.text, lineFont, line.colour, { x, cy, w, lh }, juce::Justification::centredLeft, true);
         cy += lh;
         hr -= lh;
@@ -389,6 +391,7 @@ void LoudnessPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area
     verdictArea = {};
     if (const auto judged = verdicts(); ! judged.empty() && hr > 14.0f * k)
     {
+        const float lh = lineHeight();
         const auto& p = theme::paletteAt (ctx.palette);
         float vx = x;
         text.beginGroup();

@@ -11,9 +11,8 @@ class Processor;
 
 /** The loudness readings as read-only meter parameters, so that a host can show,
     record or act on them: momentary, short-term and integrated loudness, loudness
-    range and the true-peak maximum. VST3 hosts see read-only parameters; the LV2
-    wrapper of JUCE 7.0.5 offers them as plain parameters. They are not automatable
-    and never part of the stored state.
+    range and the true-peak maximum. VST3 hosts see read-only parameters. They are
+    not automatable and never part of the stored state.
 
     The audio thread publishes the readings through the meters' atomics as it always
     does. Handing a parameter's value to the host goes through JUCE's listener list,
@@ -30,8 +29,8 @@ public:
 
     /** One reading as a parameter: its value runs from 0 at the bottom of its scale
         (or no reading) to 1 at the top; the host shows the text in the reading's unit.
-        Not one of JUCE's ranged parameters, whose LV2 description JUCE 7.0.5 writes
-        with whole-number limits that LV2 tools refuse as not floating point. */
+        Its range is its own rather than a JUCE ranged parameter's: hosts see the
+        normalised value and the text, as VST3 has it. */
     class Parameter final : public juce::AudioProcessorParameterWithID
     {
     public:

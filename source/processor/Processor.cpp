@@ -12,9 +12,15 @@ Processor::Processor()
       layout (defaultLayout())
 {
     loudness.prepare (48000.0);
+    if (wrapperType != wrapperType_LV2)
+        hostReadings = std::make_unique<HostReadings> (*this);
 }
 
-Processor::~Processor() = default;
+Processor::~Processor()
+{
+    // The readings' thread stops before anything it reads goes.
+    hostReadings.reset();
+}
 
 const juce::String Processor::getName() const
 {
@@ -26,12 +32,7 @@ void Processor::prepareToPlay (double newSampleRate, int)
     sampleRate.store (newSampleRate);
     loudness.prepare (newSampleRate);
     lowRate = LowRateTruePeak::neededAt (newSampleRate);
-    truePeak.clear();
-    lowRateTruePeak.clear();
-    for (auto& meter : surroundTruePeaks)
-        meter.clear();
-    for (auto& front : surroundLowRateTruePeaks)
-        front.clear();
+    clearTruePeakHistory();
     fifo.abstractFifo.reset();
 }
 
@@ -41,6 +42,16 @@ void Processor::requestReset() noexcept
 {
     loudness.resetRequested.exchange (true);
     truePeakReset.exchange (true);
+}
+
+void Processor::clearTruePeakHistory() noexcept
+{
+    truePeak.clear();
+    lowRateTruePeak.clear();
+    for (auto& meter : surroundTruePeaks)
+        meter.clear();
+    for (auto& front : surroundLowRateTruePeaks)
+        front.clear();
 }
 
 void Processor::setPaused (bool shouldPause) noexcept
@@ -109,12 +120,7 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
     if (truePeakReset.exchange (false))
     {
         truePeakMax.store (0.0f);
-        truePeak.clear();
-        lowRateTruePeak.clear();
-        for (auto& meter : surroundTruePeaks)
-            meter.clear();
-        for (auto& front : surroundLowRateTruePeaks)
-            front.clear();
+        clearTruePeakHistory();
     }
 
     float peak;

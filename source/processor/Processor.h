@@ -122,10 +122,15 @@ public:
     juce::ValueTree layout;
 
     /** The readings as read-only parameters for the host; last, so that it stops
-        publishing before anything it reads goes. */
-    HostReadings hostReadings { *this };
+        publishing before anything it reads goes. None in the LV2: JUCE 7.0.5's LV2
+        wrapper can offer parameters only as settings the host writes and stores, which
+        a reading is not. */
+    std::unique_ptr<HostReadings> hostReadings;
 
 private:
+    /** Audio side: every true-peak filter's history; the maximum is not touched. */
+    void clearTruePeakHistory() noexcept;
+
     /** Audio thread: loudness with the layout's weights and the true peak of every channel. */
     float measureSurround (const juce::AudioBuffer<float>& buffer, const ChannelLayout& surround, int n) noexcept;
 

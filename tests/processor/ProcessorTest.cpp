@@ -74,11 +74,11 @@ TEST (Processor, HostSeesTheReadingsAsMetersItCannotAutomate)
 
     prepare (p, 48000.0, true);
     play (p, toneDb (-23.0, 10.0, 48000.0), 512);
-    p.hostReadings.publish();
+    p.hostReadings->publish();
 
     const auto reading = [&] (HostReadings::Reading r) -> float
     {
-        const auto& parameter = p.hostReadings.parameter (r);
+        const auto& parameter = p.hostReadings->parameter (r);
         return parameter.reading();
     };
     EXPECT_NEAR (reading (HostReadings::integrated), -23.0, 0.1);
@@ -86,7 +86,7 @@ TEST (Processor, HostSeesTheReadingsAsMetersItCannotAutomate)
     EXPECT_NEAR (reading (HostReadings::shortTerm), -23.0, 0.1);
     EXPECT_NEAR (reading (HostReadings::range), 0.0, 0.1);
     EXPECT_NEAR (reading (HostReadings::truePeak), -23.0, 0.1);
-    EXPECT_EQ (p.hostReadings.parameter (HostReadings::integrated).getCurrentValueAsText(), "-23.0");
+    EXPECT_EQ (p.hostReadings->parameter (HostReadings::integrated).getCurrentValueAsText(), "-23.0");
 
     // The readings are the meters', not the project's: the state holds the layout alone.
     juce::MemoryBlock state;
