@@ -14,15 +14,16 @@ struct Description
     const char* id;
     const char* name;
     const char* unit;
-    float lowest, highest; // the scale; a reading at or below lowest (or none) shows as "—"
+    float lowest, highest; // the scale
+    bool bottomMeansNone;  // a loudness or peak at the bottom is none (shown "—"); a range of 0 is a reading
 };
 
 const Description descriptions[] = {
-    { "momentary", "Momentary loudness", "LUFS", -70.0f, 10.0f },
-    { "shortTerm", "Short-term loudness", "LUFS", -70.0f, 10.0f },
-    { "integrated", "Integrated loudness", "LUFS", -70.0f, 10.0f },
-    { "range", "Loudness range", "LU", 0.0f, 40.0f },
-    { "truePeakMax", "True-peak maximum", "dBTP", -70.0f, 20.0f },
+    { "momentary", "Momentary loudness", "LUFS", -70.0f, 10.0f, true },
+    { "shortTerm", "Short-term loudness", "LUFS", -70.0f, 10.0f, true },
+    { "integrated", "Integrated loudness", "LUFS", -70.0f, 10.0f, true },
+    { "range", "Loudness range", "LU", 0.0f, 40.0f, false },
+    { "truePeakMax", "True-peak maximum", "dBTP", -70.0f, 20.0f, true },
 };
 } // namespace
 
@@ -33,21 +34,23 @@ struct HostReadings::Thread : juce::TimeSliceThread
     ~Thread() override { stopThread (2000); }
 };
 
-HostReadings::Parameter::Parameter (const char* id, const char* displayName, const char* unitName, float low, float high)
-    : juce::AudioProcessorParameterWithID (juce::ParameterID { id, 1 }, displayName), lowest (low), highest (high), unit (unitName)
+HostReadings::Parameter::Parameter (const char* id, const char* displayName, const char* unitName, float low, float high,
+                                    bool bottomIsNone)
+    : juce::AudioProcessorParameterWithID (juce::ParameterID { id, 1 }, displayName), lowest (low), highest (high),
+      unit (unitName), noneAtBottom (bottomIsNone)
 {
 }
 
 float HostReadings::Parameter::valueOf (float v) const noexcept
 {
-    // No value, or one below the scale, sits at the bottom; the text there is "—".
+    // No value, or one below the scale, sits at the bottom.
     return std::isfinite (v) ? (juce::jlimit (lowest, highest, v) - lowest) / (highest - lowest) : 0.0f;
 }
 
 juce::String HostReadings::Parameter::getText (float normalised, int maximumLength) const
 {
     const float v = lowest + juce::jlimit (0.0f, 1.0f, normalised) * (highest - lowest);
-    const auto text = normalised <= 0.0f ? juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x94")) : juce::String (v, 1);
+    const auto text = normalised <= 0.0f && noneAtBottom ? juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x94")) : juce::String (v, 1);
     return text.substring (0, maximumLength);
 }
 
@@ -62,7 +65,7 @@ HostReadings::HostReadings (Processor& owner)
     for (size_t r = 0; r < parameters.size(); ++r)
     {
         const auto& d = descriptions[r];
-        auto p = std::make_unique<Parameter> (d.id, d.name, d.unit, d.lowest, d.highest);
+        auto p = std::make_unique<Parameter> (d.id, d.name, d.unit, d.lowest, d.highest, d.bottomMeansNone);
         parameters[r] = p.get();
         processor.addParameter (p.release());
     }

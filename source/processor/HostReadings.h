@@ -34,7 +34,8 @@ public:
     class Parameter final : public juce::AudioProcessorParameterWithID
     {
     public:
-        Parameter (const char* id, const char* displayName, const char* unitName, float low, float high);
+        /** bottomIsNone: the bottom of the scale stands for no reading, shown as "—". */
+        Parameter (const char* id, const char* displayName, const char* unitName, float low, float high, bool bottomIsNone);
 
         /** The reading in its unit (lowest for none). */
         float reading() const noexcept { return lowest + getValue() * (highest - lowest); }
@@ -54,6 +55,7 @@ public:
 
     private:
         const juce::String unit;
+        const bool noneAtBottom;
         std::atomic<float> value { 0.0f };
     };
 

@@ -69,7 +69,8 @@ TEST (Processor, HostSeesTheReadingsAsMetersItCannotAutomate)
         EXPECT_EQ (parameters[i]->getName (64), names[i]);
         EXPECT_FALSE (parameters[i]->isAutomatable());
         EXPECT_EQ (parameters[i]->getCategory(), juce::AudioProcessorParameter::analysisMeter);
-        EXPECT_EQ (parameters[i]->getCurrentValueAsText(), juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x94")));
+        // No reading yet: a dash, except for a range, whose 0 LU is a reading.
+        EXPECT_EQ (parameters[i]->getCurrentValueAsText(), i == 3 ? juce::String ("0.0") : juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x94")));
     }
 
     prepare (p, 48000.0, true);
