@@ -263,10 +263,18 @@ juce::Slider::SliderLayout LookAndFeel::getSliderLayout (juce::Slider& slider)
 juce::Rectangle<int> LookAndFeel::getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
                                                     juce::Rectangle<int> parentArea)
 {
+    // Each of the tip's own lines wraps at 300 pixels.
     constexpr float lineWidth = 300.0f;
-    const float textWidth = stringWidth (body (12.5f, false), tipText);
-    const int tw = juce::jmin ((int) textWidth, (int) lineWidth);
-    const int lines = juce::jmax (1, (int) std::ceil (textWidth / lineWidth));
+    float widest = 0.0f;
+    int lines = 0;
+    for (const auto& line : juce::StringArray::fromLines (tipText))
+    {
+        const float textWidth = stringWidth (body (12.5f, false), line);
+        widest = std::max (widest, textWidth);
+        lines += juce::jmax (1, (int) std::ceil (textWidth / lineWidth));
+    }
+    const int tw = juce::jmin ((int) widest, (int) lineWidth);
+    lines = juce::jmax (1, lines);
 
     const int w = juce::jmin (tw + 20, parentArea.getWidth());
     const int h = juce::jmin (17 * lines + 10, parentArea.getHeight());
@@ -290,7 +298,7 @@ void LookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, int 
     g.setFont (body (12.5f, false));
     g.setColour (colour::text);
     g.drawFittedText (text, juce::Rectangle<int> (8, 4, juce::jmax (0, w - 16), juce::jmax (0, h - 8)),
-                      juce::Justification::centredLeft, 4, 0.0f);
+                      juce::Justification::centredLeft, juce::jmax (1, (h - 10) / 17), 0.0f);
 }
 
 void LookAndFeel::drawCornerResizer (juce::Graphics& g, int w, int h, bool isMouseOver, bool)

@@ -99,6 +99,9 @@ TEST_F (LookAndFeelTest, TooltipBoundsWrapAtThreeHundredAndStayInside)
         { "long text: three lines of 300", longText, { 100, 100 }, parent, { 118, 118, 320, 61 } },
         { "near the bottom: moved up inside", shortText, { 100, 590 }, parent, { 118, 573, shortWidth + 20, 27 } },
         { "narrow parent: shrunk, left edge wins", longText, { 150, 10 }, { 40, 0, 200, 600 }, { 40, 28, 200, 61 } },
+        { "lines of its own: one row each, as wide as the widest", shortText + "\n" + shortText + " now\n" + shortText, { 100, 100 }, parent,
+          { 118, 118, (int) stringWidth (body (12.5f, false), shortText + " now") + 20, 61 } },
+        { "a long line among short ones wraps on its own", shortText + "\n" + longText, { 100, 100 }, parent, { 118, 118, 320, 78 } },
     };
     for (const auto& c : cases)
         EXPECT_EQ (lookAndFeel.getTooltipBounds (c.text, c.mouse, c.parent), c.expected) << c.what;
