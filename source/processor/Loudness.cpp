@@ -89,6 +89,9 @@ void Histogram::clear() noexcept
 }
 
 Loudness::Loudness() noexcept
+#if ORVANE_HAS_AVX
+    : vectorKernel (__builtin_cpu_supports ("avx"))
+#endif
 {
     prepare (48000.0); // also empties the history
 }
@@ -341,7 +344,6 @@ ORVANE_AVX_FUNCTION __attribute__ ((flatten)) void weightedSquaresAvx (Lanes& la
     highPassA.storeState (lanes.highPass);
 }
 
-const bool avxAvailable = __builtin_cpu_supports ("avx");
 #endif
 } // namespace
 
@@ -391,7 +393,7 @@ void Loudness::process (const float* const* channels, const double* weights, int
     };
 
 #if ORVANE_HAS_AVX
-    if (avxAvailable)
+    if (vectorKernel)
         weightedSquaresAvx (lanes, numSamples, add);
     else
 #endif

@@ -119,6 +119,10 @@ public:
         same measurement. Any thread writes it; the audio thread reads it once per hop. */
     std::atomic<bool> paused { false };
 
+    /** Whether the weighted (surround) process() uses its AVX kernel: true where the
+        processor has AVX. Both kernels give the same numbers. */
+    bool vectorKernel = false;
+
     template <typename KWeighting>
     class Pass;
 

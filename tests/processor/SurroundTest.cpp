@@ -94,25 +94,31 @@ INSTANTIATE_TEST_SUITE_P (Rates, SurroundRates, testing::Values (22050.0, 44100.
 TEST (Surround, ReadingsDoNotDependOnBlockSizes)
 {
     const auto n = noise (0.4, 8 * 48000, 7);
-    Channels c;
-    for (int ch = 0; ch < 8; ++ch)
-        c.push_back (ch % 2 == 0 ? n.left : n.right);
-    for (int ch = 0; ch < 8; ++ch)
-        for (auto& x : c[(size_t) ch])
-            x *= 1.0f - 0.1f * (float) ch;
 
-    const auto measure = [&] (const std::vector<int>& splits)
+    // Every layout: 5.x measures its fifth channel on its own, 7.x in a second group.
+    for (const auto& bus : { Set::create5point0(), Set::create5point1(), Set::create7point0(), Set::create7point1() })
     {
-        Processor p;
-        prepare (p, 48000.0, Set::create7point1(), 4096);
-        playChannels (p, c, splits);
-        return std::make_tuple (p.loudness.integrated(), p.loudness.momentary.load(), p.loudness.shortTerm.load(),
-                                p.loudness.loudnessRange(), p.truePeakMax.load());
-    };
+        Channels c;
+        for (int ch = 0; ch < bus.size(); ++ch)
+        {
+            c.push_back (ch % 2 == 0 ? n.left : n.right);
+            for (auto& x : c.back())
+                x *= 1.0f - 0.1f * (float) ch;
+        }
 
-    const auto whole = measure ({ 4096 });
-    EXPECT_EQ (measure ({ 1, 7, 333, 64 }), whole);
-    EXPECT_EQ (measure ({ 512 }), whole);
+        const auto measure = [&] (const std::vector<int>& splits)
+        {
+            Processor p;
+            prepare (p, 48000.0, bus, 4096);
+            playChannels (p, c, splits);
+            return std::make_tuple (p.loudness.integrated(), p.loudness.momentary.load(), p.loudness.shortTerm.load(),
+                                    p.loudness.loudnessRange(), p.truePeakMax.load());
+        };
+
+        const auto whole = measure ({ 4096 });
+        EXPECT_EQ (measure ({ 1, 7, 333, 64 }), whole) << bus.getDescription();
+        EXPECT_EQ (measure ({ 512 }), whole) << bus.getDescription();
+    }
 }
 
 TEST (Surround, StereoWeightsGiveTheTwoChannelMeter)
@@ -128,6 +134,32 @@ TEST (Surround, StereoWeightsGiveTheTwoChannelMeter)
     EXPECT_EQ (weighted.integrated(), pair.integrated());
     EXPECT_EQ (weighted.momentary.load(), pair.momentary.load());
     EXPECT_EQ (weighted.shortTerm.load(), pair.shortTerm.load());
+}
+
+TEST (Surround, PlainAndVectorKernelsAgreeExactly)
+{
+    const auto s = noise (0.5, 3 * 48000 + 5, 13);
+    for (const auto* layout : { layoutWithChannels (6), layoutWithChannels (7), layoutWithChannels (8) })
+    {
+        const float* channels[maxChannels];
+        for (int c = 0; c < layout->numChannels; ++c)
+            channels[c] = (c % 2 == 0 ? s.left : s.right).data();
+
+        Loudness plain, vector;
+        plain.vectorKernel = false;
+        for (auto* meter : { &plain, &vector })
+            for (int done = 0; done < s.size(); done += 1001)
+            {
+                const float* block[maxChannels];
+                for (int c = 0; c < layout->numChannels; ++c)
+                    block[c] = channels[c] + done;
+                meter->process (block, layout->weights.data(), layout->numChannels, std::min (1001, s.size() - done));
+            }
+
+        EXPECT_EQ (plain.integrated(), vector.integrated()) << layout->name;
+        EXPECT_EQ (plain.momentary.load(), vector.momentary.load()) << layout->name;
+        EXPECT_EQ (plain.hopEnergy, vector.hopEnergy) << layout->name;
+    }
 }
 
 TEST (Surround, ChannelTableFollowsTheBusOrder)
