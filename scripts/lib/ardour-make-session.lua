@@ -16,6 +16,9 @@ ARDOUR.LuaAPI.usleep (2000000)
 Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
 ARDOUR.LuaAPI.usleep (500000)
 track:rec_enable_control ():set_value (0, PBD.GroupControlDisposition.NoGroup)
+-- Disarming takes effect in the engine's next cycles; saved before that, the snapshot
+-- keeps the track monitoring its input, and its export then fades in from silence.
+ARDOUR.LuaAPI.usleep (500000)
 assert (track:playlist ():region_list ():size () == 1, "nothing was recorded")
 Session:save_state ("bare", false, false, false, false, false)
 
