@@ -43,13 +43,8 @@ const DeliveryStandard* HistoryPanel::deliveryStandard() const
 {
     // The first loudness panel's "Standard" (0 is none, then the table's order).
     for (const auto& panel : node.getParent())
-    {
-        if ((int) panel.getProperty ("type", -1) != (int) PanelType::loudness)
-            continue;
-        const int choice = panel.getProperty ("c", 0);
-        const auto& all = deliveryStandards();
-        return choice >= 1 && choice <= (int) all.size() ? &all[(size_t) choice - 1] : nullptr;
-    }
+        if ((int) panel.getProperty ("type", -1) == (int) PanelType::loudness)
+            return deliveryStandardAt (panel.getProperty ("c", 0));
     return nullptr;
 }
 

@@ -179,7 +179,7 @@ void LevelsPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area)
     const float pitch = (meter.getWidth() - scaleColumn + barGap) / (float) bars;
     float widestName = 0.0f;
     for (int i = 0; layout != nullptr && i < bars; ++i)
-        widestName = std::max (widestName, nameFont.getStringWidthFloat (layout->channelNames[(size_t) i]));
+        widestName = std::max (widestName, theme::stringWidth (nameFont, layout->channelNames[(size_t) i]));
     const int nameRows = widestName + 2.0f * k <= pitch ? 1 : 2;
     const bool named = layout != nullptr && meter.getHeight() > (50.0f + 10.0f * (float) nameRows) * k;
     if (named)

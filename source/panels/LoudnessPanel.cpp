@@ -56,9 +56,7 @@ float LoudnessPanel::target() const
 
 const DeliveryStandard* LoudnessPanel::standard() const
 {
-    const int choice = opt ("c");
-    const auto& all = deliveryStandards();
-    return choice >= 1 && choice <= (int) all.size() ? &all[(size_t) choice - 1] : nullptr;
+    return deliveryStandardAt (opt ("c"));
 }
 
 std::vector<LoudnessPanel::Verdict> LoudnessPanel::verdicts() const
@@ -100,6 +98,14 @@ std::vector<LoudnessPanel::Verdict> LoudnessPanel::verdicts() const
     }
 
     return { loudness, peak };
+}
+
+const std::vector<LoudnessPanel::Verdict>& LoudnessPanel::latestVerdicts()
+{
+    const auto* s = standard();
+    if (! lastJudged || lastJudged->standard != s || lastJudged->integrated != integrated || lastJudged->truePeak != truePeak)
+        lastJudged = JudgedValues { s, integrated, truePeak, verdicts() };
+    return lastJudged->verdicts;
 }
 
 juce::String LoudnessPanel::tooltipAt (juce::Point<float> position) const
@@ -389,13 +395,13 @@ void LoudnessPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area
 
     // The standard's verdicts, "I PASS  TP FAIL"; the reasons show on hover.
     verdictArea = {};
-    if (const auto judged = verdicts(); ! judged.empty() && hr > 14.0f * k)
+    if (const auto& shownVerdicts = latestVerdicts(); ! shownVerdicts.empty() && hr > 14.0f * k)
     {
         const float lh = lineHeight();
         const auto& p = theme::paletteAt (ctx.palette);
         float vx = x;
         text.beginGroup();
-        for (const auto& v : judged)
+        for (const auto& v : shownVerdicts)
         {
             const auto word = v.state == Verdict::pass ? "PASS" : v.state == Verdict::fail ? "FAIL" : panels::dash;
             const auto colour = v.state == Verdict::pass ? juce::Colour (p.high)

@@ -93,7 +93,19 @@ private:
     juce::Rectangle<float> paintSideMeters (juce::Graphics& g, juce::Rectangle<float> area);
     void paintStatistics (juce::Rectangle<float> cells);
 
+    /** verdicts(), judged again only when the values or the standard change: the
+        repaint that follows every tick does not build the reasons' texts anew. */
+    const std::vector<Verdict>& latestVerdicts();
+
     juce::Rectangle<float> verdictArea; // where the last paint put the verdict line
+
+    struct JudgedValues
+    {
+        const DeliveryStandard* standard = nullptr;
+        float integrated = 0.0f, truePeak = 0.0f;
+        std::vector<Verdict> verdicts;
+    };
+    std::optional<JudgedValues> lastJudged;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LoudnessPanel)
 };

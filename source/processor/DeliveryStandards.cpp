@@ -40,6 +40,12 @@ const DeliveryStandard* findDeliveryStandard (const juce::String& id)
     return nullptr;
 }
 
+const DeliveryStandard* deliveryStandardAt (int choice)
+{
+    const auto& all = deliveryStandards();
+    return choice >= 1 && choice <= (int) all.size() ? &all[(size_t) choice - 1] : nullptr;
+}
+
 DeliveryVerdict judge (const DeliveryStandard& standard, const LoudnessFigures& figures)
 {
     DeliveryVerdict v;

@@ -29,6 +29,10 @@ const std::vector<DeliveryStandard>& deliveryStandards();
 /** The standard with that id (case does not matter), or nullptr. */
 const DeliveryStandard* findDeliveryStandard (const juce::String& id);
 
+/** The standard a panel's "Standard" choice names: 0 is none (nullptr), then the
+    table's order; a choice beyond the table is none. */
+const DeliveryStandard* deliveryStandardAt (int choice);
+
 /** The figures a standard judges, as the meters report them: LUFS and dBTP, with
     -infinity for "no value". */
 struct LoudnessFigures

@@ -14,19 +14,6 @@ namespace
 using Set = juce::AudioChannelSet;
 constexpr double silent = -HUGE_VAL;
 
-/** A 1 kHz sine per channel at the given peak level in dBFS (silent: no signal). */
-Channels tones (const std::vector<double>& dbfs, double seconds, double rate)
-{
-    Channels c;
-    for (const double level : dbfs)
-    {
-        const auto s = sine (1000.0, std::isfinite (level) ? std::pow (10.0, level / 20.0) : 0.0, rate,
-                             (int) std::lround (seconds * rate), 0.0, false);
-        c.push_back (s.left);
-    }
-    return c;
-}
-
 class SurroundRates : public testing::TestWithParam<double>
 {
 };
@@ -54,7 +41,7 @@ TEST_P (SurroundRates, WeightedSumOfTheChannelsWithoutTheLfe)
     {
         Processor p;
         prepare (p, rate, c.bus);
-        playChannels (p, tones (c.dbfs, 20.0, rate), { 512 });
+        playChannels (p, tonesDb (c.dbfs, 20.0, rate), { 512 });
         EXPECT_NEAR (p.loudness.integrated(), -23.0, 0.1) << c.name;
         EXPECT_NEAR (p.loudness.shortTerm.load(), -23.0, 0.1) << c.name;
         EXPECT_NEAR (p.loudness.momentary.load(), -23.0, 0.1) << c.name;
@@ -199,8 +186,8 @@ TEST (Surround, PausedMeasurementHoldsAndCarriesOn)
     const double rate = 48000.0;
     Processor p;
     prepare (p, rate, Set::create5point1());
-    const auto quiet = tones ({ -28, -28, -24, silent, -30, -30 }, 10.0, rate);  // -23 LUFS
-    const auto loud = tones ({ -18, -18, -14, silent, -20, -20 }, 10.0, rate);   // -13 LUFS
+    const auto quiet = tonesDb ({ -28, -28, -24, silent, -30, -30 }, 10.0, rate);  // -23 LUFS
+    const auto loud = tonesDb ({ -18, -18, -14, silent, -20, -20 }, 10.0, rate);   // -13 LUFS
 
     playChannels (p, quiet, { 512 });
     const auto hops = p.loudness.historyCount.load();

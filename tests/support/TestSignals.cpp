@@ -27,6 +27,15 @@ Signal toneDb (double dbfs, double seconds, double rate)
     return sine (1000.0, std::pow (10.0, dbfs / 20.0), rate, (int) std::lround (seconds * rate));
 }
 
+Channels tonesDb (const std::vector<double>& dbfs, double seconds, double rate)
+{
+    Channels c;
+    for (const double level : dbfs)
+        c.push_back (sine (1000.0, std::isfinite (level) ? std::pow (10.0, level / 20.0) : 0.0, rate,
+                           (int) std::lround (seconds * rate), 0.0, false).left);
+    return c;
+}
+
 Signal noise (double amplitude, int numSamples, int seed)
 {
     juce::Random random (seed);

@@ -51,6 +51,10 @@ void prepare (Processor& processor, double rate, const juce::AudioChannelSet& bu
 /** A programme of any number of channels, one vector of samples each, all as long. */
 using Channels = std::vector<std::vector<float>>;
 
+/** A 1 kHz sine per channel at the given peak level in dBFS; a level that is not
+    finite (-HUGE_VAL) is a silent channel. */
+Channels tonesDb (const std::vector<double>& dbfs, double seconds, double rate);
+
 /** Plays channels through the processor (prepared with that many) in blocks of the
     given sizes (repeated), draining the FIFO after every block. */
 void playChannels (Processor& processor, const Channels& channels, const std::vector<int>& blockSizes);

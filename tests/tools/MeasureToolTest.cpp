@@ -230,14 +230,6 @@ protected:
     }
 };
 
-// A 1 kHz sine per channel at the given peak level in dBFS.
-Channels tonesDb (const std::vector<double>& dbfs, double seconds, double rate)
-{
-    Channels c;
-    for (const double level : dbfs)
-        c.push_back (sine (1000.0, std::pow (10.0, level / 20.0), rate, (int) (seconds * rate), 0.0, false).left);
-    return c;
-}
 
 // A programme with loud and quiet passages, so that every figure has something to read.
 Signal programmeWithDynamics (double rate)
