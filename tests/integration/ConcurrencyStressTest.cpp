@@ -1,6 +1,8 @@
 // Three threads at once, as in a busy session: the host's audio thread, a host
 // thread saving and restoring the project, and the message thread working the
-// window as fast as it can. Runs for ORVANE_STRESS_SECONDS (20 unless set); the
+// window as fast as it can. Runs for ORVANE_STRESS_SECONDS (20 unless set), then on
+// until each thread has done its minimum of work, however busy the machine; only a
+// ceiling of several minutes stops it short, and that fails naming the counts. The
 // checking builds run it under ThreadSanitizer, where any race fails the run.
 #include "Gui.h"
 
@@ -221,12 +223,26 @@ TEST (ConcurrencyStress, AudioHostAndWindowAtOnce)
     std::thread audio (runAudio, std::ref (processor), std::cref (stop), std::ref (violations), std::ref (blocks));
     std::thread host (runHost, std::ref (processor), std::cref (stop), std::ref (violations), std::ref (restores));
 
+    // The least work that makes a run worth its name; a busy machine takes longer to
+    // get there, never fails for being slow.
+    constexpr long minimumBlocks = 100, minimumRestores = 10, minimumActions = 50;
+    constexpr double ceilingSeconds = 600.0;
+
     juce::Random random (3);
     std::unique_ptr<juce::AudioProcessorEditor> window;
     long actions = 0;
-    const auto end = juce::Time::getMillisecondCounterHiRes() + 1000.0 * stressSeconds();
-    while (juce::Time::getMillisecondCounterHiRes() < end)
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    const auto elapsed = [&] { return (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0; };
+    const auto enoughWork = [&]
+    { return blocks.load() >= minimumBlocks && restores.load() >= minimumRestores && actions >= minimumActions; };
+    bool reachedCeiling = false;
+    while (elapsed() < stressSeconds() || ! enoughWork())
     {
+        if (elapsed() > stressSeconds() + ceilingSeconds)
+        {
+            reachedCeiling = true;
+            break;
+        }
         workTheWindow (processor, window, random);
         pumpMessages();
         ++actions;
@@ -241,8 +257,10 @@ TEST (ConcurrencyStress, AudioHostAndWindowAtOnce)
     EXPECT_EQ (violations.meters.load(), 0);
     EXPECT_EQ (violations.unsanitisedSave.load(), 0);
     EXPECT_EQ (violations.wrongRestore.load(), 0);
-    EXPECT_GT (blocks.load(), 100);
-    EXPECT_GT (restores.load(), 10);
-    EXPECT_GT (actions, 50);
-    std::cout << blocks.load() << " audio blocks, " << restores.load() << " restores, " << actions << " window actions\n";
+    const auto counts = juce::String (blocks.load()) + " audio blocks (of " + juce::String (minimumBlocks) + "), "
+                        + juce::String (restores.load()) + " restores (of " + juce::String (minimumRestores) + "), "
+                        + juce::String (actions) + " window actions (of " + juce::String (minimumActions) + ") in "
+                        + juce::String (elapsed(), 1) + " s";
+    EXPECT_FALSE (reachedCeiling) << "the ceiling came first: " << counts;
+    std::cout << counts << "\n";
 }
