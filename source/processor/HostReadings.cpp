@@ -2,6 +2,8 @@
 
 #include "Processor.h"
 
+#include <algorithm>
+
 namespace ov
 {
 
@@ -33,6 +35,18 @@ struct HostReadings::Thread : juce::TimeSliceThread
     Thread() : juce::TimeSliceThread ("Orvane host readings") { startThread (juce::Thread::Priority::low); }
     ~Thread() override { stopThread (2000); }
 };
+
+// Orvane's own interface id ("OrvaneReadings!!" in ASCII): no VST3 interface has it.
+const char HostReadings::Vst3Publishing::iid[16] = { 'O', 'r', 'v', 'a', 'n', 'e', 'R', 'e',
+                                                     'a', 'd', 'i', 'n', 'g', 's', '!', '!' };
+
+std::int32_t HostReadings::Publishing::queryInterface (const char* interfaceId, void** object)
+{
+    // Answers only for itself; VST3's "no such interface" is -1 on this platform.
+    const bool same = std::equal (iid, iid + 16, interfaceId);
+    *object = same ? static_cast<Vst3Publishing*> (this) : nullptr;
+    return same ? 0 : -1;
+}
 
 HostReadings::Parameter::Parameter (const char* id, const char* displayName, const char* unitName, float low, float high,
                                     bool bottomIsNone)

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <cstdint>
 
 namespace ov
 {
@@ -65,11 +66,44 @@ public:
     /** Any thread: hands the host every reading that differs from its parameter's value. */
     void publish();
 
+    /** A VST3 interface of Orvane's own that the component answers a query for: it
+        hands the readings over at once. A host-side test plays audio far faster than
+        real time, so it cannot wait for the next update; it asks for this instead.
+        Laid out as VST3's FUnknown (query, add a reference, release), then publishNow;
+        it lives as long as the processor, so references are not counted. */
+    struct Vst3Publishing
+    {
+        /** The interface id a host asks the component for. */
+        static const char iid[16];
+
+        virtual std::int32_t queryInterface (const char* interfaceId, void** object) = 0;
+        virtual std::uint32_t addRef() = 0;
+        virtual std::uint32_t release() = 0;
+        virtual void publishNow() = 0;
+
+    protected:
+        ~Vst3Publishing() = default;
+    };
+
+    /** The publishing interface of these readings. */
+    Vst3Publishing& vst3Publishing() noexcept { return publishing; }
+
 private:
     int useTimeSlice() override;
 
     Processor& processor;
     std::array<Parameter*, numReadings> parameters {};
+
+    struct Publishing final : Vst3Publishing
+    {
+        explicit Publishing (HostReadings& r) : readings (r) {}
+        std::int32_t queryInterface (const char*, void** object) override;
+        std::uint32_t addRef() override { return 1; }
+        std::uint32_t release() override { return 1; }
+        void publishNow() override { readings.publish(); }
+        HostReadings& readings;
+    };
+    Publishing publishing { *this };
 
     struct Thread;
     juce::SharedResourcePointer<Thread> thread;

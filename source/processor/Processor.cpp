@@ -181,6 +181,14 @@ bool Processor::isBusesLayoutSupported (const BusesLayout& layouts) const
     return false;
 }
 
+std::int32_t Processor::queryIAudioProcessor (const Steinberg::TUID interfaceId, void** object)
+{
+    *object = nullptr;
+    if (hostReadings == nullptr)
+        return -1;
+    return hostReadings->vst3Publishing().queryInterface (interfaceId, object);
+}
+
 double Processor::getTailLengthSeconds() const { return 0.0; }
 bool Processor::acceptsMidi() const { return false; }
 bool Processor::producesMidi() const { return false; }

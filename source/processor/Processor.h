@@ -27,7 +27,8 @@ extern const juce::Identifier idPanel;
     Threads: processBlock runs on the host's audio thread and takes no lock; the
     editor reads the published atomics and drains the FIFO on the message thread;
     host threads may save and restore state, which takes layoutLock. */
-class Processor final : public juce::AudioProcessor
+class Processor final : public juce::AudioProcessor,
+                        public juce::VST3ClientExtensions
 {
 public:
     Processor();
@@ -64,6 +65,10 @@ public:
     /** The XML of a stored state (JUCE's binary wrapper around UTF-8 text), or null
         when the blob holds none or is damaged. */
     static std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes);
+
+    /** The VST3 component's answer for interfaces of Orvane's own: the host readings'
+        immediate publishing (HostReadings::Vst3Publishing). */
+    std::int32_t queryIAudioProcessor (const Steinberg::TUID interfaceId, void** object) override;
 
     /** Any thread: restart loudness and true-peak measurement at the next block. */
     void requestReset() noexcept;

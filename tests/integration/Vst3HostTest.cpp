@@ -179,6 +179,27 @@ public:
     std::vector<std::unique_ptr<OutputQueue>> queues;
 };
 
+/** One VST3 process call as a host makes it, 32-bit, one input and one output bus of
+    the given channels; the parameter values the plug-in reports land in changes. */
+Steinberg::tresult processAsAHost (Vst::IAudioProcessor& audio, float* const* in, float* const* out, int channels, int numSamples,
+                                   OutputChanges& changes)
+{
+    Vst::AudioBusBuffers inputs {}, outputs {};
+    inputs.numChannels = outputs.numChannels = channels;
+    inputs.channelBuffers32 = const_cast<float**> (in);
+    outputs.channelBuffers32 = const_cast<float**> (out);
+
+    Vst::ProcessData data;
+    data.processMode = Vst::kRealtime;
+    data.symbolicSampleSize = Vst::kSample32;
+    data.numSamples = numSamples;
+    data.numInputs = data.numOutputs = 1;
+    data.inputs = &inputs;
+    data.outputs = &outputs;
+    data.outputParameterChanges = &changes;
+    return audio.process (data);
+}
+
 /** The plug-in's IComponent, as JUCE's host holds it. */
 struct ComponentOf final : juce::ExtensionsVisitor
 {
@@ -251,43 +272,95 @@ TEST_F (HostedOrvane, HostReadsTheLoudnessOfA51Programme)
 
     const double levels[] = { -28, -28, -24, 0, -30, -30 };
     juce::AudioBuffer<float> in (6, 512), out (6, 512);
-    Vst::AudioBusBuffers inputs {}, outputs {};
-    inputs.numChannels = outputs.numChannels = 6;
-    inputs.channelBuffers32 = const_cast<float**> (in.getArrayOfWritePointers());
-    outputs.channelBuffers32 = const_cast<float**> (out.getArrayOfWritePointers());
+
+    // The plug-in hands its readings over ten times a second by the clock; this host
+    // plays far faster than real time, so it asks for them at once instead.
+    void* found = nullptr;
+    ASSERT_EQ (visitor.component->queryInterface (HostReadings::Vst3Publishing::iid, &found), Steinberg::kResultOk);
+    auto& publishing = *static_cast<HostReadings::Vst3Publishing*> (found);
 
     juce::int64 position = 0;
     std::optional<double> reported;
-    // Ten seconds of programme, then more while the readings find their way out (they
-    // are handed over ten times a second).
-    for (int block = 0; block < 48000 * 13 / 512; ++block)
+    const auto play = [&] (int blocks)
     {
-        for (int ch = 0; ch < 6; ++ch)
-            for (int i = 0; i < 512; ++i)
-                in.setSample (ch, i, (float) (std::pow (10.0, levels[ch] / 20.0)
-                                              * std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * (double) (position + i) / 48000.0)));
-        position += 512;
+        for (int block = 0; block < blocks; ++block)
+        {
+            for (int ch = 0; ch < 6; ++ch)
+                for (int i = 0; i < 512; ++i)
+                    in.setSample (ch, i, (float) (std::pow (10.0, levels[ch] / 20.0)
+                                                  * std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * (double) (position + i) / 48000.0)));
+            position += 512;
 
-        OutputChanges changes;
-        Vst::ProcessData data;
-        data.processMode = Vst::kRealtime;
-        data.symbolicSampleSize = Vst::kSample32;
-        data.numSamples = 512;
-        data.numInputs = data.numOutputs = 1;
-        data.inputs = &inputs;
-        data.outputs = &outputs;
-        data.outputParameterChanges = &changes;
-        ASSERT_EQ (audio->process (data), Steinberg::kResultOk);
+            OutputChanges changes;
+            ASSERT_EQ (processAsAHost (*audio, in.getArrayOfWritePointers(), out.getArrayOfWritePointers(), 6, 512, changes),
+                       Steinberg::kResultOk);
+            if (const auto value = changes.last (integratedId))
+                reported = value;
+        }
+    };
 
-        if (const auto value = changes.last (integratedId))
-            reported = value;
-        if (position > 48000 * 10 && reported.has_value())
-            juce::Thread::sleep (2); // a host's audio runs in real time; let the readings catch up
-    }
+    // Ten seconds of programme; then the readings are handed over, and the next
+    // process call carries them to the host.
+    play (48000 * 10 / 512);
+    publishing.publishNow();
+    play (1);
 
     ASSERT_TRUE (reported.has_value());
     EXPECT_NEAR (-70.0 + 80.0 * *reported, -23.0, 0.1);
     EXPECT_EQ (integrated->getText ((float) *reported, 16), "-23.0");
+    instance->releaseResources();
+}
+
+TEST_F (HostedOrvane, AMonoBusGivenMoreHostChannelsPassesThemAllAndMeasuresTheFirst)
+{
+    // Ardour 7.0 to 7.3 narrows a plug-in on a mono track to mono but keeps handing it
+    // the track's two channels. JUCE 7.0.5's wrapper took that for a layout it did not
+    // ask for and silenced the outputs; Orvane's wrapper uses the first channel and
+    // passes every channel through.
+    auto instance = loadWith (1);
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (48000.0, 512);
+
+    ComponentOf visitor;
+    instance->getExtensions (visitor);
+    ASSERT_NE (visitor.component, nullptr);
+    Steinberg::FUnknownPtr<Vst::IAudioProcessor> audio (visitor.component);
+    ASSERT_TRUE (audio);
+    void* found = nullptr;
+    ASSERT_EQ (visitor.component->queryInterface (HostReadings::Vst3Publishing::iid, &found), Steinberg::kResultOk);
+
+    Vst::ParamID integratedId = 0;
+    for (auto* parameter : instance->getParameters())
+        if (parameter->getName (64) == "Integrated loudness")
+            integratedId = (Vst::ParamID) dynamic_cast<juce::HostedAudioProcessorParameter&> (*parameter).getParameterID().getLargeIntValue();
+
+    // A 1 kHz sine at -23 LUFS in the first channel, noise in the second.
+    juce::Random random (5);
+    juce::AudioBuffer<float> in (2, 512), out (2, 512);
+    std::optional<double> reported;
+    for (int block = 0; block <= 48000 * 5 / 512; ++block)
+    {
+        for (int i = 0; i < 512; ++i)
+        {
+            in.setSample (0, i, (float) (0.1 * std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * (block * 512 + i) / 48000.0)));
+            in.setSample (1, i, random.nextFloat() - 0.5f);
+        }
+        out.clear();
+        if (block == 48000 * 5 / 512)
+            static_cast<HostReadings::Vst3Publishing*> (found)->publishNow();
+
+        OutputChanges changes;
+        ASSERT_EQ (processAsAHost (*audio, in.getArrayOfWritePointers(), out.getArrayOfWritePointers(), 2, 512, changes),
+                   Steinberg::kResultOk);
+        for (int ch = 0; ch < 2; ++ch)
+            ASSERT_EQ (std::memcmp (out.getReadPointer (ch), in.getReadPointer (ch), 512 * sizeof (float)), 0)
+                << "channel " << ch << ", block " << block;
+        if (const auto value = changes.last (integratedId))
+            reported = value;
+    }
+
+    ASSERT_TRUE (reported.has_value());
+    EXPECT_NEAR (-70.0 + 80.0 * *reported, -23.0, 0.1) << "the first channel is measured";
     instance->releaseResources();
 }
 
