@@ -8,19 +8,35 @@ namespace ov
 /** The most channels a bus or a file can bring: 7.1. */
 constexpr int maxChannels = 8;
 
+/** Where a loudspeaker stands, as ITU-R BS.2051 places it: azimuth in degrees from
+    straight ahead (positive to the left), elevation in degrees above ear height.
+    The LFE has no place in the sound field and is marked instead. */
+struct SpeakerPosition
+{
+    double azimuth = 0.0;
+    double elevation = 0.0;
+    bool lfe = false;
+};
+
+/** A channel's loudness weight after ITU-R BS.1770-4/-5, from its position: 1.41
+    (+1.5 dB) for a channel at ear height between 60 and 120 degrees to either side
+    (the surrounds of 5.x at 110, the sides of 7.x at 90), 0 for the LFE, which
+    loudness leaves out, and 1.0 for every other channel, the rears of 7.x at 135 to
+    150 degrees among them. */
+double loudnessWeight (const SpeakerPosition& position) noexcept;
+
 /** A bus layout Orvane measures, with its channels in the order they arrive: the
     order JUCE gives a plug-in's buffer and WAV files use (left, right, centre, LFE,
-    then the surrounds, side before rear). One layout per channel count.
-
-    Loudness weights each channel's mean square after ITU-R BS.1770: 1.0 for left,
-    right and centre, 1.41 (+1.5 dB) for the surround and rear channels, and 0 for
-    the LFE, which loudness leaves out. The true peak covers every channel. */
+    then the surrounds, side before rear). One layout per channel count. Each
+    channel's loudness weight follows from its position; the true peak covers every
+    channel. */
 struct ChannelLayout
 {
-    const char* name;                                // "5.1"
+    const char* name;                                    // "5.1"
     int numChannels;
-    std::array<const char*, maxChannels> channelNames; // "L", "R", "C", "LFE", "Ls", ...
-    std::array<double, maxChannels> weights;           // loudness weight per channel
+    std::array<const char*, maxChannels> channelNames;   // "L", "R", "C", "LFE", "Ls", ...
+    std::array<SpeakerPosition, maxChannels> positions;  // where each channel's loudspeaker stands
+    std::array<double, maxChannels> weights;             // loudnessWeight of each position
 };
 
 /** Mono, stereo, 5.0, 5.1, 7.0 and 7.1, in that order. */

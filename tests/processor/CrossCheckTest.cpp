@@ -93,10 +93,12 @@ TEST (CrossCheck, SurroundAgreesWithLibebur128AndItsChannelMap)
     const struct { juce::AudioChannelSet bus; std::vector<int> map; } layouts[] = {
         { juce::AudioChannelSet::create5point1(),
           { EBUR128_LEFT, EBUR128_RIGHT, EBUR128_CENTER, EBUR128_UNUSED, EBUR128_LEFT_SURROUND, EBUR128_RIGHT_SURROUND } },
-        // libebur128 names no rear channel of weight 1.41; Orvane weighs sides and rears alike.
+        // By position: the sides at 90 degrees weigh 1.41, the rears at 135 weigh 1.0.
         { juce::AudioChannelSet::create7point1(),
-          { EBUR128_LEFT, EBUR128_RIGHT, EBUR128_CENTER, EBUR128_UNUSED, EBUR128_LEFT_SURROUND, EBUR128_RIGHT_SURROUND,
-            EBUR128_LEFT_SURROUND, EBUR128_RIGHT_SURROUND } },
+          { EBUR128_LEFT, EBUR128_RIGHT, EBUR128_CENTER, EBUR128_UNUSED, EBUR128_Mp090, EBUR128_Mm090,
+            EBUR128_Mp135, EBUR128_Mm135 } },
+        { juce::AudioChannelSet::create7point0(),
+          { EBUR128_LEFT, EBUR128_RIGHT, EBUR128_CENTER, EBUR128_Mp090, EBUR128_Mm090, EBUR128_Mp135, EBUR128_Mm135 } },
     };
 
     for (const double rate : { 44100.0, 48000.0 })

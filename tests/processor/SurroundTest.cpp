@@ -27,13 +27,15 @@ std::string label (const testing::TestParamInfo<double>& info)
 TEST_P (SurroundRates, WeightedSumOfTheChannelsWithoutTheLfe)
 {
     const double rate = GetParam();
-    // Four surrounds at -33.01 dBFS carry the energy of two at -30.
-    const double quarter = -30.0 - 10.0 * std::log10 (2.0);
+    // 7.x: sides (weight 1.41) at -33.01 dBFS carry half the weighted energy of two
+    // surrounds at -30, and the rears (weight 1.0) the other half at -31.52.
+    const double side = -30.0 - 10.0 * std::log10 (2.0);
+    const double rear = -30.0 + 10.0 * std::log10 (1.41 / 2.0);
     const struct { const char* name; Set bus; std::vector<double> dbfs; } cases[] = {
         { "Tech 3341 case 6 (5.0)", Set::create5point0(), { -28, -28, -24, -30, -30 } },
         { "5.1 with the LFE at full scale", Set::create5point1(), { -28, -28, -24, 0, -30, -30 } },
-        { "7.0", Set::create7point0(), { -28, -28, -24, quarter, quarter, quarter, quarter } },
-        { "7.1 with the LFE at -6 dBFS", Set::create7point1(), { -28, -28, -24, -6, quarter, quarter, quarter, quarter } },
+        { "7.0", Set::create7point0(), { -28, -28, -24, side, side, rear, rear } },
+        { "7.1 with the LFE at -6 dBFS", Set::create7point1(), { -28, -28, -24, -6, side, side, rear, rear } },
         { "5.1 front pair alone (Tech 3341 case 1)", Set::create5point1(), { -23, -23, silent, silent, silent, silent } },
     };
 
@@ -151,14 +153,16 @@ TEST (Surround, PlainAndVectorKernelsAgreeExactly)
 
 TEST (Surround, ChannelTableFollowsTheBusOrder)
 {
+    // The channels BS.1770 weighs 1.41 (ear height, 60 to 120 degrees to a side): the
+    // 5.x surrounds and the 7.x sides; the 7.x rears at 135 degrees weigh 1.0.
     using T = Set::ChannelType;
     const struct { Set bus; std::vector<T> surrounds; } cases[] = {
         { Set::mono(), {} },
         { Set::stereo(), {} },
         { Set::create5point0(), { T::leftSurround, T::rightSurround } },
         { Set::create5point1(), { T::leftSurround, T::rightSurround } },
-        { Set::create7point0(), { T::leftSurroundSide, T::rightSurroundSide, T::leftSurroundRear, T::rightSurroundRear } },
-        { Set::create7point1(), { T::leftSurroundSide, T::rightSurroundSide, T::leftSurroundRear, T::rightSurroundRear } },
+        { Set::create7point0(), { T::leftSurroundSide, T::rightSurroundSide } },
+        { Set::create7point1(), { T::leftSurroundSide, T::rightSurroundSide } },
     };
 
     for (const auto& c : cases)

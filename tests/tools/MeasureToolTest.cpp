@@ -388,7 +388,10 @@ TEST_F (MeasureTool, SurroundFilesPlayInTheOrderTheyDeclare)
     // at full scale, which counts only if a channel lands in the wrong place.
     using M = std::vector<int>;
     const double rate = 48000.0;
-    const double quarter = -30.0 - 10.0 * std::log10 (2.0); // four surrounds carry what two at -30 do
+    // 7.x: the sides (1.41) at -33.01 and the rears (1.0) at -31.52 carry what two
+    // surrounds at -30 do, and read 0.5 LU off if sides and rears change places.
+    const double side = -30.0 - 10.0 * std::log10 (2.0);
+    const double rear = -30.0 + 10.0 * std::log10 (1.41 / 2.0);
     const auto wavex = SF_FORMAT_WAVEX | SF_FORMAT_PCM_24;
     const struct { const char* name; std::vector<double> dbfs; int format; M map; const char* layout; } cases[] = {
         { "51.wav", { -28, -28, -24, 0, -30, -30 }, wavex,
@@ -397,11 +400,11 @@ TEST_F (MeasureTool, SurroundFilesPlayInTheOrderTheyDeclare)
           M { SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_CENTER, SF_CHANNEL_MAP_LFE, SF_CHANNEL_MAP_SIDE_LEFT, SF_CHANNEL_MAP_SIDE_RIGHT }, "5.1" },
         { "50.wav", { -28, -28, -24, -30, -30 }, wavex,
           M { SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_CENTER, SF_CHANNEL_MAP_SIDE_LEFT, SF_CHANNEL_MAP_SIDE_RIGHT }, "5.0" },
-        { "71.wav", { -28, -28, -24, 0, quarter, quarter, quarter, quarter }, wavex,
+        { "71.wav", { -28, -28, -24, 0, rear, rear, side, side }, wavex,
           M { SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_CENTER, SF_CHANNEL_MAP_LFE, SF_CHANNEL_MAP_REAR_LEFT,
               SF_CHANNEL_MAP_REAR_RIGHT, SF_CHANNEL_MAP_SIDE_LEFT, SF_CHANNEL_MAP_SIDE_RIGHT }, "7.1" },
         { "51-undeclared.flac", { -28, -28, -24, 0, -30, -30 }, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, {}, "5.1" },
-        { "71-undeclared.flac", { -28, -28, -24, 0, quarter, quarter, quarter, quarter }, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, {}, "7.1" },
+        { "71-undeclared.flac", { -28, -28, -24, 0, side, side, rear, rear }, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, {}, "7.1" },
     };
 
     for (const auto& c : cases)
