@@ -147,6 +147,33 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
         truePeakMax.store (peak);
 }
 
+void Processor::flushTruePeak() noexcept
+{
+    // Enough silence to carry the newest sample through the half-band front end and
+    // then past every tap of the four-times interpolator.
+    constexpr int flushLength = LowRateTruePeak::taps / 2 + TruePeak::taps;
+    static const std::array<float, flushLength> silence {};
+    const float* zeros = silence.data();
+
+    const int channels = inputChannels.load();
+    if (channels <= 0)
+        return;
+
+    const auto pairPeak = [&] (TruePeak& meter, LowRateTruePeak& front, int first)
+    {
+        const float* second = first + 1 < channels ? zeros : nullptr;
+        return lowRate ? front.process (meter, zeros, second, flushLength) : meter.process (zeros, second, flushLength);
+    };
+
+    float peak = pairPeak (truePeak, lowRateTruePeak, 0);
+    if (channels > 2 && layoutWithChannels (channels) != nullptr)
+        for (int pair = 0; 2 + 2 * pair < channels; ++pair)
+            peak = std::max (peak, pairPeak (surroundTruePeaks[(size_t) pair], surroundLowRateTruePeaks[(size_t) pair], 2 + 2 * pair));
+
+    if (peak > truePeakMax.load (std::memory_order_relaxed) && ! loudness.paused.load (std::memory_order_relaxed))
+        truePeakMax.store (peak);
+}
+
 float Processor::measureSurround (const juce::AudioBuffer<float>& buffer, const ChannelLayout& surround, int n) noexcept
 {
     const float* const* channels = buffer.getArrayOfReadPointers();

@@ -73,6 +73,13 @@ public:
     /** Any thread: restart loudness and true-peak measurement at the next block. */
     void requestReset() noexcept;
 
+    /** Audio side, at the end of a programme (a file played to its last sample): the
+        true-peak filters hold the last samples back (6 of them, 27 below 44.1 kHz);
+        this pushes them through with silence after them, so that the programme's
+        last peaks count and the true-peak maximum is never below its sample peak.
+        Loudness is untouched. Call it between blocks, never during one. */
+    void flushTruePeak() noexcept;
+
     /** Any thread: hold or resume the measurement (see Loudness::paused); the true-peak
         maximum holds with it. The layout document's "paused" sets it too. */
     void setPaused (bool shouldPause) noexcept;

@@ -739,3 +739,32 @@ TEST_F (MeasureTool, OutputsAreCheckedBeforeMeasuringAndTheCsvAloneGoesToStandar
     EXPECT_EQ (rows[0], "time,momentary,shortTerm");
     EXPECT_EQ (rows.size(), 21) << csv.output;
 }
+
+TEST_F (MeasureTool, TheLastSamplesOfAFileReachTheTruePeakMeter)
+{
+    // The true-peak filters hold the newest samples back; at the end of a file they
+    // must still be measured, so the true peak is never below the sample peak. A
+    // mono sine at -23 LUFS whose last samples reach +0.5 dBFS must fail R 128.
+    const auto onTargetEndingHot = [] (double rate)
+    {
+        auto s = sine (997.0, 0.1, rate, (int) rate * 10, 0.0, false);
+        for (size_t k = s.left.size() - 3; k < s.left.size(); ++k)
+            s.left[k] = 1.0593f * (k % 2 == 0 ? 1.0f : -1.0f);
+        return s.left;
+    };
+    const struct { const char* name; std::vector<float> samples; double rate; double samplePeak; } cases[] = {
+        { "ends-hot-48k.wav", onTargetEndingHot (48000.0), 48000.0, 0.5 },
+        { "ends-hot-22k.wav", onTargetEndingHot (22050.0), 22050.0, 0.5 },
+        { "one-sample-48k.wav", { 0.5f }, 48000.0, -6.0 },
+        { "one-sample-16k.wav", { 0.5f }, 16000.0, -6.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file = writeWav (c.name, { c.samples }, c.rate, 32);
+        const auto run = runMeasure ({ "--json", "--standard", "ebu-r128", file.getFullPathName() });
+        const auto json = juce::JSON::parse (run.output);
+        EXPECT_GE ((double) json["truePeakMax"], c.samplePeak) << c.name << ": " << run.output;
+        EXPECT_EQ (run.exitCode, 3) << c.name << ": a true peak over -1 dBTP fails";
+    }
+}

@@ -107,6 +107,9 @@ Report measure (const Programme& programme, int blockSize, bool keepHops, Observ
         }
     }
 
+    // The file is over: the true-peak meter's last samples still sit in its filters.
+    processor.flushTruePeak();
+
     processor.setPlayHead (nullptr);
     report.samples = done;
     report.seconds = (double) done / programme.sampleRate;
