@@ -384,6 +384,15 @@ void LoudnessPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area
         hr -= lh;
     }
 
+    // Samples that were not finite reach the meters as silence; the user must know.
+    if (ctx.processor.nonFiniteSamples.load (std::memory_order_relaxed) > 0 && hr > 14.0f * k
+        && text.add ("NaN/INF IN INPUT", lineFont, panels::clipRed, { x, cy, w, lineHeight() }, juce::Justification::centredLeft, false))
+    {
+        const float lh = lineHeight();
+        cy += lh;
+        hr -= lh;
+    }
+
     // How far the read-out is from the delivery target.
     if (const auto line = comparison(); line.text.isNotEmpty() && hr > 14.0f * k)
     {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace ov
 {
@@ -11,6 +13,21 @@ namespace ov
 inline float finiteOrSilence (float x) noexcept
 {
     return std::isfinite (x) ? x : 0.0f;
+}
+
+/** How many of the samples are not finite: those whose exponent bits are all set
+    (NaN and both infinities). Integer arithmetic only, so that the compiler runs the
+    loop in vectors: it costs far less than the meters that follow. */
+inline int countNonFinite (const float* samples, int numSamples) noexcept
+{
+    int count = 0;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, samples + i, sizeof (bits));
+        count += (bits & 0x7f800000u) == 0x7f800000u ? 1 : 0;
+    }
+    return count;
 }
 
 } // namespace ov

@@ -1,5 +1,6 @@
 #include "Processor.h"
 
+#include "FiniteSample.h"
 #include "editor/Editor.h"
 
 namespace ov
@@ -120,8 +121,15 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
     if (truePeakReset.exchange (false))
     {
         truePeakMax.store (0.0f);
+        nonFiniteSamples.store (0, std::memory_order_relaxed);
         clearTruePeakHistory();
     }
+
+    int nonFinite = 0;
+    for (int ch = 0; ch < ins; ++ch)
+        nonFinite += countNonFinite (buffer.getReadPointer (ch), n);
+    if (nonFinite > 0)
+        nonFiniteSamples.store (nonFiniteSamples.load (std::memory_order_relaxed) + nonFinite, std::memory_order_relaxed);
 
     float peak;
     if (surround != nullptr)

@@ -118,6 +118,10 @@ public:
     std::atomic<int> inputChannels { 2 };
     TruePeak truePeak;                 // the front pair (or the one channel of a mono bus)
     std::atomic<bool> truePeakReset { false };
+    /** Input samples that were not finite (NaN or infinity) since measurement last
+        restarted. The meters take them as silence and the audio passes untouched; the
+        window says that it met them. Written by the audio thread only. */
+    std::atomic<std::int64_t> nonFiniteSamples { 0 };
     LowRateTruePeak lowRateTruePeak;   // in front of truePeak below 44.1 kHz
 
     // A surround bus's other channels, two by two (centre and LFE, then the

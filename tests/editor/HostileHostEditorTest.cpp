@@ -4,6 +4,7 @@
 #include "Gui.h"
 
 #include "editor/Editor.h"
+#include "panels/LoudnessPanel.h"
 #include "panels/SpectrumPanel.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +37,7 @@ struct Hosted
 };
 
 // Pixels whose colours differ by more than the tolerance in any channel.
-int differingPixels (const juce::Image& a, const juce::Image& b, int tolerance = 0)
+int differingPixels (const juce::Image& a, const juce::Image& b, int tolerance = 0, juce::Rectangle<int> except = {})
 {
     if (a.getBounds() != b.getBounds())
         return -1;
@@ -44,6 +45,8 @@ int differingPixels (const juce::Image& a, const juce::Image& b, int tolerance =
     for (int y = 0; y < a.getHeight(); ++y)
         for (int x = 0; x < a.getWidth(); ++x)
         {
+            if (except.contains (x, y))
+                continue;
             const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
             count += std::abs (p.getRed() - q.getRed()) > tolerance || std::abs (p.getGreen() - q.getGreen()) > tolerance
                      || std::abs (p.getBlue() - q.getBlue()) > tolerance;
@@ -64,7 +67,8 @@ TEST (HostileHostEditor, BrokenAudioLeavesEveryPanelAsSilenceWould)
 {
     // Two windows of every panel kind hear the same programme, except that one gets a
     // stretch of NaN and infinity where the other gets silence. Afterwards they must
-    // look the same: nothing poisoned a panel's smoothing, history or scaling.
+    // look the same: nothing poisoned a panel's smoothing, history or scaling. Only the
+    // loudness panel differs: it says that it met samples that were not numbers.
     Hosted clean (everyKind (1600, 600));
     Hosted broken (everyKind (1600, 600));
 
@@ -85,7 +89,22 @@ TEST (HostileHostEditor, BrokenAudioLeavesEveryPanelAsSilenceWould)
 
     const auto a = snapshot (*clean.editor);
     const auto b = snapshot (*broken.editor);
-    EXPECT_EQ (differingPixels (a, b), 0);
+    const auto saysSo = [] (const Editor& editor)
+    {
+        for (const auto& panel : editor.getPanels())
+            for (const auto& box : panel->textBoxes())
+                if (box.text == "NaN/INF IN INPUT")
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE (saysSo (*broken.editor));
+    EXPECT_FALSE (saysSo (*clean.editor));
+
+    juce::Rectangle<int> loudnessPanel;
+    for (const auto& panel : broken.editor->getPanels())
+        if (dynamic_cast<LoudnessPanel*> (panel.get()) != nullptr)
+            loudnessPanel = broken.editor->getLocalArea (panel.get(), panel->getLocalBounds());
+    EXPECT_EQ (differingPixels (a, b, 0, loudnessPanel), 0);
     writePng (b, "hostile-after-nan.png");
 }
 

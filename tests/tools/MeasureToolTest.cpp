@@ -768,3 +768,38 @@ TEST_F (MeasureTool, TheLastSamplesOfAFileReachTheTruePeakMeter)
         EXPECT_EQ (run.exitCode, 3) << c.name << ": a true peak over -1 dBTP fails";
     }
 }
+
+TEST_F (MeasureTool, SamplesThatAreNotNumbersAreCountedAndNeverPass)
+{
+    // A programme on target with four bad samples, and one that is nothing but NaN:
+    // the meters take them as silence, every report says so, and no standard passes.
+    auto onTarget = toneDb (-23.0, 5.0, 48000.0);
+    onTarget.left[1000] = std::numeric_limits<float>::quiet_NaN();
+    onTarget.right[2000] = std::numeric_limits<float>::infinity();
+    onTarget.left[3000] = -std::numeric_limits<float>::infinity();
+    onTarget.right[4000] = std::numeric_limits<float>::quiet_NaN();
+    const auto spoilt = writeWav ("spoilt.wav", { onTarget.left, onTarget.right }, 48000.0, 32);
+    const std::vector<float> nans (48000, std::numeric_limits<float>::quiet_NaN());
+    const auto allNan = writeWav ("all-nan.wav", { nans }, 48000.0, 32);
+
+    auto run = runMeasure ({ "--json", "--standard", "ebu-r128", spoilt.getFullPathName() });
+    EXPECT_EQ (run.exitCode, 3) << run.output;
+    auto json = juce::JSON::parse (run.output);
+    EXPECT_EQ ((int) json["nonFiniteSamples"], 4);
+    EXPECT_EQ ((double) json["integrated"], -23.0) << "the good samples still measure";
+    EXPECT_FALSE ((bool) json["pass"]);
+    EXPECT_TRUE (json["reasons"][0].toString().contains ("4 samples are not finite (NaN or infinity)")) << run.output;
+
+    run = runMeasure ({ allNan.getFullPathName() });
+    EXPECT_EQ (run.exitCode, 0) << "measured, with a warning: " << run.output;
+    EXPECT_TRUE (run.output.contains ("48000 samples are not finite")) << run.output;
+
+    run = runMeasure ({ spoilt.getFullPathName(), allNan.getFullPathName() });
+    EXPECT_EQ (lines (run.output).size(), 5) << run.output;
+    EXPECT_TRUE (lines (run.output)[2].contains ("warning: 4 samples are not finite")) << run.output;
+    EXPECT_TRUE (lines (run.output)[3].contains ("warning: 48000 samples")) << run.output;
+
+    const auto clean = toneDb (-23.0, 1.0, 48000.0);
+    run = runMeasure ({ "--json", writeWav ("clean.wav", { clean.left, clean.right }, 48000.0, 32).getFullPathName() });
+    EXPECT_EQ ((int) juce::JSON::parse (run.output)["nonFiniteSamples"], 0) << run.output;
+}

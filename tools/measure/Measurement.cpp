@@ -123,6 +123,11 @@ Report measure (const Programme& programme, int blockSize, bool keepHops, Observ
     report.truePeakMax = truePeakDb (processor.truePeakMax.load());
     report.momentary = loudness.momentary.load();
     report.shortTerm = loudness.shortTerm.load();
+    report.nonFiniteSamples = processor.nonFiniteSamples.load();
+    report.warnings = programme.warnings;
+    if (const auto bad = report.nonFiniteSamples; bad > 0)
+        report.warnings.add (juce::String (bad) + (bad == 1 ? " sample is" : " samples are")
+                             + " not finite (NaN or infinity) and measured as silence");
     return report;
 }
 

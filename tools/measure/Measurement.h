@@ -24,6 +24,7 @@ struct Programme
     double sampleRate = 48000.0;
     int channels = 2;
     juce::int64 length = 0;     // samples per channel; -1 when only the end tells (a stream)
+    juce::StringArray warnings; // what the file got wrong that could still be measured, one line each
 
     /** Fills the first samples of each channel of the buffer (at most n) with the
         next samples of the programme and returns how many; 0 at the end. */
@@ -58,6 +59,11 @@ struct Report
     float truePeakMax = 0.0f;
     float momentary = 0.0f;
     float shortTerm = 0.0f;
+    std::int64_t nonFiniteSamples = 0; // NaN or infinity, measured as silence
+    /** What the file got wrong and what the meters met that could not be trusted, one
+        line each (the file's own, then samples that were not finite). A file with any
+        never passes a standard. */
+    juce::StringArray warnings;
     std::vector<Hop> hops;
 };
 

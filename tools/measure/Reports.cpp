@@ -79,7 +79,15 @@ juce::String displayName (const juce::String& name)
 
 DeliveryVerdict judgeReport (const DeliveryStandard& standard, const Report& r)
 {
-    return judge (standard, { r.integrated, r.truePeakMax, r.shortTermMax });
+    // What the file got wrong is no criterion of any standard, but no verdict can
+    // stand on a file that was cut short or on samples that were not numbers.
+    auto v = judge (standard, { r.integrated, r.truePeakMax, r.shortTermMax });
+    if (! r.warnings.isEmpty())
+    {
+        v.pass = false;
+        v.reasons.addArray (r.warnings);
+    }
+    return v;
 }
 
 juce::String formatTable (const FileResult& result, const DeliveryStandard* standard)
@@ -102,6 +110,8 @@ juce::String formatTable (const FileResult& result, const DeliveryStandard* stan
         { "Momentary (end)", valueWithUnit (r.momentary, "LUFS") },
         { "Short-term (end)", valueWithUnit (r.shortTerm, "LUFS") },
     };
+    for (const auto& warning : r.warnings)
+        rows.push_back ({ "Warning", warning });
 
     if (standard != nullptr && result.verdict)
     {
@@ -141,7 +151,12 @@ juce::String formatJson (const FileResult& result, const DeliveryStandard* stand
         << ", \"shortTermMax\": " << jsonNumber (r.shortTermMax)
         << ", \"truePeakMax\": " << jsonNumber (r.truePeakMax)
         << ", \"momentary\": " << jsonNumber (r.momentary)
-        << ", \"shortTerm\": " << jsonNumber (r.shortTerm);
+        << ", \"shortTerm\": " << jsonNumber (r.shortTerm)
+        << ", \"nonFiniteSamples\": " << juce::String (r.nonFiniteSamples);
+    juce::StringArray warnings;
+    for (const auto& warning : r.warnings)
+        warnings.add (jsonString (warning));
+    out << ", \"warnings\": [" << warnings.joinIntoString (", ") << "]";
 
     if (standard != nullptr && result.verdict)
     {
@@ -204,6 +219,10 @@ juce::String FileTable::row (const FileResult& result) const
         const auto& v = *result.verdict;
         out << "  " << (v.pass ? "pass" : "FAIL: " + v.reasons.joinIntoString ("; "));
         out << "; gain " << gainText (*standard, v);
+    }
+    else if (! r.warnings.isEmpty())
+    {
+        out << "  warning: " << r.warnings.joinIntoString ("; ");
     }
     return out + "\n";
 }
