@@ -40,6 +40,7 @@ LoudnessPanel::LoudnessPanel (Context& context, juce::ValueTree panelNode)
       shortTerm (noValue),
       integrated (noValue),
       momentaryMax (noValue),
+      shortTermMax (noValue),
       range (noValue),
       truePeak (noValue)
 {
@@ -65,46 +66,32 @@ std::vector<LoudnessPanel::Verdict> LoudnessPanel::verdicts() const
     if (s == nullptr)
         return {};
 
-    // The standard's own judgement names what fails; what passes is said here.
-    const auto judged = judge (*s, { integrated, truePeak, -std::numeric_limits<double>::infinity() });
-    const auto failure = [&] (const char* start)
+    // Each criterion's state and words come from the standard's judgement; the panel
+    // only names them and adds the gain to the integrated loudness's line.
+    using Criterion = CriterionResult::Criterion;
+    const auto judged = judge (*s, { integrated, truePeak, shortTermMax });
+    std::vector<Verdict> out;
+    for (const auto& r : judged.criteria)
     {
-        for (const auto& r : judged.reasons)
-            if (r.startsWith (start))
-                return r;
-        return juce::String();
-    };
-    const auto accepted = juce::String (s->lowest, 1) + " to " + juce::String (s->highest, 1) + " LUFS";
-
-    Verdict loudness { "I", Verdict::pending, "integrated loudness: none yet (" + juce::String (s->name) + ": " + accepted + ")" };
-    if (std::isfinite (integrated))
-    {
-        const auto fails = failure ("integrated");
-        loudness.state = fails.isEmpty() ? Verdict::pass : Verdict::fail;
-        loudness.reason = fails.isEmpty() ? "integrated " + panels::oneDecimal (integrated) + " LUFS is within " + accepted
-                                          : fails;
-        if (judged.gain && *judged.gain != 0.0)
-            loudness.reason << " (" << (*judged.gain > 0.0 ? "+" : "") << juce::String (*judged.gain, 1) << " dB to "
-                            << (s->target ? "the target" : "the range") << ")";
+        Verdict v { r.criterion == Criterion::integrated ? "I" : r.criterion == Criterion::truePeak ? "TP" : "ST",
+                    r.state == CriterionResult::State::pass   ? Verdict::pass
+                    : r.state == CriterionResult::State::fail ? Verdict::fail
+                                                              : Verdict::pending,
+                    r.reason };
+        if (r.criterion == Criterion::integrated && judged.gain && *judged.gain != 0.0)
+            v.reason << " (" << (*judged.gain > 0.0 ? "+" : "") << juce::String (*judged.gain, 1) << " dB to "
+                     << (s->target ? "the target" : "the range") << ")";
+        out.push_back (v);
     }
-
-    const auto limit = juce::String (s->truePeakLimit, 1) + " dBTP";
-    Verdict peak { "TP", Verdict::pending, "true peak: none yet (" + juce::String (s->name) + ": at most " + limit + ")" };
-    if (std::isfinite (truePeak))
-    {
-        const auto fails = failure ("true peak");
-        peak.state = fails.isEmpty() ? Verdict::pass : Verdict::fail;
-        peak.reason = fails.isEmpty() ? "true peak " + panels::oneDecimal (truePeak) + " dBTP is at most " + limit : fails;
-    }
-
-    return { loudness, peak };
+    return out;
 }
 
 const std::vector<LoudnessPanel::Verdict>& LoudnessPanel::latestVerdicts()
 {
     const auto* s = standard();
-    if (! lastJudged || lastJudged->standard != s || lastJudged->integrated != integrated || lastJudged->truePeak != truePeak)
-        lastJudged = JudgedValues { s, integrated, truePeak, verdicts() };
+    if (! lastJudged || lastJudged->standard != s || lastJudged->integrated != integrated || lastJudged->truePeak != truePeak
+        || lastJudged->shortTermMax != shortTermMax)
+        lastJudged = JudgedValues { s, integrated, truePeak, shortTermMax, verdicts() };
     return lastJudged->verdicts;
 }
 
@@ -144,6 +131,7 @@ void LoudnessPanel::tick (float)
     momentary = loudness.momentary.load();
     shortTerm = loudness.shortTerm.load();
     momentaryMax = loudness.momentaryMax.load();
+    shortTermMax = loudness.shortTermMax.load();
     integrated = loudness.integrated();
     range = (float) loudness.loudnessRange();
 

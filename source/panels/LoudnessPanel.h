@@ -26,7 +26,8 @@ public:
     /** The delivery standard chosen in the "Standard" option, or null for none. */
     const DeliveryStandard* standard() const;
 
-    /** One criterion of the standard: integrated loudness ("I") or true peak ("TP"). */
+    /** One criterion of the standard: integrated loudness ("I"), true peak ("TP") or,
+        for short-form content, the short-term maximum ("ST"). */
     struct Verdict
     {
         enum State { pending, pass, fail };
@@ -34,7 +35,7 @@ public:
         State state;
         juce::String reason; // why it passes, fails or waits, in one line
     };
-    /** The two criteria judged on the last tick's values; empty without a standard. */
+    /** The standard's criteria judged on the last tick's values; empty without a standard. */
     std::vector<Verdict> verdicts() const;
 
     /** The text shown on hover at a point of the panel: the verdicts' reasons over the
@@ -77,6 +78,7 @@ public:
     float shortTerm;
     float integrated;
     float momentaryMax;
+    float shortTermMax;
     float range;
     float truePeak;
 
@@ -102,7 +104,7 @@ private:
     struct JudgedValues
     {
         const DeliveryStandard* standard = nullptr;
-        float integrated = 0.0f, truePeak = 0.0f;
+        float integrated = 0.0f, truePeak = 0.0f, shortTermMax = 0.0f;
         std::vector<Verdict> verdicts;
     };
     std::optional<JudgedValues> lastJudged;

@@ -1,6 +1,7 @@
 #include "DeliveryStandards.h"
 
 #include <cmath>
+#include <limits>
 
 namespace ov
 {
@@ -18,6 +19,7 @@ juce::String number (double v)
     return (v > 0.0 ? "+" : "") + juce::String (shown (v), 1);
 }
 } // namespace
+
 
 const std::vector<DeliveryStandard>& deliveryStandards()
 {
@@ -46,34 +48,79 @@ const DeliveryStandard* deliveryStandardAt (int choice)
     return choice >= 1 && choice <= (int) all.size() ? &all[(size_t) choice - 1] : nullptr;
 }
 
+const CriterionResult* DeliveryVerdict::find (CriterionResult::Criterion c) const
+{
+    for (const auto& r : criteria)
+        if (r.criterion == c)
+            return &r;
+    return nullptr;
+}
+
 DeliveryVerdict judge (const DeliveryStandard& standard, const LoudnessFigures& figures)
 {
+    using Criterion = CriterionResult::Criterion;
+    using State = CriterionResult::State;
+    constexpr double noFloor = -std::numeric_limits<double>::infinity();
+
     DeliveryVerdict v;
 
-    if (! std::isfinite (figures.integrated))
+    // Integrated loudness: within the accepted range.
     {
-        v.reasons.add ("no integrated loudness (silence, or shorter than 400 ms)");
-        return v;
+        CriterionResult r { Criterion::integrated, State::noReading, noFloor, standard.lowest, standard.highest, {} };
+        const auto range = number (standard.lowest) + " to " + number (standard.highest) + " LUFS";
+        if (! std::isfinite (figures.integrated))
+        {
+            r.reason = "no integrated loudness (silence, or shorter than 400 ms)";
+        }
+        else
+        {
+            r.measured = shown (figures.integrated);
+            const bool inside = r.measured >= standard.lowest && r.measured <= standard.highest;
+            r.state = inside ? State::pass : State::fail;
+            r.reason = "integrated " + number (r.measured) + " LUFS is " + (inside ? "within " : "outside ") + range;
+        }
+        v.criteria.push_back (r);
     }
 
-    const double integrated = shown (figures.integrated);
-    if (integrated < standard.lowest || integrated > standard.highest)
-        v.reasons.add ("integrated " + number (integrated) + " LUFS is outside " + number (standard.lowest) + " to "
-                       + number (standard.highest) + " LUFS");
+    // A ceiling on a maximum: true peak, and short-term loudness for short-form content.
+    const auto ceiling = [&] (Criterion c, double value, double limit, const char* what, const char* unit,
+                              const char* whenNone)
+    {
+        CriterionResult r { c, State::noReading, noFloor, noFloor, limit, whenNone };
+        if (std::isfinite (value))
+        {
+            r.measured = shown (value);
+            const bool under = r.measured <= limit;
+            r.state = under ? State::pass : State::fail;
+            r.reason = juce::String (what) + " " + number (r.measured) + " " + unit + (under ? " is at most " : " is over ")
+                       + number (limit) + " " + unit;
+        }
+        v.criteria.push_back (r);
+    };
+    ceiling (Criterion::truePeak, figures.truePeakMax, standard.truePeakLimit, "true peak", "dBTP", "no true peak (silence)");
+    if (standard.shortTermLimit)
+        ceiling (Criterion::shortTermMax, figures.shortTermMax, *standard.shortTermLimit, "short-term max", "LUFS",
+                 "no short-term loudness (shorter than 3 s)");
 
-    const bool hasPeak = std::isfinite (figures.truePeakMax);
-    if (hasPeak && shown (figures.truePeakMax) > standard.truePeakLimit)
-        v.reasons.add ("true peak " + number (figures.truePeakMax) + " dBTP is over " + number (standard.truePeakLimit) + " dBTP");
+    v.pass = true;
+    for (const auto& r : v.criteria)
+    {
+        const bool missing = r.state == State::noReading && r.criterion == Criterion::integrated;
+        if (r.state == State::fail || missing)
+        {
+            v.pass = false;
+            v.reasons.add (r.reason);
+        }
+    }
 
-    if (standard.shortTermLimit && std::isfinite (figures.shortTermMax) && shown (figures.shortTermMax) > *standard.shortTermLimit)
-        v.reasons.add ("short-term max " + number (figures.shortTermMax) + " LUFS is over " + number (*standard.shortTermLimit) + " LUFS");
-
-    v.pass = v.reasons.isEmpty();
+    if (! std::isfinite (figures.integrated))
+        return v;
 
     // Towards the target, or for a range without one, to its nearest edge.
+    const double integrated = shown (figures.integrated);
     const double aim = standard.target ? *standard.target : juce::jlimit (standard.lowest, standard.highest, integrated);
     v.gain = shown (aim - integrated);
-    if (hasPeak)
+    if (std::isfinite (figures.truePeakMax))
     {
         v.truePeakAfterGain = shown (figures.truePeakMax + *v.gain);
         v.gainNeedsLimiting = *v.truePeakAfterGain > standard.truePeakLimit;

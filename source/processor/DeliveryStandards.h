@@ -42,15 +42,40 @@ struct LoudnessFigures
     double shortTermMax;
 };
 
+/** One criterion of a standard judged on its own: what was measured, the limits it
+    had to meet and the outcome. */
+struct CriterionResult
+{
+    enum class Criterion { integrated, truePeak, shortTermMax };
+    enum class State { noReading, pass, fail };
+
+    Criterion criterion;
+    State state;
+    double measured;  // as the meters show it, to one decimal; -infinity with no reading
+    double lowest;    // the quietest accepted value; -infinity where there is no floor
+    double highest;   // the loudest accepted value
+    juce::String reason; // one line, in the same words wherever it is shown
+};
+
 /** A programme judged against a standard. Figures are compared as the meters show
-    them, to one decimal place, so that a reading on the limit passes. */
+    them, to one decimal place, so that a reading on the limit passes. Every
+    criterion is judged on its own: a true peak over the limit fails whether or not
+    there is an integrated loudness yet. */
 struct DeliveryVerdict
 {
+    /** Integrated loudness passes, and nothing fails: a programme without integrated
+        loudness does not pass; a true peak or short-term maximum without a reading
+        (silence, or shorter than 3 s) does not fail. */
     bool pass = false;
-    juce::StringArray reasons;         // one line per failed criterion; empty on a pass
+    /** Integrated loudness, true peak, then the short-term maximum where the standard has one. */
+    std::vector<CriterionResult> criteria;
+    juce::StringArray reasons;         // the reasons of the criteria that did not pass, in order
     std::optional<double> gain;        // dB that brings the integrated loudness to the target
     std::optional<double> truePeakAfterGain; // dBTP the true peak would reach after that gain
     bool gainNeedsLimiting = false;    // the gain alone would take the true peak over its limit
+
+    /** The result for one criterion, or null where the standard has no such criterion. */
+    const CriterionResult* find (CriterionResult::Criterion c) const;
 };
 
 DeliveryVerdict judge (const DeliveryStandard& standard, const LoudnessFigures& figures);

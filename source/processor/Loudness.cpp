@@ -155,6 +155,7 @@ void Loudness::clearMeasurement() noexcept
     momentary.store (noValue);
     shortTerm.store (noValue);
     momentaryMax.store (noValue);
+    shortTermMax.store (noValue);
 }
 
 void Loudness::process (const float* left, const float* right, int numSamples) noexcept
@@ -484,6 +485,8 @@ void Loudness::finishHop() noexcept
         s = (float) sLufs;
         if (sLufs > gateFloor && countShortTerm)
             shortTermHist.add (binOf (sLufs), sS);
+        if (countShortTerm && s > shortTermMax.load (std::memory_order_relaxed))
+            shortTermMax.store (s);
     }
 
     shortTerm.store (s);

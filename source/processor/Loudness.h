@@ -90,6 +90,9 @@ public:
     std::atomic<float> momentary { noValue };
     std::atomic<float> shortTerm { noValue };
     std::atomic<float> momentaryMax { noValue };
+    /** The largest short-term value since the last reset, held while paused (the
+        short-form delivery standards limit it). */
+    std::atomic<float> shortTermMax { noValue };
 
     double sampleRate = 48000.0;
     int hopSize = 4800;

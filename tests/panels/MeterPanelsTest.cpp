@@ -172,27 +172,33 @@ TEST_F (MeterFixture, LevelsDrawsOneFullWidthBarForMonoAndTheClipLatchInRed)
 
 TEST_F (MeterFixture, LoudnessJudgesAgainstTheChosenStandardAndSaysWhyOnHover)
 {
-    // "Standard" 1 is EBU R 128: -23 +-0.5 LUFS, at most -1 dBTP.
+    // "Standard" 1 is EBU R 128: -23 +-0.5 LUFS, at most -1 dBTP; 2 its short-form
+    // profile, with the short-term maximum at most -18 LUFS as well.
     const float none = -std::numeric_limits<float>::infinity();
     using V = LoudnessPanel::Verdict;
-    const struct { float integrated, truePeak; V::State loudness, peak; const char* reason; } cases[] = {
-        { none, none, V::pending, V::pending, "none yet" },
-        { -23.04f, -3.0f, V::pass, V::pass, "is within -23.5 to -22.5 LUFS" },
-        { -19.2f, -3.0f, V::fail, V::pass, "integrated -19.2 LUFS is outside" },
-        { -23.0f, -0.4f, V::pass, V::fail, "true peak -0.4 dBTP is over -1.0 dBTP" },
+    const struct { int standard; float integrated, truePeak, shortTermMax; std::vector<V::State> states; const char* reason; } cases[] = {
+        { 1, none, none, none, { V::pending, V::pending }, "no integrated loudness" },
+        { 1, -23.04f, -3.0f, -20.0f, { V::pass, V::pass }, "is within -23.5 to -22.5 LUFS" },
+        { 1, -19.2f, -3.0f, -15.0f, { V::fail, V::pass }, "integrated -19.2 LUFS is outside" },
+        { 1, -23.0f, -0.4f, -20.0f, { V::pass, V::fail }, "true peak -0.4 dBTP is over -1.0 dBTP" },
+        // A hot start: the true peak fails before there is an integrated loudness.
+        { 1, none, 0.0f, none, { V::pending, V::fail }, "true peak 0.0 dBTP is over -1.0 dBTP" },
+        { 2, -23.0f, -3.0f, -16.5f, { V::pass, V::pass, V::fail }, "short-term max -16.5 LUFS is over -18.0 LUFS" },
+        { 2, -23.0f, -3.0f, none, { V::pass, V::pass, V::pending }, "no short-term loudness" },
     };
 
     for (const auto& c : cases)
     {
-        auto panel = make<LoudnessPanel> (PanelType::loudness, { { "c", 1 } });
+        auto panel = make<LoudnessPanel> (PanelType::loudness, { { "c", c.standard } });
         ASSERT_NE (panel->standard(), nullptr);
         EXPECT_EQ (panel->target(), -23.0f) << "the standard's target replaces the Target option's";
         panel->integrated = c.integrated;
         panel->truePeak = c.truePeak;
+        panel->shortTermMax = c.shortTermMax;
         const auto verdicts = panel->verdicts();
-        ASSERT_EQ (verdicts.size(), 2u);
-        EXPECT_EQ (verdicts[0].state, c.loudness) << c.reason;
-        EXPECT_EQ (verdicts[1].state, c.peak) << c.reason;
+        ASSERT_EQ (verdicts.size(), c.states.size()) << c.reason;
+        for (size_t i = 0; i < c.states.size(); ++i)
+            EXPECT_EQ (verdicts[i].state, c.states[i]) << c.reason << " " << i;
 
         snapshot (*panel);
         juce::String line;

@@ -66,6 +66,8 @@ TEST (DeliveryStandards, VerdictsReasonsAndGain)
         { "aes-streaming", { -18.2, -6.0, -15.0 }, true, {}, 0.0, false },
         { "streaming-14", { -9.0, 0.2, -7.0 }, false, { "integrated -9.0", "true peak +0.2" }, -5.0, false },
         { "ebu-r128", { none, none, none }, false, { "no integrated loudness" }, std::nullopt, false },
+        // A true peak over the limit fails before there is any integrated loudness.
+        { "ebu-r128", { none, 0.0, none }, false, { "no integrated loudness", "true peak 0.0 dBTP is over -1.0" }, std::nullopt, false },
     };
 
     for (const auto& c : cases)
@@ -80,5 +82,39 @@ TEST (DeliveryStandards, VerdictsReasonsAndGain)
         if (c.gain)
             EXPECT_NEAR (*v.gain, *c.gain, 1e-9) << where;
         EXPECT_EQ (v.gainNeedsLimiting, c.needsLimiting) << where;
+    }
+}
+
+TEST (DeliveryStandards, EachCriterionIsJudgedOnItsOwn)
+{
+    using C = CriterionResult::Criterion;
+    using S = CriterionResult::State;
+    struct Case
+    {
+        const char* id;
+        LoudnessFigures figures;
+        std::vector<std::pair<C, S>> expected;
+    };
+    const Case cases[] = {
+        { "ebu-r128", { none, none, none }, { { C::integrated, S::noReading }, { C::truePeak, S::noReading } } },
+        { "ebu-r128", { none, 0.0, none }, { { C::integrated, S::noReading }, { C::truePeak, S::fail } } },
+        { "ebu-r128", { -23.0, -1.0, -10.0 }, { { C::integrated, S::pass }, { C::truePeak, S::pass } } },
+        { "ebu-r128-s1", { -23.0, -1.0, none }, { { C::integrated, S::pass }, { C::truePeak, S::pass }, { C::shortTermMax, S::noReading } } },
+        { "ebu-r128-s1", { none, -6.0, -17.0 }, { { C::integrated, S::noReading }, { C::truePeak, S::pass }, { C::shortTermMax, S::fail } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto v = judge (standard (c.id), c.figures);
+        ASSERT_EQ (v.criteria.size(), c.expected.size()) << c.id;
+        for (size_t i = 0; i < c.expected.size(); ++i)
+        {
+            EXPECT_EQ (v.criteria[i].criterion, c.expected[i].first) << c.id << " " << i;
+            EXPECT_EQ (v.criteria[i].state, c.expected[i].second) << c.id << " " << i << ": " << v.criteria[i].reason;
+            EXPECT_TRUE (v.criteria[i].reason.isNotEmpty());
+        }
+        // Nothing passes without an integrated loudness; a short-term maximum still to come fails nothing.
+        const bool anyFail = std::any_of (v.criteria.begin(), v.criteria.end(), [] (auto& r) { return r.state == S::fail; });
+        EXPECT_EQ (v.pass, ! anyFail && v.criteria[0].state == S::pass) << c.id;
     }
 }

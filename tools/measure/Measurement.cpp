@@ -59,7 +59,6 @@ Report measure (const Programme& programme, int blockSize, bool keepHops, Observ
     report.format = programme.format;
     report.sampleRate = programme.sampleRate;
     report.channels = programme.channels;
-    report.shortTermMax = Loudness::noValue;
 
     const auto& loudness = processor.loudness;
     const double hopSeconds = loudness.hopSize / programme.sampleRate;
@@ -95,15 +94,14 @@ Report measure (const Programme& programme, int blockSize, bool keepHops, Observ
             fifo.finishedRead (fifo.getNumReady());
         }
 
-        // Collect every new hop, so the hop list and the short-term maximum cover the
-        // whole file even when it is longer than the meter's ten-minute history.
+        // Collect every new hop, so the hop list covers the whole file even when it is
+        // longer than the meter's ten-minute history.
         for (const auto count = loudness.historyCount.load(); hopsSeen < count; ++hopsSeen)
         {
             const float m = loudness.historyMomentaryAt (hopsSeen);
             const float s = loudness.historyShortTermAt (hopsSeen);
             if (keepHops)
                 report.hops.push_back ({ (hopsSeen + 1) * hopSeconds, m, s });
-            report.shortTermMax = std::max (report.shortTermMax, s);
         }
     }
 
@@ -120,6 +118,7 @@ Report measure (const Programme& programme, int blockSize, bool keepHops, Observ
     report.integrated = loudness.integrated();
     report.loudnessRange = loudness.loudnessRange();
     report.momentaryMax = loudness.momentaryMax.load();
+    report.shortTermMax = loudness.shortTermMax.load();
     report.truePeakMax = truePeakDb (processor.truePeakMax.load());
     report.momentary = loudness.momentary.load();
     report.shortTerm = loudness.shortTerm.load();
