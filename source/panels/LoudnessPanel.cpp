@@ -133,7 +133,7 @@ void LoudnessPanel::tick (float)
     momentaryMax = loudness.momentaryMax.load();
     shortTermMax = loudness.shortTermMax.load();
     integrated = loudness.integrated();
-    range = (float) loudness.loudnessRange();
+    range = loudness.hasLoudnessRange() ? (float) loudness.loudnessRange() : noValue;
 
     const float peak = ctx.processor.truePeakMax.load();
     truePeak = peak > 1e-9f ? 20.0f * std::log10 (peak) : noValue;

@@ -82,6 +82,9 @@ public:
 
     /** Message thread: loudness range in LU, 0 with nothing to measure. */
     double loudnessRange() const noexcept;
+    /** Message thread: whether there is a loudness range to read: a short-term block
+        (3 s) above the absolute gate since the last reset. */
+    bool hasLoudnessRange() const noexcept { return shortTermHist.used.load (std::memory_order_acquire) > 0; }
 
     /** Message thread: history entries for hop k (k < historyCount, and within the last historyLength hops). */
     float historyMomentaryAt (std::uint32_t hop) const noexcept { return historyMomentary[hop % historyLength].load (std::memory_order_relaxed); }

@@ -19,9 +19,11 @@ struct Run
     juce::String output;
 };
 
+// The tool with nothing on standard input (with a pipe there and no file, the tool
+// would refuse to play its demo programme), whatever the test runner has there.
 Run runMeasure (const juce::StringArray& args)
 {
-    juce::StringArray command { ORVANE_MEASURE_PATH };
+    juce::StringArray command { "/bin/sh", "-c", "exec \"$0\" \"$@\" < /dev/null", ORVANE_MEASURE_PATH };
     command.addArray (args);
     juce::ChildProcess process;
     if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
@@ -802,4 +804,71 @@ TEST_F (MeasureTool, SamplesThatAreNotNumbersAreCountedAndNeverPass)
     const auto clean = toneDb (-23.0, 1.0, 48000.0);
     run = runMeasure ({ "--json", writeWav ("clean.wav", { clean.left, clean.right }, 48000.0, 32).getFullPathName() });
     EXPECT_EQ ((int) juce::JSON::parse (run.output)["nonFiniteSamples"], 0) << run.output;
+}
+
+TEST_F (MeasureTool, NamesStreamsAndHeadersAtTheEdges)
+{
+    const auto tone = toneDb (-23.0, 4.0, 48000.0);
+    writeWav ("tone.wav", { tone.left, tone.right }, 48000.0, 24);
+    const auto tool = juce::String (ORVANE_MEASURE_PATH);
+    const auto in = [&] (const juce::String& command) { return runShell ("cd " + quoted (dir.getFile()) + " && " + command); };
+
+    // Files named like options, as a glob brings them; -- ends the options.
+    in ("cp tone.wav ./-dash.wav");
+    for (const auto* args : { "-dash.wav tone.wav", "-- -dash.wav", "--json -- -dash.wav" })
+    {
+        const auto run = in (tool + " " + args + " 2>&1 < /dev/null");
+        EXPECT_EQ (run.exitCode, 0) << args << ": " << run.output;
+        EXPECT_TRUE (run.output.contains ("-23.0")) << args << ": " << run.output;
+    }
+    EXPECT_EQ (in (tool + " --no-such-option tone.wav 2>/dev/null < /dev/null").exitCode, 2);
+
+    // A name that is not UTF-8 reads as its bytes and is reported as them; a newline in
+    // a name does not break the table.
+    in ("cp tone.wav \"$(printf 'caf\\351.wav')\" && cp tone.wav \"$(printf 'two\\nlines.wav')\"");
+    auto run = in (tool + " --json \"$(printf 'caf\\351.wav')\" < /dev/null");
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.startsWith ("{\"file\": \"caf\\udce9.wav\"")) << run.output;
+    run = in (tool + " \"$(printf 'caf\\351.wav')\" \"$(printf 'two\\nlines.wav')\" < /dev/null");
+    EXPECT_EQ (lines (run.output).size(), 5) << run.output;
+    EXPECT_TRUE (run.output.contains ("caf\\xE9.wav") && run.output.contains ("two\\nlines.wav")) << run.output;
+
+    // Pipes and devices are streams, not empty files.
+    run = in ("mkfifo fifo && (cat tone.wav > fifo &) && " + tool + " --json fifo < /dev/null");
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_EQ ((double) juce::JSON::parse (run.output)["integrated"], -23.0) << run.output;
+    run = in (tool + " /dev/zero 2>&1 < /dev/null");
+    EXPECT_EQ (run.exitCode, 1);
+    EXPECT_TRUE (run.output.contains ("is not an audio file")) << run.output;
+
+    // Audio piped in with no file named is not taken for the demo programme.
+    run = in ("cat tone.wav | " + tool + " 2>&1");
+    EXPECT_EQ (run.exitCode, 2);
+    EXPECT_TRUE (run.output.contains ("name - to measure it")) << run.output;
+
+    // A header that promises ten minutes over one second of samples.
+    WavFields cut;
+    cut.dataSize = 48000u * 4u * 600u;
+    writeBytes ("cut.wav", handMadeWav (cut));
+    run = in (tool + " --json cut.wav < /dev/null");
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    const auto json = juce::JSON::parse (run.output);
+    EXPECT_EQ ((double) json["seconds"], 1.0);
+    EXPECT_TRUE (json["warnings"][0].toString().contains ("cut short: its header promises 600.000 s of audio, it holds 1.000 s"))
+        << run.output;
+    EXPECT_TRUE (json["loudnessRange"].isVoid()) << "no short-term block, no range: " << run.output;
+    EXPECT_EQ (in (tool + " --standard ebu-r128 cut.wav < /dev/null").exitCode, 3);
+
+    // The table writes levels with their sign, as the reasons do.
+    const auto hot = sine (997.0, 1.2, 48000.0, 48000 * 4);
+    writeWav ("hot.wav", { hot.left, hot.right }, 48000.0, 32);
+    run = in (tool + " --standard ebu-r128 hot.wav < /dev/null");
+    EXPECT_TRUE (run.output.contains ("True peak max     +1.6 dBTP")) << run.output;
+    EXPECT_TRUE (run.output.contains ("true peak +1.6 dBTP is over -1.0 dBTP")) << run.output;
+
+    // The standards as JSON, one object a line.
+    const auto standards = lines (runMeasure ({ "--json", "--standards" }).output);
+    ASSERT_EQ (standards.size(), (int) ov::deliveryStandards().size());
+    EXPECT_EQ (juce::JSON::parse (standards[0])["id"].toString(), "ebu-r128");
+    EXPECT_EQ ((double) juce::JSON::parse (standards[1])["shortTermLimit"], -18.0);
 }

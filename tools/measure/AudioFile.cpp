@@ -1,5 +1,6 @@
 #include "AudioFile.h"
 #include "ChannelMap.h"
+#include "FileNames.h"
 #include "WavChunks.h"
 
 #include <sndfile.h>
@@ -9,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -195,6 +197,20 @@ Programme programmeFrom (SndFile file, const SF_INFO& info, juce::int64 length, 
     return p;
 }
 
+// A WAV header that states more samples than the file holds: a copy or a transfer that
+// stopped part-way. What is there is measured, and the report says what is missing.
+juce::String cutShortWarning (const WavChunks& w, juce::int64 fileSize)
+{
+    if (! w.hasData || w.unfinished() || w.blockAlign <= 0 || w.sampleRate == 0)
+        return {};
+    const auto held = w.sampleBytes (fileSize);
+    if ((juce::uint64) held >= w.dataSize)
+        return {};
+    const auto seconds = [&] (double bytes) { return juce::String (bytes / w.blockAlign / w.sampleRate, 3) + " s"; };
+    return "the file is cut short: its header promises " + seconds ((double) w.dataSize) + " of audio, it holds "
+           + seconds ((double) held);
+}
+
 // The samples of a WAV file that libsndfile will not take as they stand (sizes never
 // written, or the format chunk after the samples), read as raw frames at the data
 // chunk's offset.
@@ -234,7 +250,10 @@ std::optional<Programme> rescueWav (const juce::File& file, const WavChunks& w, 
     const auto map = mapChannels (w.channels, speakersOfMask (w.channelMask), error);
     if (! map)
         return {};
-    return programmeFrom (std::move (f), info, frames, describe (SF_FORMAT_WAV | encoding), *map);
+    auto p = programmeFrom (std::move (f), info, frames, describe (SF_FORMAT_WAV | encoding), *map);
+    if (const auto cut = cutShortWarning (w, file.getSize()); cut.isNotEmpty())
+        p.warnings.add (cut);
+    return p;
 }
 
 // Why a WAV file cannot be measured, in the file's own terms; empty when its format
@@ -259,6 +278,8 @@ juce::String libsndfileRefusal (const Opened& opened)
                                                       : "cannot be read: " + opened.message;
 }
 
+std::optional<Programme> openStream (int input, juce::String& error);
+
 std::optional<Programme> openNamedFile (const juce::File& file, juce::String& error)
 {
     if (! file.exists())
@@ -276,6 +297,21 @@ std::optional<Programme> openNamedFile (const juce::File& file, juce::String& er
         error = "cannot be read: " + juce::String (std::strerror (errno));
         return {};
     }
+
+    // A named pipe, a process substitution (<(...)) or a device is read as a stream:
+    // it has no size to look at and cannot seek.
+    struct stat st {};
+    if (::stat (file.getFullPathName().toRawUTF8(), &st) == 0 && ! S_ISREG (st.st_mode))
+    {
+        const int input = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+        if (input < 0)
+        {
+            error = "cannot be read: " + juce::String (std::strerror (errno));
+            return {};
+        }
+        return openStream (input, error);
+    }
+
     if (file.getSize() == 0)
     {
         error = "is empty";
@@ -309,7 +345,11 @@ std::optional<Programme> openNamedFile (const juce::File& file, juce::String& er
     const auto map = mapChannels (info.channels, declaredSpeakers (f.get(), info.channels), error);
     if (! map)
         return {};
-    return programmeFrom (std::move (f), info, info.frames, describe (info.format), *map);
+    auto p = programmeFrom (std::move (f), info, info.frames, describe (info.format), *map);
+    if (wav)
+        if (const auto cut = cutShortWarning (*wav, file.getSize()); cut.isNotEmpty())
+            p.warnings.add (cut);
+    return p;
 }
 
 // Reads exactly up to n bytes from a descriptor (fewer only at its end).
@@ -369,62 +409,52 @@ juce::String mendStreamHead (std::string& head)
     return {};
 }
 
-std::optional<Programme> openStandardInput (juce::String& error)
+// Audio read front to back from a descriptor that cannot seek: a pipe, standard
+// input, a process substitution, a device. The stream owns the descriptor (and
+// closes it, unless it is standard input).
+std::optional<Programme> openStream (int input, juce::String& error)
 {
-    struct stat st {};
-    if (::fstat (STDIN_FILENO, &st) != 0)
+    const auto refuse = [&] (const juce::String& why) -> std::optional<Programme>
     {
-        error = "cannot be read: " + juce::String (std::strerror (errno));
+        if (input != STDIN_FILENO)
+            ::close (input);
+        error = why;
         return {};
-    }
-    if (::isatty (STDIN_FILENO))
-    {
-        error = "is a terminal: pipe audio into it, or name a file";
-        return {};
-    }
+    };
 
-    // Redirected from a file: opened again by its name, so that it reads as the file
-    // itself would, every format and every repair.
-    if (S_ISREG (st.st_mode))
-        return openNamedFile (juce::File ("/proc/self/fd/0"), error);
+    if (::isatty (input))
+        return refuse ("is a terminal: pipe audio into it, or name a file");
 
-    // A pipe. Look at the first bytes to refuse, by name, what libsndfile cannot read
-    // front to back, and to mend an unfinished WAV header; then hand libsndfile a pipe
-    // that carries the (mended) bytes from the start.
+    // Look at the first bytes to refuse, by name, what libsndfile cannot read front to
+    // back, and to mend an unfinished WAV header; then hand libsndfile a pipe that
+    // carries the (mended) bytes from the start.
     std::string head (headBytes, '\0');
-    head.resize (readFully (STDIN_FILENO, head.data(), head.size()));
+    head.resize (readFully (input, head.data(), head.size()));
     if (head.empty())
-    {
-        error = "is empty";
-        return {};
-    }
+        return refuse ("is empty");
     if (const auto refusal = mendStreamHead (head); refusal.isNotEmpty())
-    {
-        error = refusal;
-        return {};
-    }
+        return refuse (refusal);
 
     int fds[2];
     if (::pipe (fds) != 0)
-    {
-        error = "cannot be read: " + juce::String (std::strerror (errno));
-        return {};
-    }
+        return refuse ("cannot be read: " + juce::String (std::strerror (errno)));
 
     // Writes the bytes already taken, then copies the rest of standard input. Ends when
     // either side closes; the tool ignores SIGPIPE.
-    std::thread ([writeEnd = fds[1], head = std::move (head)]
+    std::thread ([input, writeEnd = fds[1], head = std::move (head)]
                  {
                      char buffer[1 << 16];
                      bool open = writeFully (writeEnd, head.data(), head.size());
                      while (open)
                      {
-                         const auto n = ::read (STDIN_FILENO, buffer, sizeof (buffer));
+                         const auto n = ::read (input, buffer, sizeof (buffer));
                          if (n < 0 && errno == EINTR)
                              continue;
                          open = n > 0 && writeFully (writeEnd, buffer, (size_t) n);
                      }
                      ::close (writeEnd);
+                     if (input != STDIN_FILENO)
+                         ::close (input);
                  })
         .detach();
 
@@ -448,12 +478,44 @@ std::optional<Programme> openStandardInput (juce::String& error)
         return {};
     return programmeFrom (std::move (f), info, -1, describe (info.format), *map);
 }
+
+std::optional<Programme> openStandardInput (juce::String& error)
+{
+    struct stat st {};
+    if (::fstat (STDIN_FILENO, &st) != 0)
+    {
+        error = "cannot be read: " + juce::String (std::strerror (errno));
+        return {};
+    }
+
+    // Redirected from a file: opened again by its name, so that it reads as the file
+    // itself would, every format and every repair.
+    if (S_ISREG (st.st_mode))
+        return openNamedFile (juce::File ("/proc/self/fd/0"), error);
+    return openStream (STDIN_FILENO, error);
+}
+
+// A file whose name is not UTF-8 cannot be named through JUCE's files: it is opened
+// by its own bytes and then read through the descriptor's name in /proc.
+std::optional<Programme> openByBytes (const juce::String& path, juce::String& error)
+{
+    const int fd = ::open (bytesOfName (path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+    {
+        error = errno == ENOENT ? juce::String ("no such file") : "cannot be read: " + juce::String (std::strerror (errno));
+        return {};
+    }
+    auto p = openNamedFile (juce::File ("/proc/self/fd/" + juce::String (fd)), error);
+    ::close (fd); // what was opened holds its own descriptors
+    return p;
+}
 } // namespace
 
 std::optional<Programme> openAudioFile (const juce::String& path, juce::String& error)
 {
-    auto p = path == "-" ? openStandardInput (error)
-                         : openNamedFile (juce::File::getCurrentWorkingDirectory().getChildFile (path), error);
+    auto p = path == "-"                ? openStandardInput (error)
+           : hasForeignBytes (path)     ? openByBytes (path, error)
+                                        : openNamedFile (juce::File::getCurrentWorkingDirectory().getChildFile (path), error);
     if (p)
         p->name = path;
     return p;

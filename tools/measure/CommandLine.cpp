@@ -3,6 +3,7 @@
 
 #include <iostream>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ov::measure
@@ -14,7 +15,7 @@ const char* const usageText =
     "usage: orvane-measure [--json] [--standard NAME] [-j N] [--block N] [FILE...]\n"
     "       orvane-measure [--json] [--hops FILE|-] [--png FILE [--layout FILE.xml]\n"
     "                      [--size WxH] [--zoom PERCENT]] [FILE]\n"
-    "       orvane-measure --standards\n"
+    "       orvane-measure [--json] --standards\n"
     "\n"
     "Plays each FILE (- for standard input; without FILE, a built-in demo programme)\n"
     "through Orvane's meters as a host would and reports integrated loudness, loudness\n"
@@ -25,7 +26,7 @@ const char* const usageText =
     "  --json          one JSON object per file, one per line\n"
     "  --standard NAME judge each file against a delivery standard: pass or fail, the\n"
     "                  reasons and the gain that reaches its target (--standards lists them)\n"
-    "  --standards     list the delivery standards\n"
+    "  --standards     list the delivery standards (with --json, as one JSON object each)\n"
     "  -j N, --jobs N  put at most N cores to work, 1 to 256 (default: all): N files at once,\n"
     "                  or with fewer files, a core to decode each besides the one measuring it\n"
     "  --block N       samples per processing block, 1 to 65536 (default 512)\n"
@@ -37,6 +38,7 @@ const char* const usageText =
     "  --size WxH      window size in pixels, 420x130 to 3200x1600 (default: the layout's)\n"
     "  --zoom PERCENT  the window's zoom: 100, 125, 150, 175 or 200 (default: the layout's);\n"
     "                  the picture is the window's size times the zoom\n"
+    "  --              every argument after it is a file, even one that starts with -\n"
     "  -h, --help      show this text\n"
     "\n"
     "Input: every format libsndfile reads (WAV, RF64, W64, AIFF, CAF, AU, FLAC, Ogg Vorbis,\n"
@@ -126,10 +128,26 @@ std::optional<int> takeValue (const juce::String& option, const juce::String& va
 std::optional<int> parseCommandLine (const juce::StringArray& args, Options& options)
 {
     const juce::StringArray valued { "--hops", "--block", "--png", "--layout", "--size", "--zoom", "--standard", "-j", "--jobs" };
+    bool listStandards = false, onlyFiles = false;
 
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& arg = args[i];
+
+        if (onlyFiles)
+        {
+            // After --, every argument is a file, whatever it starts with.
+            if (arg == "-" && options.files.contains ("-"))
+                return usageError ("standard input (-) can be read only once");
+            options.files.add (arg);
+            continue;
+        }
+
+        if (arg == "--")
+        {
+            onlyFiles = true;
+            continue;
+        }
 
         if (arg == "-h" || arg == "--help")
         {
@@ -139,11 +157,9 @@ std::optional<int> parseCommandLine (const juce::StringArray& args, Options& opt
 
         if (arg == "--standards")
         {
-            std::cout << formatStandardsList();
-            return exitMeasured;
+            listStandards = true;
         }
-
-        if (arg == "--json")
+        else if (arg == "--json")
         {
             options.json = true;
         }
@@ -154,9 +170,10 @@ std::optional<int> parseCommandLine (const juce::StringArray& args, Options& opt
             if (const auto code = takeValue (arg, args[++i], options))
                 return code;
         }
-        else if (arg.startsWith ("-") && arg != "-")
+        else if (arg.startsWith ("-") && arg != "-" && ! fileFromArgument (arg).exists())
         {
-            return usageError ("unknown option '" + arg + "'");
+            // A file whose name starts with - (from a glob, say) is still a file.
+            return usageError ("unknown option '" + arg + "' (a file of that name: put -- before it)");
         }
         else if (arg == "-" && options.files.contains ("-"))
         {
@@ -167,6 +184,20 @@ std::optional<int> parseCommandLine (const juce::StringArray& args, Options& opt
             options.files.add (arg);
         }
     }
+
+    if (listStandards)
+    {
+        std::cout << (options.json ? formatStandardsJson() : formatStandardsList());
+        return exitMeasured;
+    }
+
+    // With no file, the demo programme plays; but audio piped or redirected into the
+    // tool was surely meant to be measured, and measuring something else without a
+    // word would pass it off as that audio's figures.
+    struct stat input {};
+    if (options.files.isEmpty() && ::fstat (STDIN_FILENO, &input) == 0 && (S_ISFIFO (input.st_mode) || S_ISREG (input.st_mode)))
+        return usageError ("no file named, and standard input is a pipe or a file: name - to measure it"
+                           " (the built-in demo programme plays only with nothing on standard input)");
 
     if (options.png.isEmpty() && (options.layout.isNotEmpty() || options.size || options.zoom))
         return usageError ("--layout, --size and --zoom describe the picture: they need --png");

@@ -116,7 +116,7 @@ Report measure (const Programme& programme, int blockSize, bool keepHops, Observ
         observer->finished (processor);
 
     report.integrated = loudness.integrated();
-    report.loudnessRange = loudness.loudnessRange();
+    report.loudnessRange = loudness.hasLoudnessRange() ? loudness.loudnessRange() : -std::numeric_limits<double>::infinity();
     report.momentaryMax = loudness.momentaryMax.load();
     report.shortTermMax = loudness.shortTermMax.load();
     report.truePeakMax = truePeakDb (processor.truePeakMax.load());

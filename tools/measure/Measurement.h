@@ -53,7 +53,7 @@ struct Report
     juce::int64 samples = 0;   // per channel, as played
     double seconds = 0.0;
     float integrated = 0.0f;
-    double loudnessRange = 0.0;
+    double loudnessRange = 0.0;   // -infinity with no short-term block to take it from
     float momentaryMax = 0.0f;
     float shortTermMax = 0.0f;
     float truePeakMax = 0.0f;

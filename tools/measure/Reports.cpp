@@ -1,5 +1,7 @@
 #include "Reports.h"
 
+#include "FileNames.h"
+
 #include "processor/ChannelLayouts.h"
 
 #include <cmath>
@@ -23,9 +25,10 @@ juce::String number (double v)
     return juce::String (v, 1);
 }
 
+// A plus sign only where the number as written is above zero ("+0.0" never shows).
 juce::String signedNumber (double v)
 {
-    return (v > 0.0 ? "+" : "") + number (v);
+    return (std::round (v * 10.0) > 0.0 ? "+" : "") + number (v);
 }
 
 juce::String jsonNumber (double v)
@@ -38,9 +41,16 @@ juce::String jsonString (const juce::String& s)
     return juce::JSON::toString (juce::var (s));
 }
 
+// A level as every line of the reports writes it, with its sign ("+1.5 dBTP", as the
+// verdicts' reasons have it); a range in LU has none.
+juce::String levelText (double v, bool isRange = false)
+{
+    return hasValue (v) ? (isRange ? number (v) : signedNumber (v)) : noValueText;
+}
+
 juce::String valueWithUnit (double v, const char* unit)
 {
-    return (hasValue (v) ? number (v) : noValueText) + " " + unit;
+    return levelText (v, juce::String (unit) == "LU") + " " + unit;
 }
 
 juce::String rateText (double rate)
@@ -74,7 +84,8 @@ juce::String column (const juce::String& text)
 
 juce::String displayName (const juce::String& name)
 {
-    return name.isEmpty() ? juce::String ("built-in demo programme") : name == "-" ? juce::String ("standard input") : name;
+    return name.isEmpty() ? juce::String ("built-in demo programme") : name == "-" ? juce::String ("standard input")
+                                                                                 : printableName (name);
 }
 
 DeliveryVerdict judgeReport (const DeliveryStandard& standard, const Report& r)
@@ -103,7 +114,7 @@ juce::String formatTable (const FileResult& result, const DeliveryStandard* stan
         { "File", displayName (r.name) },
         { "Format", format },
         { "Integrated", valueWithUnit (r.integrated, "LUFS") },
-        { "Loudness range", number (r.loudnessRange) + " LU" },
+        { "Loudness range", valueWithUnit (r.loudnessRange, "LU") },
         { "Momentary max", valueWithUnit (r.momentaryMax, "LUFS") },
         { "Short-term max", valueWithUnit (r.shortTermMax, "LUFS") },
         { "True peak max", valueWithUnit (r.truePeakMax, "dBTP") },
@@ -131,7 +142,7 @@ juce::String formatTable (const FileResult& result, const DeliveryStandard* stan
 
 juce::String formatJson (const FileResult& result, const DeliveryStandard* standard)
 {
-    const auto file = result.name.isEmpty() ? juce::String ("null") : jsonString (result.name);
+    const auto file = result.name.isEmpty() ? juce::String ("null") : jsonName (result.name);
     juce::String out;
     if (! result.report)
     {
@@ -146,7 +157,7 @@ juce::String formatJson (const FileResult& result, const DeliveryStandard* stand
         << ", \"channels\": " << r.channels
         << ", \"seconds\": " << juce::String (r.seconds, 3)
         << ", \"integrated\": " << jsonNumber (r.integrated)
-        << ", \"loudnessRange\": " << number (r.loudnessRange)
+        << ", \"loudnessRange\": " << jsonNumber (r.loudnessRange)
         << ", \"momentaryMax\": " << jsonNumber (r.momentaryMax)
         << ", \"shortTermMax\": " << jsonNumber (r.shortTermMax)
         << ", \"truePeakMax\": " << jsonNumber (r.truePeakMax)
@@ -210,8 +221,8 @@ juce::String FileTable::row (const FileResult& result) const
         return out + "  not measured: " + result.error + "\n";
 
     const auto& r = *result.report;
-    const auto value = [] (double v) { return column (hasValue (v) ? number (v) : noValueText); };
-    out << value (r.integrated) << column (number (r.loudnessRange)) << value (r.momentaryMax) << value (r.shortTermMax)
+    const auto value = [] (double v) { return column (levelText (v)); };
+    out << value (r.integrated) << column (levelText (r.loudnessRange, true)) << value (r.momentaryMax) << value (r.shortTermMax)
         << value (r.truePeakMax);
 
     if (standard != nullptr && result.verdict)
@@ -261,6 +272,21 @@ juce::String formatStandardsList()
         if (s.shortTermLimit)
             out << ", short-term max <= " << signedNumber (*s.shortTermLimit) << " LUFS";
         out << "; " << s.document << "\n";
+    }
+    return out;
+}
+
+juce::String formatStandardsJson()
+{
+    juce::String out;
+    for (const auto& s : deliveryStandards())
+    {
+        out << "{\"id\": " << jsonString (s.id) << ", \"name\": " << jsonString (s.name)
+            << ", \"document\": " << jsonString (s.document) << ", \"lowest\": " << number (s.lowest)
+            << ", \"highest\": " << number (s.highest)
+            << ", \"target\": " << (s.target ? number (*s.target) : juce::String ("null"))
+            << ", \"truePeakLimit\": " << number (s.truePeakLimit)
+            << ", \"shortTermLimit\": " << (s.shortTermLimit ? number (*s.shortTermLimit) : juce::String ("null")) << "}\n";
     }
     return out;
 }

@@ -51,4 +51,8 @@ private:
 /** The standards --standard takes, one per line with their figures. */
 juce::String formatStandardsList();
 
+/** The same as JSON: one object per standard and line, with its id, name, document,
+    accepted range (lowest, highest, target) and limits (LUFS and dBTP, null for none). */
+juce::String formatStandardsJson();
+
 } // namespace ov::measure

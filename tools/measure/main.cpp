@@ -2,6 +2,7 @@
 // would and reports what the meters publish at the end, with the plug-in's numbers.
 
 #include "Batch.h"
+#include "FileNames.h"
 
 #include <csignal>
 
@@ -12,7 +13,7 @@ int main (int argc, char* argv[])
 
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
-        args.add (juce::CharPointer_UTF8 (argv[i]));
+        args.add (ov::measure::nameFromArgument (argv[i])); // file names need not be UTF-8
 
     ov::measure::Options options;
     if (const auto code = ov::measure::parseCommandLine (args, options))
