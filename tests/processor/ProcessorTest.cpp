@@ -265,45 +265,62 @@ TEST (Processor, EmptyBlockIsNotMeasured)
     EXPECT_EQ (p.inputChannels.load(), 2);
 }
 
-TEST (Processor, ResultsDoNotDependOnBlockSizes)
+TEST (Processor, ReadingsDoNotDependOnBlockSizes)
 {
-    const auto s = [] {
-        auto a = noise (0.3, 48000 * 5, 7);
+    // Every layout at a rate with the four-times true-peak meter alone and at one with
+    // its low-rate front end, each with a history of its own; 5.x measures its fifth
+    // channel on its own and 7.x in a second group of four.
+    using Set = juce::AudioChannelSet;
+    const auto programme = [] {
+        auto a = noise (0.3, 48000 * 3, 7);
         a.append (sine (440.0, 0.7, 48000.0, 48000 * 2));
         return a;
     }();
+    const std::vector<std::vector<int>> splits = { { 1, 7, 333, 64 }, { 512 }, { 7, 4800, 1, 333, 4799 }, { 8192, 3 } };
 
-    // 16 kHz: below 44.1 kHz the true-peak meter has its own front end with its own history.
-    for (const double rate : { 48000.0, 16000.0 })
+    for (const auto& bus : { Set::mono(), Set::stereo(), Set::create5point0(), Set::create5point1(), Set::create7point0(),
+                             Set::create7point1() })
     {
-    auto run = [&] (const std::vector<int>& splits)
-    {
-        auto p = std::make_unique<Processor>();
-        prepare (*p, rate, true, 8192);
-        playSplits (*p, s, splits);
-        return p;
-    };
-
-    const auto reference = run ({ s.size() });
-    const std::vector<std::vector<int>> splits = { { 1 }, { 512 }, { 7, 4800, 1, 333, 4799 }, { 8192, 3 } };
-
-    for (const auto& split : splits)
-    {
-        const auto p = run (split);
-        const auto& a = reference->loudness;
-        const auto& b = p->loudness;
-        EXPECT_EQ (a.momentary.load(), b.momentary.load()) << split.size();
-        EXPECT_EQ (a.shortTerm.load(), b.shortTerm.load());
-        EXPECT_EQ (a.momentaryMax.load(), b.momentaryMax.load());
-        EXPECT_EQ (a.integrated(), b.integrated());
-        EXPECT_EQ (a.loudnessRange(), b.loudnessRange());
-        EXPECT_EQ (a.historyCount.load(), b.historyCount.load());
-        for (std::uint32_t k = 0; k < a.historyCount.load(); ++k)
+        Channels channels;
+        for (int ch = 0; ch < bus.size(); ++ch)
         {
-            EXPECT_EQ (a.historyMomentaryAt (k), b.historyMomentaryAt (k));
-            EXPECT_EQ (a.historyShortTermAt (k), b.historyShortTermAt (k));
+            channels.push_back (ch % 2 == 0 ? programme.left : programme.right);
+            for (auto& x : channels.back())
+                x *= 1.0f - 0.1f * (float) ch;
         }
-        EXPECT_EQ (reference->truePeakMax.load(), p->truePeakMax.load()) << rate;
-    }
+
+        for (const double rate : { 48000.0, 16000.0 })
+        {
+            const auto run = [&] (const std::vector<int>& blocks)
+            {
+                auto p = std::make_unique<Processor>();
+                prepare (*p, rate, bus, 8192);
+                playChannels (*p, channels, blocks);
+                p->flushTruePeak();
+                return p;
+            };
+
+            const auto whole = run ({ programme.size() });
+            for (const auto& split : splits)
+            {
+                SCOPED_TRACE (testing::Message() << bus.getDescription() << " at " << rate << " Hz in blocks of " << split[0] << "...");
+                const auto p = run (split);
+                const auto& a = whole->loudness;
+                const auto& b = p->loudness;
+                EXPECT_EQ (a.momentary.load(), b.momentary.load());
+                EXPECT_EQ (a.shortTerm.load(), b.shortTerm.load());
+                EXPECT_EQ (a.momentaryMax.load(), b.momentaryMax.load());
+                EXPECT_EQ (a.shortTermMax.load(), b.shortTermMax.load());
+                EXPECT_EQ (a.integrated(), b.integrated());
+                EXPECT_EQ (a.loudnessRange(), b.loudnessRange());
+                ASSERT_EQ (a.historyCount.load(), b.historyCount.load());
+                for (std::uint32_t k = 0; k < a.historyCount.load(); ++k)
+                {
+                    ASSERT_EQ (a.historyMomentaryAt (k), b.historyMomentaryAt (k)) << "hop " << k;
+                    ASSERT_EQ (a.historyShortTermAt (k), b.historyShortTermAt (k)) << "hop " << k;
+                }
+                EXPECT_EQ (whole->truePeakMax.load(), p->truePeakMax.load());
+            }
+        }
     }
 }

@@ -80,36 +80,6 @@ TEST_P (SurroundRates, TruePeakOfEveryChannel)
 
 INSTANTIATE_TEST_SUITE_P (Rates, SurroundRates, testing::Values (22050.0, 44100.0, 48000.0), label);
 
-TEST (Surround, ReadingsDoNotDependOnBlockSizes)
-{
-    const auto n = noise (0.4, 8 * 48000, 7);
-
-    // Every layout: 5.x measures its fifth channel on its own, 7.x in a second group.
-    for (const auto& bus : { Set::create5point0(), Set::create5point1(), Set::create7point0(), Set::create7point1() })
-    {
-        Channels c;
-        for (int ch = 0; ch < bus.size(); ++ch)
-        {
-            c.push_back (ch % 2 == 0 ? n.left : n.right);
-            for (auto& x : c.back())
-                x *= 1.0f - 0.1f * (float) ch;
-        }
-
-        const auto measure = [&] (const std::vector<int>& splits)
-        {
-            Processor p;
-            prepare (p, 48000.0, bus, 4096);
-            playChannels (p, c, splits);
-            return std::make_tuple (p.loudness.integrated(), p.loudness.momentary.load(), p.loudness.shortTerm.load(),
-                                    p.loudness.loudnessRange(), p.truePeakMax.load());
-        };
-
-        const auto whole = measure ({ 4096 });
-        EXPECT_EQ (measure ({ 1, 7, 333, 64 }), whole) << bus.getDescription();
-        EXPECT_EQ (measure ({ 512 }), whole) << bus.getDescription();
-    }
-}
-
 TEST (Surround, StereoWeightsGiveTheTwoChannelMeter)
 {
     const auto s = noise (0.5, 5 * 48000, 11);
