@@ -872,3 +872,75 @@ TEST_F (MeasureTool, NamesStreamsAndHeadersAtTheEdges)
     EXPECT_EQ (juce::JSON::parse (standards[0])["id"].toString(), "ebu-r128");
     EXPECT_EQ ((double) juce::JSON::parse (standards[1])["shortTermLimit"], -18.0);
 }
+
+TEST_F (MeasureTool, GoldenOutputsStayTheSame)
+{
+    // The figures and the 100 ms history orvane-measure gives for the demo programme and
+    // for programmes made here (mono, stereo, 5.1 and 7.1 at four rates), byte for byte
+    // as stored in tests/golden. A change of structure must leave them as they are; a
+    // change of measurement updates them in a commit of its own and says by how much:
+    // ORVANE_UPDATE_GOLDEN=1 writes them anew.
+    const juce::File golden (ORVANE_GOLDEN_DIR);
+    const bool update = juce::SystemStats::getEnvironmentVariable ("ORVANE_UPDATE_GOLDEN", "0") == "1";
+    const auto tool = juce::String (ORVANE_MEASURE_PATH);
+
+    // Every channel its own level, tone and noise: loud noise, a tone, quiet noise.
+    const auto programme = [] (int numChannels, double rate)
+    {
+        Channels c;
+        const int section = (int) (4.0 * rate);
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            const auto loud = noise (0.3 - 0.02 * ch, section, 100 + ch);
+            const auto tone = sine (250.0 * (ch + 1), 0.5 - 0.03 * ch, rate, section, 0.3 * ch, false);
+            const auto quiet = noise (0.02, section, 200 + ch);
+            std::vector<float> x (loud.left);
+            x.insert (x.end(), tone.left.begin(), tone.left.end());
+            x.insert (x.end(), quiet.left.begin(), quiet.left.end());
+            c.push_back (std::move (x));
+        }
+        return c;
+    };
+
+    struct Output
+    {
+        juce::String name;
+        juce::String args;
+    };
+    std::vector<Output> outputs { { "demo", "" } };
+    for (const int rate : { 22050, 44100, 48000, 96000 })
+        for (const int channels : { 1, 2, 6, 8 })
+        {
+            const auto name = juce::String (channels) + "ch-" + juce::String (rate);
+            writeChannels ((name + ".wav").toRawUTF8(), programme (channels, rate), rate, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+            outputs.push_back ({ name, name + ".wav" });
+        }
+
+    for (const auto& o : outputs)
+    {
+        // Run in the folder, so that the JSON names the file as given.
+        const auto run = runShell ("cd " + quoted (dir.getFile()) + " && " + tool + " --json --hops " + o.name + ".csv " + o.args
+                                   + " < /dev/null");
+        ASSERT_EQ (run.exitCode, 0) << o.name << ": " << run.output;
+        const auto csv = dir.getFile().getChildFile (o.name + ".csv").loadFileAsString();
+
+        for (const auto& [suffix, text] : { std::pair<juce::String, juce::String> { ".json", run.output }, { ".csv", csv } })
+        {
+            const auto stored = golden.getChildFile (o.name + suffix);
+            if (update)
+            {
+                ASSERT_TRUE (stored.replaceWithText (text, false, false, "\n")) << stored.getFullPathName();
+                continue;
+            }
+            const auto expected = stored.loadFileAsString();
+            if (expected == text)
+                continue;
+            const auto was = lines (expected), now = lines (text);
+            int line = 0;
+            while (line < std::min (was.size(), now.size()) && was[line] == now[line])
+                ++line;
+            ADD_FAILURE() << o.name << suffix << " differs from " << stored.getFullPathName() << " at line " << line + 1
+                          << ":\n  stored: " << was[line] << "\n  now:    " << now[line];
+        }
+    }
+}
