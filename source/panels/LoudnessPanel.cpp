@@ -390,13 +390,15 @@ void LoudnessPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area
         hr -= lh;
     }
 
-    // The standard's verdicts, "I PASS  TP FAIL"; the reasons show on hover.
+    // The standard's verdicts, "I PASS  TP FAIL  ST PASS"; the reasons show on hover.
+    // A verdict that does not fit beside the others starts a second line, so that a
+    // narrow panel still shows every criterion or, with no room for them all, none.
     verdictArea = {};
     if (const auto& shownVerdicts = latestVerdicts(); ! shownVerdicts.empty() && hr > 14.0f * k)
     {
         const float lh = lineHeight();
         const auto& p = theme::paletteAt (ctx.palette);
-        float vx = x;
+        float vx = x, vy = cy, widest = 0.0f;
         text.beginGroup();
         for (const auto& v : shownVerdicts)
         {
@@ -405,14 +407,21 @@ void LoudnessPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area
                               : v.state == Verdict::fail ? panels::clipRed : theme::colour::textDim;
             const auto item = v.label + " " + word;
             const float itemWidth = theme::stringWidth (lineFont, item) + 1.0f;
-            text.add (item, lineFont, colour.withAlpha (0.95f), { vx, cy, itemWidth, lh }, juce::Justification::centredLeft, false);
+            if (vx > x && vx + itemWidth > x + w)
+            {
+                vx = x;
+                vy += lh;
+            }
+            text.add (item, lineFont, colour.withAlpha (0.95f), { vx, vy, itemWidth, lh }, juce::Justification::centredLeft, false);
+            widest = std::max (widest, vx + itemWidth - x);
             vx += itemWidth + 10.0f * k;
         }
-        if (text.endGroup())
+        // The layout places text only inside the panel: lines beyond it drop the group.
+        if (const float height = vy + lh - cy; text.endGroup())
         {
-            verdictArea = { x, cy, vx - x, lh };
-            cy += lh;
-            hr -= lh;
+            verdictArea = { x, cy, widest, height };
+            cy += height;
+            hr -= height;
         }
     }
 
