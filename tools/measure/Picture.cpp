@@ -43,6 +43,10 @@ void EditorPicture::played (Processor&, double seconds)
 
 void EditorPicture::finished (Processor&)
 {
+    // The window's next tick, which shows what the end of the file brought: the true
+    // peak of its last samples, flushed from the meter's filters when the audio ended.
+    editor->step ((float) (1.0 / frameRate));
+
     // Drawn as the window shows at its zoom: the logical size times the zoom, in pixels.
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, (float) editor->zoomPercent() / 100.0f);
     editor.reset();
