@@ -1,5 +1,7 @@
 // Writes theme-gallery.png: every drawing primitive and every styled widget in
-// one picture, for a person to look at after a change to the look.
+// one picture, for a person to look at after a change to the look; and checks what
+// a broken look would lose: a widget or element that draws nothing, a palette whose
+// swatches are not its colours.
 #include "theme/Colours.h"
 #include "theme/Fonts.h"
 #include "theme/LookAndFeel.h"
@@ -217,11 +219,45 @@ private:
 };
 } // namespace
 
+namespace
+{
+// Pixels of an area that are not the gallery's background.
+int drawnPixels (const juce::Image& image, juce::Rectangle<int> area)
+{
+    int count = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            count += image.getPixelAt (x, y) != juce::Colour (colour::bg) ? 1 : 0;
+    return count;
+}
+} // namespace
+
 TEST (Gallery, WritesEveryPrimitiveAndWidgetToOnePicture)
 {
     juce::ScopedJuceInitialiser_GUI gui;
     Gallery gallery;
     const auto image = gallery.createComponentSnapshot (gallery.getLocalBounds());
+
+    // Every widget, and every element painted by hand, leaves a mark of its own.
+    for (auto* child : gallery.getChildren())
+        EXPECT_GT (drawnPixels (image, child->getBounds()), child->getWidth() * child->getHeight() / 20)
+            << child->getComponentID() << " at " << child->getBounds().toString();
+    const struct { const char* what; juce::Rectangle<int> area; } elements[] = {
+        { "hovered knob", { 560, 100, 90, 88 } },   { "small knob", { 770, 130, 30, 30 } },
+        { "popup menu", { 20, 250, 220, 124 } },    { "plate", { 20, 425, 520, 150 } },
+        { "LEDs", { 300, 490, 200, 50 } },          { "large logo", { 70, 612, 190, 92 } },
+        { "display font", { 280, 612, 200, 34 } },
+    };
+    for (const auto& e : elements)
+        EXPECT_GT (drawnPixels (image, e.area), e.area.getWidth() * e.area.getHeight() / 20) << e.what;
+
+    // The swatches are the palettes' own colours, in the table's order.
+    for (int p = 0; p < numPalettes; ++p)
+    {
+        const int y = 612 + (p % 5) * 21 + 9, x0 = 560 + (p / 5) * 270 + 112 + 7;
+        EXPECT_EQ (image.getPixelAt (x0, y), juce::Colour (palettes[p].ramp[0])) << palettes[p].name;
+        EXPECT_EQ (image.getPixelAt (x0 + 8 * 16, y), juce::Colour (palettes[p].accent)) << palettes[p].name;
+    }
 
     const auto png = juce::File::getCurrentWorkingDirectory().getChildFile ("theme-gallery.png");
     png.deleteFile();
