@@ -363,23 +363,23 @@ void LoudnessPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area
     const auto lineFont = theme::lcdFont (10.5f * k);
     const auto lineHeight = [&] { return std::min (hr, 15.0f * k); };
 
-    // A held measurement says so before anything else.
-    if (ctx.processor.isPaused() && hr > 14.0f * k
-        && text.add ("PAUSED", lineFont, theme::colour::amber, { x, cy, w, lineHeight() }, juce::Justification::centredLeft, false))
+    // A state of the measurement, in a line of its own where it fits.
+    const auto addStateLine = [&] (const char* words, juce::Colour colour)
     {
-        const float lh = lineHeight();
-        cy += lh;
-        hr -= lh;
-    }
+        if (hr > 14.0f * k && text.add (words, lineFont, colour, { x, cy, w, lineHeight() }, juce::Justification::centredLeft, false))
+        {
+            const float lh = lineHeight();
+            cy += lh;
+            hr -= lh;
+        }
+    };
 
-    // Samples that were not finite reach the meters as silence; the user must know.
-    if (ctx.processor.nonFiniteSamples.load (std::memory_order_relaxed) > 0 && hr > 14.0f * k
-        && text.add ("NaN/INF IN INPUT", lineFont, panels::clipRed, { x, cy, w, lineHeight() }, juce::Justification::centredLeft, false))
-    {
-        const float lh = lineHeight();
-        cy += lh;
-        hr -= lh;
-    }
+    // A held measurement says so before anything else; samples that were not finite
+    // reached the meters as silence, and the user must know.
+    if (ctx.processor.isPaused())
+        addStateLine ("PAUSED", theme::colour::amber);
+    if (ctx.processor.nonFiniteSamples.load (std::memory_order_relaxed) > 0)
+        addStateLine ("NaN/INF IN INPUT", panels::clipRed);
 
     // How far the read-out is from the delivery target.
     if (const auto line = comparison(); line.text.isNotEmpty() && hr > 14.0f * k)

@@ -48,14 +48,6 @@ const DeliveryStandard* deliveryStandardAt (int choice)
     return choice >= 1 && choice <= (int) all.size() ? &all[(size_t) choice - 1] : nullptr;
 }
 
-const CriterionResult* DeliveryVerdict::find (CriterionResult::Criterion c) const
-{
-    for (const auto& r : criteria)
-        if (r.criterion == c)
-            return &r;
-    return nullptr;
-}
-
 DeliveryVerdict judge (const DeliveryStandard& standard, const LoudnessFigures& figures)
 {
     using Criterion = CriterionResult::Criterion;

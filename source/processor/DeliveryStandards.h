@@ -73,9 +73,6 @@ struct DeliveryVerdict
     std::optional<double> gain;        // dB that brings the integrated loudness to the target
     std::optional<double> truePeakAfterGain; // dBTP the true peak would reach after that gain
     bool gainNeedsLimiting = false;    // the gain alone would take the true peak over its limit
-
-    /** The result for one criterion, or null where the standard has no such criterion. */
-    const CriterionResult* find (CriterionResult::Criterion c) const;
 };
 
 DeliveryVerdict judge (const DeliveryStandard& standard, const LoudnessFigures& figures);

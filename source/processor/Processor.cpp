@@ -150,9 +150,7 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
         peak = truePeak.process (left, right, n, loudness);
     }
 
-    // Paused, the maximum holds as the loudness maxima do.
-    if (peak > truePeakMax.load (std::memory_order_relaxed) && ! loudness.paused.load (std::memory_order_relaxed))
-        truePeakMax.store (peak);
+    raiseTruePeakMax (peak);
 }
 
 void Processor::flushTruePeak() noexcept
@@ -161,43 +159,44 @@ void Processor::flushTruePeak() noexcept
     // then past every tap of the four-times interpolator.
     constexpr int flushLength = LowRateTruePeak::taps / 2 + TruePeak::taps;
     static const std::array<float, flushLength> silence {};
-    const float* zeros = silence.data();
+    std::array<const float*, maxChannels> zeros;
+    zeros.fill (silence.data());
 
+    // The channels the blocks were measured on: every channel of a surround layout,
+    // else the front pair (or the one channel of a mono bus).
     const int channels = inputChannels.load();
-    if (channels <= 0)
-        return;
+    const int measured = layoutWithChannels (channels) != nullptr ? channels : std::min (channels, 2);
+    if (measured > 0)
+        raiseTruePeakMax (truePeakOfPairs (zeros.data(), measured, flushLength));
+}
 
+void Processor::raiseTruePeakMax (float peak) noexcept
+{
+    // Paused, the maximum holds as the loudness maxima do.
+    if (peak > truePeakMax.load (std::memory_order_relaxed) && ! loudness.paused.load (std::memory_order_relaxed))
+        truePeakMax.store (peak);
+}
+
+float Processor::truePeakOfPairs (const float* const* channels, int numChannels, int n) noexcept
+{
     const auto pairPeak = [&] (TruePeak& meter, LowRateTruePeak& front, int first)
     {
-        const float* second = first + 1 < channels ? zeros : nullptr;
-        return lowRate ? front.process (meter, zeros, second, flushLength) : meter.process (zeros, second, flushLength);
+        const float* a = channels[first];
+        const float* b = first + 1 < numChannels ? channels[first + 1] : nullptr;
+        return lowRate ? front.process (meter, a, b, n) : meter.process (a, b, n);
     };
 
     float peak = pairPeak (truePeak, lowRateTruePeak, 0);
-    if (channels > 2 && layoutWithChannels (channels) != nullptr)
-        for (int pair = 0; 2 + 2 * pair < channels; ++pair)
-            peak = std::max (peak, pairPeak (surroundTruePeaks[(size_t) pair], surroundLowRateTruePeaks[(size_t) pair], 2 + 2 * pair));
-
-    if (peak > truePeakMax.load (std::memory_order_relaxed) && ! loudness.paused.load (std::memory_order_relaxed))
-        truePeakMax.store (peak);
+    for (int pair = 0; 2 + 2 * pair < numChannels; ++pair)
+        peak = std::max (peak, pairPeak (surroundTruePeaks[(size_t) pair], surroundLowRateTruePeaks[(size_t) pair], 2 + 2 * pair));
+    return peak;
 }
 
 float Processor::measureSurround (const juce::AudioBuffer<float>& buffer, const ChannelLayout& surround, int n) noexcept
 {
     const float* const* channels = buffer.getArrayOfReadPointers();
     loudness.process (channels, surround.weights.data(), surround.numChannels, n);
-
-    const auto pairPeak = [&] (TruePeak& meter, LowRateTruePeak& front, int first)
-    {
-        const float* a = channels[first];
-        const float* b = first + 1 < surround.numChannels ? channels[first + 1] : nullptr;
-        return lowRate ? front.process (meter, a, b, n) : meter.process (a, b, n);
-    };
-
-    float peak = pairPeak (truePeak, lowRateTruePeak, 0);
-    for (int pair = 0; 2 + 2 * pair < surround.numChannels; ++pair)
-        peak = std::max (peak, pairPeak (surroundTruePeaks[(size_t) pair], surroundLowRateTruePeaks[(size_t) pair], 2 + 2 * pair));
-    return peak;
+    return truePeakOfPairs (channels, surround.numChannels, n);
 }
 
 bool Processor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -150,6 +150,13 @@ private:
     /** Audio thread: loudness with the layout's weights and the true peak of every channel. */
     float measureSurround (const juce::AudioBuffer<float>& buffer, const ChannelLayout& surround, int n) noexcept;
 
+    /** Audio side: the true peak of numChannels channels, two by two, each pair with its
+        own meter (the front pair's, then the surround pairs'; an odd last channel alone). */
+    float truePeakOfPairs (const float* const* channels, int numChannels, int n) noexcept;
+
+    /** Audio side: a block's true peak raises the maximum, unless the measurement is held. */
+    void raiseTruePeakMax (float peak) noexcept;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Processor)
 };
 

@@ -116,11 +116,11 @@ juce::String printableName (const juce::String& name)
     return out;
 }
 
-juce::String jsonName (const juce::String& name)
+juce::String jsonString (const juce::String& text)
 {
     const auto unit = [] (int u) { return "\\u" + juce::String::toHexString (u).paddedLeft ('0', 4); };
     juce::String out ("\"");
-    for (auto p = name.getCharPointer(); ! p.isEmpty();)
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
     {
         const auto c = p.getAndAdvance();
         if (c == '"' || c == '\\')

@@ -36,11 +36,6 @@ juce::String jsonNumber (double v)
     return hasValue (v) ? number (v) : juce::String ("null");
 }
 
-juce::String jsonString (const juce::String& s)
-{
-    return juce::JSON::toString (juce::var (s));
-}
-
 // A level as every line of the reports writes it, with its sign ("+1.5 dBTP", as the
 // verdicts' reasons have it); a range in LU has none.
 juce::String levelText (double v, bool isRange = false)
@@ -50,7 +45,7 @@ juce::String levelText (double v, bool isRange = false)
 
 juce::String valueWithUnit (double v, const char* unit)
 {
-    return levelText (v, juce::String (unit) == "LU") + " " + unit;
+    return levelText (v) + " " + unit;
 }
 
 juce::String rateText (double rate)
@@ -114,7 +109,7 @@ juce::String formatTable (const FileResult& result, const DeliveryStandard* stan
         { "File", displayName (r.name) },
         { "Format", format },
         { "Integrated", valueWithUnit (r.integrated, "LUFS") },
-        { "Loudness range", valueWithUnit (r.loudnessRange, "LU") },
+        { "Loudness range", levelText (r.loudnessRange, true) + " LU" },
         { "Momentary max", valueWithUnit (r.momentaryMax, "LUFS") },
         { "Short-term max", valueWithUnit (r.shortTermMax, "LUFS") },
         { "True peak max", valueWithUnit (r.truePeakMax, "dBTP") },
@@ -142,7 +137,7 @@ juce::String formatTable (const FileResult& result, const DeliveryStandard* stan
 
 juce::String formatJson (const FileResult& result, const DeliveryStandard* standard)
 {
-    const auto file = result.name.isEmpty() ? juce::String ("null") : jsonName (result.name);
+    const auto file = result.name.isEmpty() ? juce::String ("null") : jsonString (result.name);
     juce::String out;
     if (! result.report)
     {
