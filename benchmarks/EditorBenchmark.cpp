@@ -5,7 +5,7 @@
 
 #include "AllocationCounter.h"
 #include "editor/Editor.h"
-#include "panels/Spectrum.h"
+#include "dsp/Spectrum.h"
 #include "panels/SpectrumPanel.h"
 #include "processor/Processor.h"
 

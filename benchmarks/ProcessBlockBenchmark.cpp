@@ -2,9 +2,9 @@
 // set of results (momentary, short-term, integrated, loudness range, true peak).
 // Prints the ratio at the end; the targets live in the issues, not in tests.
 
-#include "processor/Loudness.h"
+#include "dsp/Loudness.h"
 #include "processor/Processor.h"
-#include "processor/TruePeak.h"
+#include "dsp/TruePeak.h"
 
 #include <benchmark/benchmark.h>
 #include <ebur128.h>
@@ -84,7 +84,7 @@ void orvaneProcessBlock (benchmark::State& state)
         fifo.finishedRead (fifo.getNumReady());
     }
 
-    benchmark::DoNotOptimize (processor.truePeakMax.load());
+    benchmark::DoNotOptimize (processor.meters.readings());
     state.SetItemsProcessed (state.iterations() * block);
 }
 

@@ -1,7 +1,7 @@
 #include "Editor.h"
 
 #include "OVAssets.h"
-#include "processor/FiniteSample.h"
+#include "dsp/FiniteSample.h"
 #include "processor/Processor.h"
 #include "theme/Colours.h"
 #include "theme/Fonts.h"
@@ -358,12 +358,7 @@ void Editor::step (float dt)
         applyZoom();
     }
 
-    ctx.sampleRate = processor.sampleRate.load();
-    const int ins = processor.inputChannels.load();
-    ctx.stereo = ins >= 2;
-    // The processor hands over a surround bus's other channels only for the layouts it
-    // measures; any other count is shown as its front pair.
-    ctx.channels = layoutWithChannels (ins) != nullptr ? ins : std::min (ins, 2);
+    ctx.refresh();
     const int surround = std::max (ctx.channels - 2, 0);
     if ((int) scratchSurround.size() < surround)
         scratchSurround.resize ((size_t) surround, std::vector<float> (scratchSize));
@@ -411,8 +406,8 @@ void Editor::step (float dt)
 
     // The glow follows the momentary loudness from -36 LUFS (off) to -6 LUFS (full),
     // closing 8 x dt of the gap per step: about an eighth of a second.
-    const float m = processor.loudness.momentary.load();
-    const float target = std::isfinite (m) ? juce::jlimit (0.0f, 1.0f, (m + 36.0f) / 30.0f) : 0.0f;
+    const auto m = ctx.readings.momentary;
+    const float target = m ? juce::jlimit (0.0f, 1.0f, (*m + 36.0f) / 30.0f) : 0.0f;
     glowLevel += std::min (8.0f * dt, 1.0f) * (target - glowLevel);
 
     repaint();

@@ -27,7 +27,7 @@ HistoryPanel::HistoryPanel (Context& context, juce::ValueTree panelNode)
 
 void HistoryPanel::tick (float)
 {
-    integrated = ctx.processor.loudness.integrated();
+    integrated = ctx.readings.integrated.value_or (-std::numeric_limits<float>::infinity());
 }
 
 HistoryPanel::Hops HistoryPanel::hopsOfColumn (int i, int cols, int span, std::int64_t count)
@@ -56,11 +56,11 @@ float HistoryPanel::levelY (float lufs, juce::Rectangle<float> area)
 
 void HistoryPanel::trace (juce::Rectangle<float> area, int span)
 {
-    const auto& loudness = ctx.processor.loudness;
+    const auto& meters = ctx.processor.meters;
     const float x = area.getX();
     const float bottom = area.getBottom();
     const int cols = std::max ((int) area.getWidth(), 2);
-    const auto count = (std::int64_t) loudness.historyCount.load (std::memory_order_acquire);
+    const auto count = (std::int64_t) ctx.readings.hops;
     constexpr float none = -std::numeric_limits<float>::infinity();
 
     momentaryArea.clear();
@@ -74,8 +74,9 @@ void HistoryPanel::trace (juce::Rectangle<float> area, int span)
         float m = none, s = none;
         for (auto hop = hops.first; hop < hops.last; ++hop)
         {
-            m = std::max (m, loudness.historyMomentaryAt ((std::uint32_t) hop));
-            s = std::max (s, loudness.historyShortTermAt ((std::uint32_t) hop));
+            const auto entry = meters.historyAt ((std::uint32_t) hop);
+            m = std::max (m, entry.momentary);
+            s = std::max (s, entry.shortTerm);
         }
 
         const float px = x + (float) i;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Panel.h"
-#include "processor/DeliveryStandards.h"
+#include "dsp/DeliveryStandards.h"
 
 #include <cstdint>
 #include <limits>

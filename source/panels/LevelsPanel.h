@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Panel.h"
-#include "processor/ChannelLayouts.h"
+#include "dsp/ChannelLayouts.h"
 
 namespace ov
 {

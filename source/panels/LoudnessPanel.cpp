@@ -127,16 +127,15 @@ void LoudnessPanel::togglePause()
 
 void LoudnessPanel::tick (float)
 {
-    const auto& loudness = ctx.processor.loudness;
-    momentary = loudness.momentary.load();
-    shortTerm = loudness.shortTerm.load();
-    momentaryMax = loudness.momentaryMax.load();
-    shortTermMax = loudness.shortTermMax.load();
-    integrated = loudness.integrated();
-    range = loudness.hasLoudnessRange() ? (float) loudness.loudnessRange() : noValue;
-
-    const float peak = ctx.processor.truePeakMax.load();
-    truePeak = peak > 1e-9f ? 20.0f * std::log10 (peak) : noValue;
+    const auto& r = ctx.readings;
+    momentary = r.momentary.value_or (noValue);
+    shortTerm = r.shortTerm.value_or (noValue);
+    momentaryMax = r.momentaryMax.value_or (noValue);
+    shortTermMax = r.shortTermMax.value_or (noValue);
+    integrated = r.integrated.value_or (noValue);
+    range = r.loudnessRange ? (float) *r.loudnessRange : noValue;
+    // Below -180 dBTP is no peak the scale can show.
+    truePeak = r.truePeakMax && *r.truePeakMax > -180.0f ? *r.truePeakMax : noValue;
 }
 
 float LoudnessPanel::readoutValue() const
@@ -376,9 +375,9 @@ void LoudnessPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area
 
     // A held measurement says so before anything else; samples that were not finite
     // reached the meters as silence, and the user must know.
-    if (ctx.processor.isPaused())
+    if (ctx.processor.isPaused()) // at once when clicked, not at the next tick
         addStateLine ("PAUSED", theme::colour::amber);
-    if (ctx.processor.nonFiniteSamples.load (std::memory_order_relaxed) > 0)
+    if (ctx.readings.nonFiniteSamples > 0)
         addStateLine ("NaN/INF IN INPUT", panels::clipRed);
 
     // How far the read-out is from the delivery target.

@@ -8,6 +8,7 @@
 #include "SpectrumPanel.h"
 #include "StereoPanel.h"
 #include "WaveformPanel.h"
+#include "processor/Processor.h"
 #include "theme/Colours.h"
 #include "theme/Fonts.h"
 #include "theme/Palettes.h"
@@ -17,6 +18,17 @@
 
 namespace ov
 {
+
+void Context::refresh()
+{
+    readings = processor.meters.readings();
+    sampleRate = readings.sampleRate;
+    const int ins = readings.numChannels;
+    stereo = ins >= 2;
+    // The processor hands over a surround bus's other channels only for the layouts it
+    // measures; any other count is shown as its front pair.
+    channels = layoutWithChannels (ins) != nullptr ? ins : std::min (ins, 2);
+}
 
 namespace
 {

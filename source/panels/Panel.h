@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TextLayout.h"
+#include "dsp/Readings.h"
 #include "processor/PanelCatalogue.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -19,9 +20,13 @@ struct Context
 {
     Processor& processor;
     int palette = 0;            // index into the palettes; every reader clamps it
+    Readings readings;          // the meters, taken once per timer tick
     double sampleRate = 48000.0; // the processor's rate, refreshed every timer tick
     bool stereo = true;         // two or more input channels
     int channels = 2;           // input channels: 1, 2, or a surround bus's 5 to 8
+
+    /** Takes this tick's readings and the bus they came from. */
+    void refresh();
 };
 
 /** One meter in the editor's grid: the frame every kind shares (cached background,
@@ -110,6 +115,12 @@ protected:
 
     Context& ctx;
     const PanelType type;
+
+public:
+    /** The context the panel shares with the others in its window. */
+    Context& context() const noexcept { return ctx; }
+
+protected:
 
     /** This frame's texts: paintContent offers them in order of importance and the
         frame draws those that were placed over the meter's marks. */

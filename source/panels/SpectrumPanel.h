@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Panel.h"
-#include "Spectrum.h"
+#include "dsp/Spectrum.h"
 
 #include <vector>
 

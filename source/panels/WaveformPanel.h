@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Panel.h"
-#include "processor/Biquad.h"
+#include "dsp/Biquad.h"
 
 #include <vector>
 

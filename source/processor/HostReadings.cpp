@@ -100,14 +100,16 @@ int HostReadings::useTimeSlice()
 
 void HostReadings::publish()
 {
-    const auto& loudness = processor.loudness;
-    const float peak = processor.truePeakMax.load();
+    // valueOf() shows a value that is not finite as no reading; the range reads 0 LU
+    // until there is one.
+    const auto r = processor.meters.readings();
+    constexpr float none = Loudness::noValue;
     const float values[] = {
-        loudness.momentary.load(),
-        loudness.shortTerm.load(),
-        loudness.integrated(),
-        (float) loudness.loudnessRange(),
-        peak > 0.0f ? 20.0f * std::log10 (peak) : Loudness::noValue,
+        r.momentary.value_or (none),
+        r.shortTerm.value_or (none),
+        r.integrated.value_or (none),
+        (float) r.loudnessRange.value_or (0.0),
+        r.truePeakMax.value_or (none),
     };
 
     for (size_t r = 0; r < parameters.size(); ++r)

@@ -1,5 +1,5 @@
 #include "PanelCatalogue.h"
-#include "DeliveryStandards.h"
+#include "dsp/DeliveryStandards.h"
 
 namespace ov
 {

@@ -1,6 +1,5 @@
 #include "Processor.h"
 
-#include "FiniteSample.h"
 #include "editor/Editor.h"
 
 namespace ov
@@ -12,7 +11,6 @@ Processor::Processor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       layout (defaultLayout())
 {
-    loudness.prepare (48000.0);
     if (wrapperType != wrapperType_LV2)
         hostReadings = std::make_unique<HostReadings> (*this);
 }
@@ -28,37 +26,14 @@ const juce::String Processor::getName() const
     return "Orvane";
 }
 
-void Processor::prepareToPlay (double newSampleRate, int)
+void Processor::prepareToPlay (double newSampleRate, int maximumBlockSize)
 {
-    sampleRate.store (newSampleRate);
-    loudness.prepare (newSampleRate);
-    lowRate = LowRateTruePeak::neededAt (newSampleRate);
-    clearTruePeakHistory();
+    const auto* bus = layoutWithChannels (getTotalNumInputChannels());
+    meters.prepare (newSampleRate, bus != nullptr ? *bus : *layoutWithChannels (2), maximumBlockSize);
     fifo.abstractFifo.reset();
 }
 
 void Processor::releaseResources() {}
-
-void Processor::requestReset() noexcept
-{
-    loudness.resetRequested.exchange (true);
-    truePeakReset.exchange (true);
-}
-
-void Processor::clearTruePeakHistory() noexcept
-{
-    truePeak.clear();
-    lowRateTruePeak.clear();
-    for (auto& meter : surroundTruePeaks)
-        meter.clear();
-    for (auto& front : surroundLowRateTruePeaks)
-        front.clear();
-}
-
-void Processor::setPaused (bool shouldPause) noexcept
-{
-    loudness.paused.store (shouldPause);
-}
 
 void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
@@ -70,8 +45,6 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
 
     for (int ch = ins; ch < outs; ++ch)
         buffer.clear (ch, 0, n);
-
-    inputChannels.store (ins);
 
     // Measurement restarts with the host transport, so that each playback pass of a
     // mix is measured on its own.
@@ -86,9 +59,12 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
         }
     }
 
+    meters.process (buffer.getArrayOfReadPointers(), ins, n);
+
     if (ins == 0 || n == 0)
         return;
 
+    // The window's copy of the input.
     const float* left = buffer.getReadPointer (0);
     const float* right = ins >= 2 ? buffer.getReadPointer (1) : nullptr;
     const float* fifoRight = right != nullptr ? right : left;
@@ -118,85 +94,6 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
         toFifo (size1, size2, start2);
     fifo.abstractFifo.finishedWrite (size1 + size2);
 
-    if (truePeakReset.exchange (false))
-    {
-        truePeakMax.store (0.0f);
-        nonFiniteSamples.store (0, std::memory_order_relaxed);
-        clearTruePeakHistory();
-    }
-
-    int nonFinite = 0;
-    for (int ch = 0; ch < ins; ++ch)
-        nonFinite += countNonFinite (buffer.getReadPointer (ch), n);
-    if (nonFinite > 0)
-        nonFiniteSamples.store (nonFiniteSamples.load (std::memory_order_relaxed) + nonFinite, std::memory_order_relaxed);
-
-    float peak;
-    if (surround != nullptr)
-    {
-        peak = measureSurround (buffer, *surround, n);
-    }
-    else if (lowRate)
-    {
-        // Below 44.1 kHz the true-peak meter works on the signal at twice the rate, so
-        // the two meters go one after the other.
-        loudness.process (left, right, n);
-        peak = lowRateTruePeak.process (truePeak, left, right, n);
-    }
-    else
-    {
-        // Both meters in one pass over the block (the loudness meter's own reset
-        // request is carried out at its start).
-        peak = truePeak.process (left, right, n, loudness);
-    }
-
-    raiseTruePeakMax (peak);
-}
-
-void Processor::flushTruePeak() noexcept
-{
-    // Enough silence to carry the newest sample through the half-band front end and
-    // then past every tap of the four-times interpolator.
-    constexpr int flushLength = LowRateTruePeak::taps / 2 + TruePeak::taps;
-    static const std::array<float, flushLength> silence {};
-    std::array<const float*, maxChannels> zeros;
-    zeros.fill (silence.data());
-
-    // The channels the blocks were measured on: every channel of a surround layout,
-    // else the front pair (or the one channel of a mono bus).
-    const int channels = inputChannels.load();
-    const int measured = layoutWithChannels (channels) != nullptr ? channels : std::min (channels, 2);
-    if (measured > 0)
-        raiseTruePeakMax (truePeakOfPairs (zeros.data(), measured, flushLength));
-}
-
-void Processor::raiseTruePeakMax (float peak) noexcept
-{
-    // Paused, the maximum holds as the loudness maxima do.
-    if (peak > truePeakMax.load (std::memory_order_relaxed) && ! loudness.paused.load (std::memory_order_relaxed))
-        truePeakMax.store (peak);
-}
-
-float Processor::truePeakOfPairs (const float* const* channels, int numChannels, int n) noexcept
-{
-    const auto pairPeak = [&] (TruePeak& meter, LowRateTruePeak& front, int first)
-    {
-        const float* a = channels[first];
-        const float* b = first + 1 < numChannels ? channels[first + 1] : nullptr;
-        return lowRate ? front.process (meter, a, b, n) : meter.process (a, b, n);
-    };
-
-    float peak = pairPeak (truePeak, lowRateTruePeak, 0);
-    for (int pair = 0; 2 + 2 * pair < numChannels; ++pair)
-        peak = std::max (peak, pairPeak (surroundTruePeaks[(size_t) pair], surroundLowRateTruePeaks[(size_t) pair], 2 + 2 * pair));
-    return peak;
-}
-
-float Processor::measureSurround (const juce::AudioBuffer<float>& buffer, const ChannelLayout& surround, int n) noexcept
-{
-    const float* const* channels = buffer.getArrayOfReadPointers();
-    loudness.process (channels, surround.weights.data(), surround.numChannels, n);
-    return truePeakOfPairs (channels, surround.numChannels, n);
 }
 
 bool Processor::isBusesLayoutSupported (const BusesLayout& layouts) const

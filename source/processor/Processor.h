@@ -1,13 +1,9 @@
 #pragma once
 
 #include "HostReadings.h"
-#include "Loudness.h"
 #include "PanelCatalogue.h"
 #include "StereoFifo.h"
-#include "LowRateTruePeak.h"
-#include "TruePeak.h"
-
-#include <array>
+#include "dsp/MeterBank.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -70,20 +66,13 @@ public:
         immediate publishing (HostReadings::Vst3Publishing). */
     std::int32_t queryIAudioProcessor (const Steinberg::TUID interfaceId, void** object) override;
 
-    /** Any thread: restart loudness and true-peak measurement at the next block. */
-    void requestReset() noexcept;
+    /** Any thread: restart the measurement at the next block. */
+    void requestReset() noexcept { meters.reset(); }
 
-    /** Audio side, at the end of a programme (a file played to its last sample): the
-        true-peak filters hold the last samples back (6 of them, 27 below 44.1 kHz);
-        this pushes them through with silence after them, so that the programme's
-        last peaks count and the true-peak maximum is never below its sample peak.
-        Loudness is untouched. Call it between blocks, never during one. */
-    void flushTruePeak() noexcept;
-
-    /** Any thread: hold or resume the measurement (see Loudness::paused); the true-peak
-        maximum holds with it. The layout document's "paused" sets it too. */
-    void setPaused (bool shouldPause) noexcept;
-    bool isPaused() const noexcept { return loudness.paused.load(); }
+    /** Any thread: hold or resume the measurement (see MeterBank::setPaused). The
+        layout document's "paused" sets it too. */
+    void setPaused (bool shouldPause) noexcept { meters.setPaused (shouldPause); }
+    bool isPaused() const noexcept { return meters.isPaused(); }
 
     //==============================================================================
     // The layout document
@@ -111,26 +100,9 @@ public:
     // Shared with the editor and panels; see the class comment for who writes what.
 
     StereoFifo fifo;
-    Loudness loudness;
-    std::atomic<float> truePeakMax { 0.0f };   // linear amplitude, not dB
-    std::atomic<double> sampleRate { 48000.0 };
+    /** The input's meters; the window and the host's readings read them. */
+    MeterBank meters;
     std::atomic<bool> resetOnPlay { true };
-    std::atomic<int> inputChannels { 2 };
-    TruePeak truePeak;                 // the front pair (or the one channel of a mono bus)
-    std::atomic<bool> truePeakReset { false };
-    /** Input samples that were not finite (NaN or infinity) since measurement last
-        restarted. The meters take them as silence and the audio passes untouched; the
-        window says that it met them. Written by the audio thread only. */
-    std::atomic<std::int64_t> nonFiniteSamples { 0 };
-    LowRateTruePeak lowRateTruePeak;   // in front of truePeak below 44.1 kHz
-
-    // A surround bus's other channels, two by two (centre and LFE, then the
-    // surrounds, then the rears), each pair with a meter of its own.
-    static constexpr int surroundPairs = (maxChannels - 2) / 2;
-    std::array<TruePeak, surroundPairs> surroundTruePeaks;
-    std::array<LowRateTruePeak, surroundPairs> surroundLowRateTruePeaks;
-
-    bool lowRate = false;              // audio side: set by prepareToPlay
     bool wasPlaying = false;
 
     std::atomic<int> layoutGeneration { 0 };
@@ -144,19 +116,6 @@ public:
     std::unique_ptr<HostReadings> hostReadings;
 
 private:
-    /** Audio side: every true-peak filter's history; the maximum is not touched. */
-    void clearTruePeakHistory() noexcept;
-
-    /** Audio thread: loudness with the layout's weights and the true peak of every channel. */
-    float measureSurround (const juce::AudioBuffer<float>& buffer, const ChannelLayout& surround, int n) noexcept;
-
-    /** Audio side: the true peak of numChannels channels, two by two, each pair with its
-        own meter (the front pair's, then the surround pairs'; an odd last channel alone). */
-    float truePeakOfPairs (const float* const* channels, int numChannels, int n) noexcept;
-
-    /** Audio side: a block's true peak raises the maximum, unless the measurement is held. */
-    void raiseTruePeakMax (float peak) noexcept;
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Processor)
 };
 

@@ -116,7 +116,7 @@ TEST_F (EditorFixture, GlowFollowsTheMomentaryLoudness)
     EXPECT_GT (rising, 0.9f);
 
     // Each step closes 8 dt of the gap to the target.
-    processor.loudness.momentary.store (-21.0f); // target 0.5
+    processor.meters.loudnessMeter().momentary.store (-21.0f); // target 0.5
     const float before = editor->getGlowLevel();
     // The step reads the published value; keep the audio thread out of it for this check.
     editor->step (1.0f / 60.0f);
@@ -264,8 +264,7 @@ TEST_F (EditorFixture, ViewMenuSetsRowsGlowAndResets)
     EXPECT_FALSE (processor.resetOnPlay.load());
 
     editor->viewMenuResult (22);
-    EXPECT_TRUE (processor.loudness.resetRequested.load());
-    EXPECT_TRUE (processor.truePeakReset.load());
+    EXPECT_TRUE (processor.meters.resetPending());
 
     for (const int ignored : { 0, 14, 24, 31 })
         editor->viewMenuResult (ignored);

@@ -115,12 +115,12 @@ void runAudio (Processor& processor, const std::atomic<bool>& stop, Violations& 
         processor.processBlock (buffer, midi);
         ++blocks;
 
-        const auto& l = processor.loudness;
+        const auto& l = processor.meters.loudnessMeter();
         const float m = l.momentary.load(), s = l.shortTerm.load(), mx = l.momentaryMax.load();
         const bool valueOk = (std::isfinite (m) || m == Loudness::noValue) && (std::isfinite (s) || s == Loudness::noValue);
         // While held, and for the blocks that reach back into a pause, the maximum stands still.
         const bool maximumRuns = ! processor.isPaused() && l.hopsRunning >= 4;
-        if (! valueOk || (maximumRuns && ! (mx >= m)) || ! std::isfinite (processor.truePeakMax.load()))
+        if (! valueOk || (maximumRuns && ! (mx >= m)) || ! std::isfinite (truePeakAmplitude (processor)))
             ++violations.meters;
     }
     processor.setPlayHead (nullptr);

@@ -238,10 +238,11 @@ TEST_F (MeterFixture, LoudnessTickCopiesWhatTheProcessorPublishes)
     play (processor, toneDb (-20.0, 4.0, 48000.0), 512);
 
     auto panel = make<LoudnessPanel> (PanelType::loudness);
+    ctx.refresh();
     panel->tick (0.01f);
-    EXPECT_EQ (panel->momentary, processor.loudness.momentary.load());
-    EXPECT_EQ (panel->shortTerm, processor.loudness.shortTerm.load());
-    EXPECT_EQ (panel->integrated, processor.loudness.integrated());
+    EXPECT_EQ (panel->momentary, processor.meters.loudnessMeter().momentary.load());
+    EXPECT_EQ (panel->shortTerm, processor.meters.loudnessMeter().shortTerm.load());
+    EXPECT_EQ (panel->integrated, processor.meters.loudnessMeter().integrated());
     EXPECT_NEAR (panel->truePeak, -20.0f, 0.1f);
 }
 
@@ -324,17 +325,23 @@ TEST_F (MeterFixture, LoudnessResetsByClickAndByMenu)
 {
     auto panel = make<LoudnessPanel> (PanelType::loudness);
 
+    // Whether a reset was asked for; the next block carries it out.
+    const auto resetAsked = [this]
+    {
+        const bool asked = processor.meters.resetPending();
+        play (processor, noise (0.0, 1), 1);
+        return asked;
+    };
+
     panel->mouseDown (mouseAt (*panel, { 150, 150 }));
-    EXPECT_TRUE (processor.loudness.resetRequested.exchange (false));
-    EXPECT_TRUE (processor.truePeakReset.exchange (false));
+    EXPECT_TRUE (resetAsked());
 
     panel->handleMenu (100);
-    EXPECT_TRUE (processor.loudness.resetRequested.exchange (false));
-    EXPECT_TRUE (processor.truePeakReset.exchange (false));
+    EXPECT_TRUE (resetAsked());
 
     // The title bar is not the content.
     panel->mouseDown (mouseAt (*panel, { 40, 9 }));
-    EXPECT_FALSE (processor.loudness.resetRequested.load());
+    EXPECT_FALSE (resetAsked());
 
     bool found = false;
     for (const auto& item : menuEntries (panel->buildMenu()))

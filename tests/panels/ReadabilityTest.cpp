@@ -72,6 +72,7 @@ struct Readability : PanelTest
         ctx.stereo = v.stereo;
         ctx.channels = v.channels;
         processor.setPaused (v.paused);
+        ctx.readings = processor.meters.readings();
         auto node = Processor::makePanel (v.type, 1.0);
         for (const auto& [key, value] : v.options)
             node.setProperty (key, value, nullptr);

@@ -21,13 +21,14 @@ struct TimeFrequency : PanelTest
     /** Writes momentary and short-term values into the loudness meter's history, as the audio thread does. */
     void writeHistory (const std::vector<std::pair<float, float>>& hops)
     {
-        auto& loudness = processor.loudness;
+        auto& loudness = processor.meters.loudnessMeter();
         for (size_t hop = 0; hop < hops.size(); ++hop)
         {
             loudness.historyMomentary[hop % Loudness::historyLength].store (hops[hop].first);
             loudness.historyShortTerm[hop % Loudness::historyLength].store (hops[hop].second);
         }
         loudness.historyCount.store ((std::uint32_t) hops.size());
+        ctx.refresh();
     }
 };
 

@@ -44,7 +44,7 @@ TEST (CrossCheck, AgreesWithLibebur128)
         double momentaryMax = -HUGE_VAL;
 
         // Hop by hop, so the largest momentary value can be compared too.
-        const int hop = p.loudness.hopSize;
+        const int hop = p.meters.loudnessMeter().hopSize;
         for (int done = 0; done + hop <= s.size(); done += hop)
         {
             Signal block;
@@ -73,7 +73,7 @@ TEST (CrossCheck, AgreesWithLibebur128)
         ebur128_true_peak (reference, 1, &peakR);
         ebur128_destroy (&reference);
 
-        const auto& l = p.loudness;
+        const auto& l = p.meters.loudnessMeter();
         // Orvane gates on 0.1 LU histogram bins; the integrated value moves by at most a few hundredths.
         EXPECT_NEAR (l.integrated(), integrated, 0.05) << rate;
         EXPECT_NEAR (l.shortTerm.load(), shortTerm, 0.01) << rate;
@@ -82,7 +82,7 @@ TEST (CrossCheck, AgreesWithLibebur128)
         // 100 ms, so the two sets of blocks differ: agree within Tech 3342's 1 LU.
         EXPECT_NEAR (l.loudnessRange(), range, 1.0) << rate;
         // Different interpolation filters: agree to a tenth of a dB.
-        EXPECT_NEAR (20.0 * std::log10 (p.truePeakMax.load()), 20.0 * std::log10 (std::max (peakL, peakR)), 0.1) << rate;
+        EXPECT_NEAR (20.0 * std::log10 (truePeakAmplitude (p)), 20.0 * std::log10 (std::max (peakL, peakR)), 0.1) << rate;
     }
 }
 
@@ -146,10 +146,10 @@ TEST (CrossCheck, SurroundAgreesWithLibebur128AndItsChannelMap)
             ebur128_destroy (&reference);
 
             const auto what = layout.bus.getDescription() + " at " + juce::String (rate);
-            EXPECT_NEAR (p.loudness.integrated(), integrated, 0.05) << what;
-            EXPECT_NEAR (p.loudness.shortTerm.load(), shortTerm, 0.01) << what;
-            EXPECT_NEAR (p.loudness.loudnessRange(), range, 1.0) << what;
-            EXPECT_NEAR (20.0 * std::log10 (p.truePeakMax.load()), 20.0 * std::log10 (peak), 0.1) << what;
+            EXPECT_NEAR (p.meters.loudnessMeter().integrated(), integrated, 0.05) << what;
+            EXPECT_NEAR (p.meters.loudnessMeter().shortTerm.load(), shortTerm, 0.01) << what;
+            EXPECT_NEAR (p.meters.loudnessMeter().loudnessRange(), range, 1.0) << what;
+            EXPECT_NEAR (20.0 * std::log10 (truePeakAmplitude (p)), 20.0 * std::log10 (peak), 0.1) << what;
         }
     }
 }

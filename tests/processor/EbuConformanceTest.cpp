@@ -66,7 +66,7 @@ TEST_P (EbuConformance, Loudness)
         Processor p;
         prepare (p, rate, true);
         play (p, s, 512);
-        const auto& l = p.loudness;
+        const auto& l = p.meters.loudnessMeter();
 
         auto expectWithin = [&] (double value, const std::string& what)
         {
@@ -126,7 +126,7 @@ TEST_P (EbuConformance, TruePeak)
         for (int n = 0; n < fade; ++n)
             s.left[(size_t) n] = s.right[(size_t) n] *= (float) (0.5 - 0.5 * std::cos (pi * n / fade));
         play (p, s, 512);
-        const double dbtp = 20.0 * std::log10 (p.truePeakMax.load());
+        const double dbtp = 20.0 * std::log10 (truePeakAmplitude (p));
         EXPECT_GE (dbtp, c.expectedDb - 0.4) << c.name;
         EXPECT_LE (dbtp, c.expectedDb + 0.2) << c.name;
     }

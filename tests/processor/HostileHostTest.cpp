@@ -19,12 +19,12 @@ float decibels (float gain)
 // A meter reading is either "no value" or a finite number, and the maximum is never below the reading.
 void expectSaneReadings (const Processor& p, const std::string& where)
 {
-    const auto& l = p.loudness;
+    const auto& l = p.meters.loudnessMeter();
     for (const float v : { l.momentary.load(), l.shortTerm.load(), l.momentaryMax.load(), l.integrated() })
         EXPECT_TRUE (std::isfinite (v) || v == Loudness::noValue) << where << ": " << v;
     EXPECT_TRUE (l.momentaryMax.load() >= l.momentary.load()) << where;
     EXPECT_TRUE (std::isfinite (l.loudnessRange()) && l.loudnessRange() >= 0.0) << where;
-    EXPECT_TRUE (std::isfinite (p.truePeakMax.load()) && p.truePeakMax.load() >= 0.0f) << where;
+    EXPECT_TRUE (std::isfinite (truePeakAmplitude (p)) && truePeakAmplitude (p) >= 0.0f) << where;
 }
 
 void processBuffer (Processor& p, juce::AudioBuffer<float>& buffer)
@@ -49,9 +49,9 @@ TEST (HostileHost, BlocksFromNothingToSixtyFourThousandSamples)
         Processor p;
         prepare (p, 48000.0, true, 512);
         playSplits (p, s, splits);
-        EXPECT_EQ (p.loudness.momentary.load(), reference.loudness.momentary.load()) << splits.size();
-        EXPECT_EQ (p.loudness.integrated(), reference.loudness.integrated());
-        EXPECT_EQ (p.truePeakMax.load(), reference.truePeakMax.load());
+        EXPECT_EQ (p.meters.loudnessMeter().momentary.load(), reference.meters.loudnessMeter().momentary.load()) << splits.size();
+        EXPECT_EQ (p.meters.loudnessMeter().integrated(), reference.meters.loudnessMeter().integrated());
+        EXPECT_EQ (truePeakAmplitude (p), truePeakAmplitude (reference));
         expectSaneReadings (p, "splits");
     }
 }
@@ -69,7 +69,7 @@ TEST (HostileHost, EveryRateFrom8To384Kilohertz)
         prepare (p, rate, true, 1024);
         play (p, tone, 1021);
         expectSaneReadings (p, std::to_string (rate));
-        EXPECT_EQ (p.loudness.hopSize, (int) std::lround (0.1 * rate)) << rate;
+        EXPECT_EQ (p.meters.loudnessMeter().hopSize, (int) std::lround (0.1 * rate)) << rate;
 
         ebur128_state* reference = ebur128_init (2, (unsigned long) rate, EBUR128_MODE_S);
         std::vector<float> interleaved ((size_t) tone.size() * 2);
@@ -80,9 +80,9 @@ TEST (HostileHost, EveryRateFrom8To384Kilohertz)
         ebur128_loudness_shortterm (reference, &shortTerm);
         ebur128_destroy (&reference);
 
-        EXPECT_NEAR (p.loudness.shortTerm.load(), shortTerm, 0.01) << rate;
-        EXPECT_NEAR (p.loudness.shortTerm.load(), -20.0, 0.1) << rate;
-        EXPECT_NEAR (decibels (p.truePeakMax.load()), -20.0, 0.1) << rate;
+        EXPECT_NEAR (p.meters.loudnessMeter().shortTerm.load(), shortTerm, 0.01) << rate;
+        EXPECT_NEAR (p.meters.loudnessMeter().shortTerm.load(), -20.0, 0.1) << rate;
+        EXPECT_NEAR (decibels (truePeakAmplitude (p)), -20.0, 0.1) << rate;
     }
 }
 
@@ -123,12 +123,12 @@ TEST (HostileHost, BrokenAudioPassesThroughAndMetersAsSilence)
         EXPECT_EQ (std::memcmp (broken.getReadPointer (ch), original.getReadPointer (ch), 512 * sizeof (float)), 0);
 
     expectSaneReadings (*withBroken, "after NaN");
-    const auto& a = withBroken->loudness;
-    const auto& b = withSilence->loudness;
+    const auto& a = withBroken->meters.loudnessMeter();
+    const auto& b = withSilence->meters.loudnessMeter();
     EXPECT_EQ (a.momentary.load(), b.momentary.load());
     EXPECT_EQ (a.momentaryMax.load(), b.momentaryMax.load());
     EXPECT_EQ (a.integrated(), b.integrated());
-    EXPECT_EQ (withBroken->truePeakMax.load(), withSilence->truePeakMax.load());
+    EXPECT_EQ (truePeakAmplitude (*withBroken), truePeakAmplitude (*withSilence));
 }
 
 TEST (HostileHost, DenormalInputMeasuresLikeSilence)
@@ -151,9 +151,9 @@ TEST (HostileHost, DenormalInputMeasuresLikeSilence)
 
     const auto zeros = run (0.0f);
     const auto denormals = run (std::numeric_limits<float>::denorm_min() * 1000.0f);
-    EXPECT_EQ (zeros->loudness.momentary.load(), denormals->loudness.momentary.load());
-    EXPECT_EQ (zeros->loudness.integrated(), denormals->loudness.integrated());
-    EXPECT_EQ (zeros->truePeakMax.load(), denormals->truePeakMax.load());
+    EXPECT_EQ (zeros->meters.loudnessMeter().momentary.load(), denormals->meters.loudnessMeter().momentary.load());
+    EXPECT_EQ (zeros->meters.loudnessMeter().integrated(), denormals->meters.loudnessMeter().integrated());
+    EXPECT_EQ (truePeakAmplitude (*zeros), truePeakAmplitude (*denormals));
 }
 
 TEST (HostileHost, TransportTogglingEveryBlock)
@@ -189,12 +189,12 @@ TEST (HostileHost, TransportTogglingEveryBlock)
         if (resetOnPlay)
         {
             // Every start restarts the measurement, so only a few blocks are ever measured.
-            EXPECT_EQ (p.loudness.momentary.load(), Loudness::noValue);
+            EXPECT_EQ (p.meters.loudnessMeter().momentary.load(), Loudness::noValue);
         }
         else
         {
-            EXPECT_EQ (p.loudness.momentary.load(), steady.loudness.momentary.load());
-            EXPECT_EQ (p.loudness.integrated(), steady.loudness.integrated());
+            EXPECT_EQ (p.meters.loudnessMeter().momentary.load(), steady.meters.loudnessMeter().momentary.load());
+            EXPECT_EQ (p.meters.loudnessMeter().integrated(), steady.meters.loudnessMeter().integrated());
         }
     }
 }

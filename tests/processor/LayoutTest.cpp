@@ -1,6 +1,6 @@
 #include "TestSignals.h"
 
-#include "processor/DeliveryStandards.h"
+#include "dsp/DeliveryStandards.h"
 
 #include <gtest/gtest.h>
 

@@ -147,8 +147,8 @@ TEST (Processor, MonoInputFeedsLeftToBothFifoChannelsAndMetersLeftOnly)
     const auto s = sine (997.0, 1.0, 48000.0, 48000, 0.0, false);
     processOnce (p, s);
 
-    EXPECT_EQ (p.inputChannels.load(), 1);
-    EXPECT_NEAR (p.loudness.momentary.load(), -3.01f, 0.01f);
+    EXPECT_EQ (p.meters.readings().numChannels, 1);
+    EXPECT_NEAR (p.meters.readings().momentary.value(), -3.01f, 0.01f);
     const auto left = drain (p, true);
     auto& fifo = p.fifo.abstractFifo;
     ASSERT_EQ ((int) left.size(), s.size());
@@ -184,7 +184,7 @@ TEST (Processor, TransportStartResetsMeasurementOnlyWhenAsked)
     head.playing = true;
     processOnce (p, tone);
     processOnce (p, tone);
-    EXPECT_TRUE (std::isfinite (p.loudness.momentary.load()));
+    EXPECT_TRUE (p.meters.readings().momentary);
 
     auto startAgain = [&]
     {
@@ -195,26 +195,26 @@ TEST (Processor, TransportStartResetsMeasurementOnlyWhenAsked)
     };
 
     startAgain();
-    EXPECT_EQ (p.loudness.momentary.load(), Loudness::noValue);
+    EXPECT_FALSE (p.meters.readings().momentary);
 
     processOnce (p, tone);
     auto off = p.copyLayout();
     off.setProperty ("resetOnPlay", false, nullptr);
     p.setLayout (off, false);
     startAgain();
-    EXPECT_TRUE (std::isfinite (p.loudness.momentary.load()));
+    EXPECT_TRUE (p.meters.readings().momentary);
 
     // Switching the option on while playing waits for the next start.
     auto on = p.copyLayout();
     on.setProperty ("resetOnPlay", true, nullptr);
     p.setLayout (on, false);
     processOnce (p, tone);
-    EXPECT_TRUE (std::isfinite (p.loudness.momentary.load()));
+    EXPECT_TRUE (p.meters.readings().momentary);
 
     // Without a position the transport state is unknown: no reset.
     head.hasPosition = false;
     processOnce (p, tone);
-    EXPECT_TRUE (std::isfinite (p.loudness.momentary.load()));
+    EXPECT_TRUE (p.meters.readings().momentary);
     p.setPlayHead (nullptr);
 }
 
@@ -223,16 +223,16 @@ TEST (Processor, ResetRequestRestartsLoudnessAndTruePeak)
     Processor p;
     prepare (p, 48000.0, true);
     processOnce (p, sine (997.0, 0.9, 48000.0, 48000));
-    ASSERT_GT (p.truePeakMax.load(), 0.8f);
+    ASSERT_GT (p.meters.readings().truePeakMax.value(), -2.0f);
 
     p.requestReset();
     const auto quiet = sine (997.0, 0.1, 48000.0, 480);
     processOnce (p, quiet);
 
-    EXPECT_EQ (p.loudness.momentary.load(), Loudness::noValue);
-    EXPECT_EQ (p.loudness.integrated(), Loudness::noValue);
-    EXPECT_LT (p.truePeakMax.load(), 0.11f);
-    EXPECT_GT (p.truePeakMax.load(), 0.0f);
+    const auto r = p.meters.readings();
+    EXPECT_FALSE (r.momentary);
+    EXPECT_FALSE (r.integrated);
+    EXPECT_NEAR (r.truePeakMax.value(), -20.0f, 0.1f);
 }
 
 TEST (Processor, PrepareToPlayRestartsLoudnessAndFifoButKeepsTruePeakMax)
@@ -240,16 +240,17 @@ TEST (Processor, PrepareToPlayRestartsLoudnessAndFifoButKeepsTruePeakMax)
     Processor p;
     prepare (p, 48000.0, true);
     processOnce (p, sine (997.0, 0.9, 48000.0, 48000));
-    const float peak = p.truePeakMax.load();
+    const auto peak = p.meters.readings().truePeakMax;
 
     p.prepareToPlay (96000.0, 512);
 
-    EXPECT_EQ (p.sampleRate.load(), 96000.0);
-    EXPECT_EQ (p.loudness.hopSize, 9600);
-    EXPECT_EQ (p.loudness.momentary.load(), Loudness::noValue);
+    const auto r = p.meters.readings();
+    EXPECT_EQ (r.sampleRate, 96000.0);
+    EXPECT_EQ (p.meters.hopSeconds(), 0.1);
+    EXPECT_FALSE (r.momentary);
     EXPECT_EQ (p.fifo.abstractFifo.getNumReady(), 0);
-    EXPECT_EQ (p.truePeakMax.load(), peak);
-    EXPECT_EQ (p.truePeak.pos, 0);
+    EXPECT_EQ (r.truePeakMax, peak);
+    EXPECT_TRUE (peak);
 }
 
 TEST (Processor, EmptyBlockIsNotMeasured)
@@ -261,8 +262,8 @@ TEST (Processor, EmptyBlockIsNotMeasured)
     p.processBlock (buffer, midi);
 
     EXPECT_EQ (p.fifo.abstractFifo.getNumReady(), 0);
-    EXPECT_EQ (p.truePeakMax.load(), 0.0f);
-    EXPECT_EQ (p.inputChannels.load(), 2);
+    EXPECT_FALSE (p.meters.readings().truePeakMax);
+    EXPECT_EQ (p.meters.readings().numChannels, 2);
 }
 
 TEST (Processor, ReadingsDoNotDependOnBlockSizes)
@@ -296,7 +297,7 @@ TEST (Processor, ReadingsDoNotDependOnBlockSizes)
                 auto p = std::make_unique<Processor>();
                 prepare (*p, rate, bus, 8192);
                 playChannels (*p, channels, blocks);
-                p->flushTruePeak();
+                p->meters.flushTruePeak();
                 return p;
             };
 
@@ -305,21 +306,21 @@ TEST (Processor, ReadingsDoNotDependOnBlockSizes)
             {
                 SCOPED_TRACE (testing::Message() << bus.getDescription() << " at " << rate << " Hz in blocks of " << split[0] << "...");
                 const auto p = run (split);
-                const auto& a = whole->loudness;
-                const auto& b = p->loudness;
-                EXPECT_EQ (a.momentary.load(), b.momentary.load());
-                EXPECT_EQ (a.shortTerm.load(), b.shortTerm.load());
-                EXPECT_EQ (a.momentaryMax.load(), b.momentaryMax.load());
-                EXPECT_EQ (a.shortTermMax.load(), b.shortTermMax.load());
-                EXPECT_EQ (a.integrated(), b.integrated());
-                EXPECT_EQ (a.loudnessRange(), b.loudnessRange());
-                ASSERT_EQ (a.historyCount.load(), b.historyCount.load());
-                for (std::uint32_t k = 0; k < a.historyCount.load(); ++k)
+                const auto a = whole->meters.readings();
+                const auto b = p->meters.readings();
+                EXPECT_EQ (a.momentary, b.momentary);
+                EXPECT_EQ (a.shortTerm, b.shortTerm);
+                EXPECT_EQ (a.momentaryMax, b.momentaryMax);
+                EXPECT_EQ (a.shortTermMax, b.shortTermMax);
+                EXPECT_EQ (a.integrated, b.integrated);
+                EXPECT_EQ (a.loudnessRange, b.loudnessRange);
+                ASSERT_EQ (a.hops, b.hops);
+                for (std::uint32_t k = 0; k < a.hops; ++k)
                 {
-                    ASSERT_EQ (a.historyMomentaryAt (k), b.historyMomentaryAt (k)) << "hop " << k;
-                    ASSERT_EQ (a.historyShortTermAt (k), b.historyShortTermAt (k)) << "hop " << k;
+                    ASSERT_EQ (whole->meters.historyAt (k).momentary, p->meters.historyAt (k).momentary) << "hop " << k;
+                    ASSERT_EQ (whole->meters.historyAt (k).shortTerm, p->meters.historyAt (k).shortTerm) << "hop " << k;
                 }
-                EXPECT_EQ (whole->truePeakMax.load(), p->truePeakMax.load());
+                EXPECT_EQ (a.truePeakMax, b.truePeakMax);
             }
         }
     }

@@ -44,9 +44,9 @@ TEST_P (SurroundRates, WeightedSumOfTheChannelsWithoutTheLfe)
         Processor p;
         prepare (p, rate, c.bus);
         playChannels (p, tonesDb (c.dbfs, 20.0, rate), { 512 });
-        EXPECT_NEAR (p.loudness.integrated(), -23.0, 0.1) << c.name;
-        EXPECT_NEAR (p.loudness.shortTerm.load(), -23.0, 0.1) << c.name;
-        EXPECT_NEAR (p.loudness.momentary.load(), -23.0, 0.1) << c.name;
+        EXPECT_NEAR (p.meters.loudnessMeter().integrated(), -23.0, 0.1) << c.name;
+        EXPECT_NEAR (p.meters.loudnessMeter().shortTerm.load(), -23.0, 0.1) << c.name;
+        EXPECT_NEAR (p.meters.loudnessMeter().momentary.load(), -23.0, 0.1) << c.name;
     }
 }
 
@@ -71,7 +71,7 @@ TEST_P (SurroundRates, TruePeakOfEveryChannel)
             Processor p;
             prepare (p, rate, bus);
             playChannels (p, c, { 512 });
-            const double dbtp = 20.0 * std::log10 (p.truePeakMax.load());
+            const double dbtp = 20.0 * std::log10 (truePeakAmplitude (p));
             EXPECT_GE (dbtp, -6.4) << bus.getDescription() << " channel " << channel;
             EXPECT_LE (dbtp, -5.8) << bus.getDescription() << " channel " << channel;
         }
@@ -164,23 +164,23 @@ TEST (Surround, PausedMeasurementHoldsAndCarriesOn)
     const auto loud = tonesDb ({ -18, -18, -14, silent, -20, -20 }, 10.0, rate);   // -13 LUFS
 
     playChannels (p, quiet, { 512 });
-    const auto hops = p.loudness.historyCount.load();
-    const float peak = p.truePeakMax.load();
+    const auto hops = p.meters.loudnessMeter().historyCount.load();
+    const float peak = truePeakAmplitude (p);
 
     p.setPaused (true);
     playChannels (p, loud, { 512 });
     // The readings follow the programme; nothing accumulates.
-    EXPECT_NEAR (p.loudness.momentary.load(), -13.0, 0.1);
-    EXPECT_NEAR (p.loudness.shortTerm.load(), -13.0, 0.1);
-    EXPECT_NEAR (p.loudness.integrated(), -23.0, 0.1);
-    EXPECT_NEAR (p.loudness.momentaryMax.load(), -23.0, 0.1);
-    EXPECT_EQ (p.loudness.historyCount.load(), hops);
-    EXPECT_EQ (p.truePeakMax.load(), peak);
+    EXPECT_NEAR (p.meters.loudnessMeter().momentary.load(), -13.0, 0.1);
+    EXPECT_NEAR (p.meters.loudnessMeter().shortTerm.load(), -13.0, 0.1);
+    EXPECT_NEAR (p.meters.loudnessMeter().integrated(), -23.0, 0.1);
+    EXPECT_NEAR (p.meters.loudnessMeter().momentaryMax.load(), -23.0, 0.1);
+    EXPECT_EQ (p.meters.loudnessMeter().historyCount.load(), hops);
+    EXPECT_EQ (truePeakAmplitude (p), peak);
 
     p.setPaused (false);
     playChannels (p, quiet, { 512 });
     // The same measurement goes on: twice the quiet programme, and the history grows again.
-    EXPECT_NEAR (p.loudness.integrated(), -23.0, 0.1);
-    EXPECT_NEAR (p.loudness.loudnessRange(), 0.0, 0.1);
-    EXPECT_GT (p.loudness.historyCount.load(), hops + 90);
+    EXPECT_NEAR (p.meters.loudnessMeter().integrated(), -23.0, 0.1);
+    EXPECT_NEAR (p.meters.loudnessMeter().loudnessRange(), 0.0, 0.1);
+    EXPECT_GT (p.meters.loudnessMeter().historyCount.load(), hops + 90);
 }

@@ -109,7 +109,10 @@ void playToPanels (const std::vector<std::unique_ptr<Panel>>& panels, const Sign
         };
         const Signal block { slice (signal.left), slice (signal.right) };
         if (processor != nullptr)
+        {
             play (*processor, block, tickSamples);
+            panels.front()->context().refresh();
+        }
         for (const auto& panel : panels)
         {
             feedPanel (*panel, block);

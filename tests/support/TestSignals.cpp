@@ -5,51 +5,6 @@
 namespace ov::test
 {
 
-void Signal::append (const Signal& other)
-{
-    left.insert (left.end(), other.left.begin(), other.left.end());
-    right.insert (right.end(), other.right.begin(), other.right.end());
-}
-
-Signal sine (double frequency, double amplitude, double rate, int numSamples, double phase, bool stereo)
-{
-    Signal s;
-    s.left.resize ((size_t) numSamples);
-    for (int n = 0; n < numSamples; ++n)
-        s.left[(size_t) n] = (float) (amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * frequency * n / rate + phase));
-    if (stereo)
-        s.right = s.left;
-    return s;
-}
-
-Signal toneDb (double dbfs, double seconds, double rate)
-{
-    return sine (1000.0, std::pow (10.0, dbfs / 20.0), rate, (int) std::lround (seconds * rate));
-}
-
-Channels tonesDb (const std::vector<double>& dbfs, double seconds, double rate)
-{
-    Channels c;
-    for (const double level : dbfs)
-        c.push_back (sine (1000.0, std::isfinite (level) ? std::pow (10.0, level / 20.0) : 0.0, rate,
-                           (int) std::lround (seconds * rate), 0.0, false).left);
-    return c;
-}
-
-Signal noise (double amplitude, int numSamples, int seed)
-{
-    juce::Random random (seed);
-    Signal s;
-    s.left.resize ((size_t) numSamples);
-    s.right.resize ((size_t) numSamples);
-    for (int n = 0; n < numSamples; ++n)
-    {
-        s.left[(size_t) n] = (float) (amplitude * (2.0 * random.nextDouble() - 1.0));
-        s.right[(size_t) n] = (float) (amplitude * (2.0 * random.nextDouble() - 1.0));
-    }
-    return s;
-}
-
 juce::Optional<juce::AudioPlayHead::PositionInfo> TestPlayHead::getPosition() const
 {
     if (! hasPosition)
@@ -121,6 +76,12 @@ void playChannels (Processor& processor, const Channels& channels, const std::ve
         fifo.finishedRead (fifo.getNumReady());
         done += n;
     }
+}
+
+float truePeakAmplitude (const Processor& processor)
+{
+    const auto peak = processor.meters.readings().truePeakMax;
+    return peak ? std::pow (10.0f, *peak / 20.0f) : 0.0f;
 }
 
 void play (Processor& processor, const Signal& signal, int blockSize)

@@ -1,6 +1,6 @@
 // orvane-measure run as a separate process on files written here.
 #include "TestSignals.h"
-#include "processor/DeliveryStandards.h"
+#include "dsp/DeliveryStandards.h"
 
 #include <gtest/gtest.h>
 

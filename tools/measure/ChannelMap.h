@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/ChannelLayouts.h"
+#include "dsp/ChannelLayouts.h"
 
 #include <juce_core/juce_core.h>
 

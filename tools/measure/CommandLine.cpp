@@ -100,7 +100,7 @@ std::optional<int> takeValue (const juce::String& option, const juce::String& va
     }
     else if (option == "--standard")
     {
-        options.standard = findDeliveryStandard (value);
+        options.standard = findDeliveryStandard (value.toStdString());
         if (options.standard == nullptr)
         {
             juce::StringArray ids;

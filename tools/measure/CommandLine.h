@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/DeliveryStandards.h"
+#include "dsp/DeliveryStandards.h"
 
 #include <juce_graphics/juce_graphics.h>
 

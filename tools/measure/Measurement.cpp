@@ -33,26 +33,41 @@ juce::AudioChannelSet busFor (int channels)
     }
 }
 
-float truePeakDb (float linear)
+// The whole plug-in, played as a host plays it, for a window to draw.
+std::unique_ptr<Processor> pluginFor (const Programme& programme, int blockSize, juce::AudioPlayHead& head)
 {
-    return linear > 0.0f ? 20.0f * std::log10 (linear) : -std::numeric_limits<float>::infinity();
+    auto processor = std::make_unique<Processor>();
+    processor->setPlayHead (&head);
+    juce::AudioProcessor::BusesLayout layout;
+    const auto set = busFor (programme.channels);
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    processor->setBusesLayout (layout);
+    processor->setRateAndBufferSizeDetails (programme.sampleRate, blockSize);
+    processor->prepareToPlay (programme.sampleRate, blockSize);
+    return processor;
 }
 } // namespace
 
 Report measure (const Programme& programme, int blockSize, bool keepHops, Observer* observer,
                 std::atomic<juce::int64>* samplesPlayed)
 {
-    Processor processor;
+    // Without a window to draw, the programme goes straight to the meters: no plug-in,
+    // no window FIFO, no host-readings thread. With one, through the whole plug-in.
     PlayingHead head;
-    processor.setPlayHead (&head);
-
-    juce::AudioProcessor::BusesLayout layout;
-    const auto set = busFor (programme.channels);
-    layout.inputBuses.add (set);
-    layout.outputBuses.add (set);
-    processor.setBusesLayout (layout);
-    processor.setRateAndBufferSizeDetails (programme.sampleRate, blockSize);
-    processor.prepareToPlay (programme.sampleRate, blockSize);
+    std::unique_ptr<Processor> processor;
+    std::unique_ptr<MeterBank> ownMeters;
+    if (observer != nullptr)
+    {
+        processor = pluginFor (programme, blockSize, head);
+    }
+    else
+    {
+        const auto* bus = layoutWithChannels (programme.channels);
+        ownMeters = std::make_unique<MeterBank>();
+        ownMeters->prepare (programme.sampleRate, bus != nullptr ? *bus : *layoutWithChannels (2), blockSize);
+    }
+    MeterBank& meters = processor != nullptr ? processor->meters : *ownMeters;
 
     Report report;
     report.name = programme.name;
@@ -60,15 +75,14 @@ Report measure (const Programme& programme, int blockSize, bool keepHops, Observ
     report.sampleRate = programme.sampleRate;
     report.channels = programme.channels;
 
-    const auto& loudness = processor.loudness;
-    const double hopSeconds = loudness.hopSize / programme.sampleRate;
+    const double hopSeconds = meters.hopSeconds();
     std::uint32_t hopsSeen = 0;
 
     juce::AudioBuffer<float> buffer (programme.channels, blockSize);
     juce::MidiBuffer midi;
 
     if (observer != nullptr)
-        observer->prepared (processor);
+        observer->prepared (*processor);
 
     juce::int64 done = 0;
     for (;;)
@@ -78,51 +92,49 @@ Report measure (const Programme& programme, int blockSize, bool keepHops, Observ
         if (n <= 0)
             break;
         buffer.setSize (programme.channels, n, true, false, true);
-        processor.processBlock (buffer, midi);
+        if (processor != nullptr)
+            processor->processBlock (buffer, midi);
+        else
+            meters.process (buffer.getArrayOfReadPointers(), programme.channels, n);
         done += n;
         if (samplesPlayed != nullptr)
             samplesPlayed->fetch_add (n, std::memory_order_relaxed);
 
         if (observer != nullptr)
-        {
-            observer->played (processor, (double) done / programme.sampleRate);
-        }
-        else
-        {
-            // Nobody drains the FIFO; let it go so it does not sit full.
-            auto& fifo = processor.fifo.abstractFifo;
-            fifo.finishedRead (fifo.getNumReady());
-        }
+            observer->played (*processor, (double) done / programme.sampleRate);
 
         // Collect every new hop, so the hop list covers the whole file even when it is
         // longer than the meter's ten-minute history.
-        for (const auto count = loudness.historyCount.load(); hopsSeen < count; ++hopsSeen)
-        {
-            const float m = loudness.historyMomentaryAt (hopsSeen);
-            const float s = loudness.historyShortTermAt (hopsSeen);
-            if (keepHops)
-                report.hops.push_back ({ (hopsSeen + 1) * hopSeconds, m, s });
-        }
+        if (keepHops)
+            for (const auto count = meters.readings().hops; hopsSeen < count; ++hopsSeen)
+            {
+                const auto entry = meters.historyAt (hopsSeen);
+                report.hops.push_back ({ (hopsSeen + 1) * hopSeconds, entry.momentary, entry.shortTerm });
+            }
     }
 
     // The file is over: the true-peak meter's last samples still sit in its filters.
-    processor.flushTruePeak();
+    meters.flushTruePeak();
 
-    processor.setPlayHead (nullptr);
     report.samples = done;
     report.seconds = (double) done / programme.sampleRate;
 
     if (observer != nullptr)
-        observer->finished (processor);
+    {
+        processor->setPlayHead (nullptr);
+        observer->finished (*processor);
+    }
 
-    report.integrated = loudness.integrated();
-    report.loudnessRange = loudness.hasLoudnessRange() ? loudness.loudnessRange() : -std::numeric_limits<double>::infinity();
-    report.momentaryMax = loudness.momentaryMax.load();
-    report.shortTermMax = loudness.shortTermMax.load();
-    report.truePeakMax = truePeakDb (processor.truePeakMax.load());
-    report.momentary = loudness.momentary.load();
-    report.shortTerm = loudness.shortTerm.load();
-    report.nonFiniteSamples = processor.nonFiniteSamples.load();
+    const auto r = meters.readings();
+    constexpr float none = -std::numeric_limits<float>::infinity();
+    report.integrated = r.integrated.value_or (none);
+    report.loudnessRange = r.loudnessRange.value_or (-std::numeric_limits<double>::infinity());
+    report.momentaryMax = r.momentaryMax.value_or (none);
+    report.shortTermMax = r.shortTermMax.value_or (none);
+    report.truePeakMax = r.truePeakMax.value_or (none);
+    report.momentary = r.momentary.value_or (none);
+    report.shortTerm = r.shortTerm.value_or (none);
+    report.nonFiniteSamples = r.nonFiniteSamples;
     report.warnings = programme.warnings;
     if (const auto bad = report.nonFiniteSamples; bad > 0)
         report.warnings.add (juce::String (bad) + (bad == 1 ? " sample is" : " samples are")

@@ -2,7 +2,7 @@
 
 #include "FileNames.h"
 
-#include "processor/ChannelLayouts.h"
+#include "dsp/ChannelLayouts.h"
 
 #include <cmath>
 
@@ -91,7 +91,8 @@ DeliveryVerdict judgeReport (const DeliveryStandard& standard, const Report& r)
     if (! r.warnings.isEmpty())
     {
         v.pass = false;
-        v.reasons.addArray (r.warnings);
+        for (const auto& warning : r.warnings)
+            v.reasons.push_back (warning.toStdString());
     }
     return v;
 }
@@ -223,7 +224,10 @@ juce::String FileTable::row (const FileResult& result) const
     if (standard != nullptr && result.verdict)
     {
         const auto& v = *result.verdict;
-        out << "  " << (v.pass ? "pass" : "FAIL: " + v.reasons.joinIntoString ("; "));
+        juce::StringArray reasons;
+        for (const auto& reason : v.reasons)
+            reasons.add (reason);
+        out << "  " << (v.pass ? "pass" : "FAIL: " + reasons.joinIntoString ("; "));
         out << "; gain " << gainText (*standard, v);
     }
     else if (! r.warnings.isEmpty())

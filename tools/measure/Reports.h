@@ -2,7 +2,7 @@
 
 #include "Measurement.h"
 
-#include "processor/DeliveryStandards.h"
+#include "dsp/DeliveryStandards.h"
 
 namespace ov::measure
 {

@@ -1,6 +1,8 @@
 #include "DeliveryStandards.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace ov
@@ -14,9 +16,18 @@ double shown (double v)
     return std::round (v * 10.0) / 10.0;
 }
 
-juce::String number (double v)
+// A level as every verdict writes it: one decimal, signed when above zero.
+std::string number (double v)
 {
-    return (v > 0.0 ? "+" : "") + juce::String (shown (v), 1);
+    char text[32];
+    std::snprintf (text, sizeof (text), "%s%.1f", v > 0.0 ? "+" : "", shown (v));
+    return text;
+}
+
+bool sameIgnoringCase (std::string_view a, std::string_view b)
+{
+    const auto lower = [] (char c) { return c >= 'A' && c <= 'Z' ? (char) (c - 'A' + 'a') : c; };
+    return a.size() == b.size() && std::equal (a.begin(), a.end(), b.begin(), [&] (char x, char y) { return lower (x) == lower (y); });
 }
 } // namespace
 
@@ -34,10 +45,10 @@ const std::vector<DeliveryStandard>& deliveryStandards()
     return table;
 }
 
-const DeliveryStandard* findDeliveryStandard (const juce::String& id)
+const DeliveryStandard* findDeliveryStandard (std::string_view id)
 {
     for (const auto& s : deliveryStandards())
-        if (id.equalsIgnoreCase (s.id))
+        if (sameIgnoringCase (id, s.id))
             return &s;
     return nullptr;
 }
@@ -84,7 +95,7 @@ DeliveryVerdict judge (const DeliveryStandard& standard, const LoudnessFigures& 
             r.measured = shown (value);
             const bool under = r.measured <= limit;
             r.state = under ? State::pass : State::fail;
-            r.reason = juce::String (what) + " " + number (r.measured) + " " + unit + (under ? " is at most " : " is over ")
+            r.reason = std::string (what) + " " + number (r.measured) + " " + unit + (under ? " is at most " : " is over ")
                        + number (limit) + " " + unit;
         }
         v.criteria.push_back (r);
@@ -101,7 +112,7 @@ DeliveryVerdict judge (const DeliveryStandard& standard, const LoudnessFigures& 
         if (r.state == State::fail || missing)
         {
             v.pass = false;
-            v.reasons.add (r.reason);
+            v.reasons.push_back (r.reason);
         }
     }
 
@@ -110,7 +121,7 @@ DeliveryVerdict judge (const DeliveryStandard& standard, const LoudnessFigures& 
 
     // Towards the target, or for a range without one, to its nearest edge.
     const double integrated = shown (figures.integrated);
-    const double aim = standard.target ? *standard.target : juce::jlimit (standard.lowest, standard.highest, integrated);
+    const double aim = standard.target ? *standard.target : std::clamp (integrated, standard.lowest, standard.highest);
     v.gain = shown (aim - integrated);
     if (std::isfinite (figures.truePeakMax))
     {

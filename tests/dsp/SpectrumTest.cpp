@@ -1,9 +1,9 @@
 // The FFT analyser behind the spectrum and spectrogram: its level scale, its point
 // mapping, the level smoothing and when that restarts.
 #include "AllocationCounter.h"
-#include "TestSignals.h"
+#include "Signals.h"
 
-#include "panels/Spectrum.h"
+#include "dsp/Spectrum.h"
 
 #include <gtest/gtest.h>
 

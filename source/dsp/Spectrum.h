@@ -1,7 +1,5 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
-
 #include <memory>
 #include <vector>
 
@@ -64,7 +62,10 @@ public:
         float* input;
         float* output;
         void* plan = nullptr;
-        JUCE_DECLARE_NON_COPYABLE (RealTransform)
+
+    public:
+        RealTransform (const RealTransform&) = delete;
+        RealTransform& operator= (const RealTransform&) = delete;
     };
 
     std::unique_ptr<RealTransform> fft;

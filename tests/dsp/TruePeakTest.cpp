@@ -1,4 +1,7 @@
-#include "TestSignals.h"
+#include "Signals.h"
+#include "dsp/LowRateTruePeak.h"
+#include "dsp/MeterBank.h"
+#include "dsp/TruePeak.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +42,6 @@ TEST (TruePeak, ImpulseAppearsAfterSixSamplesWithItsRingingBefore)
 TEST (TruePeak, KnownSignals)
 {
     struct Case { const char* name; Signal signal; float expected; float tolerance; };
-    const double pi = juce::MathConstants<double>::pi;
 
     Signal step;
     step.left.assign (64, 0.0f);
@@ -224,16 +226,21 @@ double decibels (double ratio)
 // band-limited, and its reconstruction rings above its amplitude at the onset.
 double fadeIn (double k, int length)
 {
-    return k >= length ? 1.0 : 0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * k / length);
+    return k >= length ? 1.0 : 0.5 - 0.5 * std::cos (pi * k / length);
 }
 
-// What the plug-in reports for a signal played at a rate, as a linear amplitude.
-float processorTruePeak (const Signal& signal, double rate)
+// The true-peak maximum the meters read for a signal played at a rate, in dBTP.
+float metersTruePeak (const Signal& signal, double rate)
 {
-    auto p = std::make_unique<Processor>();
-    prepare (*p, rate, signal.stereo(), 512);
-    play (*p, signal, 512);
-    return p->truePeakMax.load();
+    auto meters = std::make_unique<MeterBank>();
+    meters->prepare (rate, *layoutWithChannels (signal.stereo() ? 2 : 1), 512);
+    for (int done = 0; done < signal.size(); done += 512)
+    {
+        const int n = std::min (512, signal.size() - done);
+        const float* channels[] = { signal.left.data() + done, signal.stereo() ? signal.right.data() + done : nullptr };
+        meters->process (channels, signal.stereo() ? 2 : 1, n);
+    }
+    return meters->readings().truePeakMax.value();
 }
 
 // A band-limited signal: the sum of sines at the given fractions of the rate, its
@@ -246,7 +253,6 @@ struct SumOfSines
 
 SumOfSines sumOfSines (const std::vector<std::pair<double, double>>& fractionsAndPhases, double amplitude, double rate, int numSamples)
 {
-    const double pi = juce::MathConstants<double>::pi;
     auto value = [&] (double t)
     {
         double v = 0.0;
@@ -278,14 +284,14 @@ TEST (TruePeakAtLowRates, MatchesTheContinuousSignalNearNyquist)
     };
     for (int k = 0; k < 8; ++k)
         for (const double fraction : { 0.40, 0.45 })
-            signals.push_back ({ { fraction, k * juce::MathConstants<double>::pi / 8.0 } });
+            signals.push_back ({ { fraction, k * pi / 8.0 } });
 
     for (const double rate : lowRates)
         for (const auto& components : signals)
         {
             const auto s = sumOfSines (components, 0.3, rate, 2000);
-            const double error = decibels (processorTruePeak (s.samples, rate) / s.truePeak);
-            printf("ERR %g %zu %.3f\n", rate, components.size(), error); EXPECT_GT (error, -0.15) << rate << " Hz, " << components.size() << " sines";
+            const double error = metersTruePeak (s.samples, rate) - decibels (s.truePeak);
+            EXPECT_GT (error, -0.15) << rate << " Hz, " << components.size() << " sines";
             EXPECT_LT (error, 0.05) << rate << " Hz, " << components.size() << " sines";
         }
 }
@@ -296,6 +302,6 @@ TEST (TruePeakAtLowRates, FromFortyFourOneUpTheFourTimesMeterAloneBitForBit)
     for (const double rate : { 44100.0, 48000.0, 96000.0 })
     {
         TruePeak alone;
-        EXPECT_EQ (processorTruePeak (programme, rate), alone.process (programme.left.data(), programme.right.data(), programme.size())) << rate;
+        EXPECT_EQ (metersTruePeak (programme, rate), 20.0f * std::log10 (alone.process (programme.left.data(), programme.right.data(), programme.size()))) << rate;
     }
 }

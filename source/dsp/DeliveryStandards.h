@@ -1,8 +1,8 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
-
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace ov
@@ -27,7 +27,7 @@ struct DeliveryStandard
 const std::vector<DeliveryStandard>& deliveryStandards();
 
 /** The standard with that id (case does not matter), or nullptr. */
-const DeliveryStandard* findDeliveryStandard (const juce::String& id);
+const DeliveryStandard* findDeliveryStandard (std::string_view id);
 
 /** The standard a panel's "Standard" choice names: 0 is none (nullptr), then the
     table's order; a choice beyond the table is none. */
@@ -54,7 +54,7 @@ struct CriterionResult
     double measured;  // as the meters show it, to one decimal; -infinity with no reading
     double lowest;    // the quietest accepted value; -infinity where there is no floor
     double highest;   // the loudest accepted value
-    juce::String reason; // one line, in the same words wherever it is shown
+    std::string reason;  // one line, in the same words wherever it is shown
 };
 
 /** A programme judged against a standard. Figures are compared as the meters show
@@ -69,7 +69,7 @@ struct DeliveryVerdict
     bool pass = false;
     /** Integrated loudness, true peak, then the short-term maximum where the standard has one. */
     std::vector<CriterionResult> criteria;
-    juce::StringArray reasons;         // the reasons of the criteria that did not pass, in order
+    std::vector<std::string> reasons;  // the reasons of the criteria that did not pass, in order
     std::optional<double> gain;        // dB that brings the integrated loudness to the target
     std::optional<double> truePeakAfterGain; // dBTP the true peak would reach after that gain
     bool gainNeedsLimiting = false;    // the gain alone would take the true peak over its limit

@@ -1,4 +1,6 @@
-#include "TestSignals.h"
+#include "Signals.h"
+#include "dsp/Loudness.h"
+#include "dsp/Simd.h"
 
 #include <gtest/gtest.h>
 
@@ -132,7 +134,7 @@ TEST (Loudness, SilenceGivesNoValuesButKeepsTheMaximumAndIntegrated)
 {
     // As in processBlock: the filters' tail decays to exactly zero instead of
     // lingering as denormals.
-    juce::ScopedNoDenormals noDenormals;
+    const ScopedNoDenormals noDenormals;
     Loudness l;
     l.prepare (48000.0);
     feed (l, sine (997.0, 0.5, 48000.0, 48000 * 4));

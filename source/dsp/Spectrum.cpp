@@ -68,7 +68,7 @@ void Spectrum::append (const float* left, const float* right, int n) noexcept
 
 void Spectrum::ensure (const View& view, int points)
 {
-    const int o = juce::jlimit (10, 15, view.order);
+    const int o = std::clamp (view.order, 10, 15);
 
     if (o != order || fft == nullptr)
     {
@@ -153,7 +153,7 @@ void Spectrum::mapPoints (const View& view, int points)
         if (p.interpolate)
         {
             // Narrower than a bin: read between the two neighbouring bins.
-            const double q = juce::jlimit (0.0, (double) half, f / binHz);
+            const double q = std::clamp (f / binHz, 0.0, (double) half);
             p.first = (int) q;
             p.last = std::min (p.first + 1, half);
             p.t = q - p.first;

@@ -1,9 +1,11 @@
-#include "processor/DeliveryStandards.h"
+#include "dsp/DeliveryStandards.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 
 using namespace ov;
 
@@ -73,11 +75,11 @@ TEST (DeliveryStandards, VerdictsReasonsAndGain)
     for (const auto& c : cases)
     {
         const auto v = judge (standard (c.id), c.figures);
-        const auto where = juce::String (c.id) + " at " + juce::String (c.figures.integrated);
+        const auto where = std::string (c.id) + " at " + std::to_string (c.figures.integrated);
         EXPECT_EQ (v.pass, c.pass) << where;
-        EXPECT_EQ (v.reasons.size(), (int) c.reasonsContain.size()) << where << ": " << v.reasons.joinIntoString ("; ");
-        for (size_t i = 0; i < c.reasonsContain.size() && (int) i < v.reasons.size(); ++i)
-            EXPECT_TRUE (v.reasons[(int) i].contains (c.reasonsContain[i])) << where << ": " << v.reasons[(int) i];
+        EXPECT_EQ (v.reasons.size(), c.reasonsContain.size()) << where << ": " << testing::PrintToString (v.reasons);
+        for (size_t i = 0; i < std::min (c.reasonsContain.size(), v.reasons.size()); ++i)
+            EXPECT_NE (v.reasons[i].find (c.reasonsContain[i]), std::string::npos) << where << ": " << v.reasons[i];
         ASSERT_EQ (v.gain.has_value(), c.gain.has_value()) << where;
         if (c.gain)
             EXPECT_NEAR (*v.gain, *c.gain, 1e-9) << where;
@@ -111,7 +113,7 @@ TEST (DeliveryStandards, EachCriterionIsJudgedOnItsOwn)
         {
             EXPECT_EQ (v.criteria[i].criterion, c.expected[i].first) << c.id << " " << i;
             EXPECT_EQ (v.criteria[i].state, c.expected[i].second) << c.id << " " << i << ": " << v.criteria[i].reason;
-            EXPECT_TRUE (v.criteria[i].reason.isNotEmpty());
+            EXPECT_FALSE (v.criteria[i].reason.empty());
         }
         // Nothing passes without an integrated loudness; a short-term maximum still to come fails nothing.
         const bool anyFail = std::any_of (v.criteria.begin(), v.criteria.end(), [] (auto& r) { return r.state == S::fail; });

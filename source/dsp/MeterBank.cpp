@@ -1,0 +1,183 @@
+#include "MeterBank.h"
+
+#include "FiniteSample.h"
+#include "Simd.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ov
+{
+
+namespace
+{
+std::optional<float> reading (float value) noexcept
+{
+    return std::isfinite (value) ? std::optional<float> (value) : std::nullopt;
+}
+} // namespace
+
+MeterBank::MeterBank() noexcept
+{
+    prepare (48000.0, *layoutWithChannels (2), 0);
+}
+
+void MeterBank::prepare (double sampleRate, const ChannelLayout& layout, int) noexcept
+{
+    rate.store (sampleRate);
+    channelsMeasured.store (layout.numChannels);
+    loudness.prepare (sampleRate);
+    lowRate = LowRateTruePeak::neededAt (sampleRate);
+    clearTruePeakHistory();
+}
+
+void MeterBank::reset() noexcept
+{
+    loudness.resetRequested.exchange (true);
+    truePeakReset.exchange (true);
+}
+
+void MeterBank::setPaused (bool shouldPause) noexcept
+{
+    loudness.paused.store (shouldPause);
+}
+
+bool MeterBank::isPaused() const noexcept
+{
+    return loudness.paused.load();
+}
+
+void MeterBank::clearTruePeakHistory() noexcept
+{
+    truePeak.clear();
+    lowRateTruePeak.clear();
+    for (auto& meter : surroundTruePeaks)
+        meter.clear();
+    for (auto& front : surroundLowRateTruePeaks)
+        front.clear();
+}
+
+void MeterBank::process (const float* const* channels, int numChannels, int numSamples) noexcept
+{
+    const ScopedNoDenormals noDenormals;
+    channelsMeasured.store (numChannels, std::memory_order_relaxed);
+    if (numChannels <= 0 || numSamples <= 0)
+        return;
+
+    if (truePeakReset.exchange (false))
+    {
+        truePeakMax.store (0.0f);
+        nonFiniteSamples.store (0, std::memory_order_relaxed);
+        clearTruePeakHistory();
+    }
+
+    int nonFinite = 0;
+    for (int ch = 0; ch < numChannels; ++ch)
+        nonFinite += countNonFinite (channels[ch], numSamples);
+    if (nonFinite > 0)
+        nonFiniteSamples.store (nonFiniteSamples.load (std::memory_order_relaxed) + nonFinite, std::memory_order_relaxed);
+
+    const float* left = channels[0];
+    const float* right = numChannels >= 2 ? channels[1] : nullptr;
+
+    // A surround layout's channels arrive in the table's order; any other count (one
+    // a host forces on a bus) is measured by its front pair.
+    const ChannelLayout* surround = numChannels > 2 ? layoutWithChannels (numChannels) : nullptr;
+
+    float peak;
+    if (surround != nullptr)
+    {
+        loudness.process (channels, surround->weights.data(), surround->numChannels, numSamples);
+        peak = truePeakOfPairs (channels, surround->numChannels, numSamples);
+    }
+    else if (lowRate)
+    {
+        // Below 44.1 kHz the true-peak meter works on the signal at twice the rate, so
+        // the two meters go one after the other.
+        loudness.process (left, right, numSamples);
+        peak = lowRateTruePeak.process (truePeak, left, right, numSamples);
+    }
+    else
+    {
+        // Both meters in one pass over the block (the loudness meter's own reset
+        // request is carried out at its start).
+        peak = truePeak.process (left, right, numSamples, loudness);
+    }
+
+    raiseTruePeakMax (peak);
+}
+
+void MeterBank::flushTruePeak() noexcept
+{
+    // Enough silence to carry the newest sample through the half-band front end and
+    // then past every tap of the four-times interpolator.
+    constexpr int flushLength = LowRateTruePeak::taps / 2 + TruePeak::taps;
+    static const std::array<float, flushLength> silence {};
+    const ScopedNoDenormals noDenormals;
+    std::array<const float*, maxChannels> zeros;
+    zeros.fill (silence.data());
+
+    // The channels the blocks were measured on: every channel of a surround layout,
+    // else the front pair (or the one channel of a mono bus).
+    const int channels = channelsMeasured.load();
+    const int measured = layoutWithChannels (channels) != nullptr ? channels : std::min (channels, 2);
+    if (measured > 0)
+        raiseTruePeakMax (truePeakOfPairs (zeros.data(), measured, flushLength));
+}
+
+void MeterBank::raiseTruePeakMax (float peak) noexcept
+{
+    // Paused, the maximum holds as the loudness maxima do.
+    if (peak > truePeakMax.load (std::memory_order_relaxed) && ! loudness.paused.load (std::memory_order_relaxed))
+        truePeakMax.store (peak);
+}
+
+float MeterBank::truePeakOfPairs (const float* const* channels, int numChannels, int numSamples) noexcept
+{
+    const auto pairPeak = [&] (TruePeak& meter, LowRateTruePeak& front, int first)
+    {
+        const float* a = channels[first];
+        const float* b = first + 1 < numChannels ? channels[first + 1] : nullptr;
+        return lowRate ? front.process (meter, a, b, numSamples) : meter.process (a, b, numSamples);
+    };
+
+    float peak = pairPeak (truePeak, lowRateTruePeak, 0);
+    for (int pair = 0; 2 + 2 * pair < numChannels; ++pair)
+        peak = std::max (peak, pairPeak (surroundTruePeaks[(size_t) pair], surroundLowRateTruePeaks[(size_t) pair], 2 + 2 * pair));
+    return peak;
+}
+
+Readings MeterBank::readings() const noexcept
+{
+    Readings r;
+    r.sampleRate = rate.load();
+    r.numChannels = channelsMeasured.load (std::memory_order_relaxed);
+    r.momentary = reading (loudness.momentary.load());
+    r.shortTerm = reading (loudness.shortTerm.load());
+    r.integrated = reading (loudness.integrated());
+    if (loudness.hasLoudnessRange())
+        r.loudnessRange = loudness.loudnessRange();
+    r.momentaryMax = reading (loudness.momentaryMax.load());
+    r.shortTermMax = reading (loudness.shortTermMax.load());
+    if (const float peak = truePeakMax.load(); peak > 0.0f)
+        r.truePeakMax = 20.0f * std::log10 (peak);
+    r.nonFiniteSamples = nonFiniteSamples.load (std::memory_order_relaxed);
+    r.paused = loudness.paused.load();
+    r.hops = loudness.historyCount.load (std::memory_order_acquire);
+    return r;
+}
+
+MeterBank::HistoryEntry MeterBank::historyAt (std::uint32_t hop) const noexcept
+{
+    return { loudness.historyMomentaryAt (hop), loudness.historyShortTermAt (hop) };
+}
+
+double MeterBank::hopSeconds() const noexcept
+{
+    // As Loudness::prepare sets the hop, from the atomic rate rather than the meter's
+    // own fields, which the audio side writes.
+    const double r = rate.load();
+    return (double) std::max (1L, std::lround (0.1 * r)) / r;
+}
+
+} // namespace ov

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace ov
+{
+
+/** What the meters of one bus read at one moment: a plain copy, made by
+    MeterBank::readings(), that the window, the host's meter parameters and the
+    measuring tool all show. A value without a reading yet (silence, a programme too
+    short for its block, a range before its first 3 s) is empty, never a number that
+    stands for "none". */
+struct Readings
+{
+    double sampleRate = 48000.0;
+    int numChannels = 2;                 // the channels of the bus as the last block brought them
+
+    std::optional<float> momentary;      // LUFS, the last 400 ms
+    std::optional<float> shortTerm;      // LUFS, the last 3 s
+    std::optional<float> integrated;     // LUFS, gated, since the measurement started
+    std::optional<double> loudnessRange; // LU
+    std::optional<float> momentaryMax;   // LUFS
+    std::optional<float> shortTermMax;   // LUFS
+    std::optional<float> truePeakMax;    // dBTP, over every channel
+
+    /** Input samples that were not finite (NaN or infinity) since the measurement
+        started; the meters took them as silence. */
+    std::int64_t nonFiniteSamples = 0;
+
+    /** Whether the measurement is held (see MeterBank::setPaused). */
+    bool paused = false;
+
+    /** 100 ms hops measured since the measurement started: the length of the
+        loudness history, MeterBank::historyAt reads its entries. */
+    std::uint32_t hops = 0;
+};
+
+} // namespace ov
