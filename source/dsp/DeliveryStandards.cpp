@@ -59,8 +59,15 @@ const DeliveryStandard* deliveryStandardAt (int choice)
     return choice >= 1 && choice <= (int) all.size() ? &all[(size_t) choice - 1] : nullptr;
 }
 
-DeliveryVerdict judge (const DeliveryStandard& standard, const LoudnessFigures& figures)
+DeliveryVerdict judge (const DeliveryStandard& standard, const Readings& readings)
 {
+    // Below, a reading that is not there is -infinity, which no comparison passes.
+    const auto value = [] (std::optional<float> v) { return v ? (double) *v : -std::numeric_limits<double>::infinity(); };
+    const struct
+    {
+        double integrated, truePeakMax, shortTermMax;
+    } figures { value (readings.integrated), value (readings.truePeakMax), value (readings.shortTermMax) };
+
     using Criterion = CriterionResult::Criterion;
     using State = CriterionResult::State;
     constexpr double noFloor = -std::numeric_limits<double>::infinity();
@@ -86,13 +93,13 @@ DeliveryVerdict judge (const DeliveryStandard& standard, const LoudnessFigures& 
     }
 
     // A ceiling on a maximum: true peak, and short-term loudness for short-form content.
-    const auto ceiling = [&] (Criterion c, double value, double limit, const char* what, const char* unit,
+    const auto ceiling = [&] (Criterion c, double measured, double limit, const char* what, const char* unit,
                               const char* whenNone)
     {
         CriterionResult r { c, State::noReading, noFloor, noFloor, limit, whenNone };
-        if (std::isfinite (value))
+        if (std::isfinite (measured))
         {
-            r.measured = shown (value);
+            r.measured = shown (measured);
             const bool under = r.measured <= limit;
             r.state = under ? State::pass : State::fail;
             r.reason = std::string (what) + " " + number (r.measured) + " " + unit + (under ? " is at most " : " is over ")

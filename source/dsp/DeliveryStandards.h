@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Readings.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,15 +34,6 @@ const DeliveryStandard* findDeliveryStandard (std::string_view id);
 /** The standard a panel's "Standard" choice names: 0 is none (nullptr), then the
     table's order; a choice beyond the table is none. */
 const DeliveryStandard* deliveryStandardAt (int choice);
-
-/** The figures a standard judges, as the meters report them: LUFS and dBTP, with
-    -infinity for "no value". */
-struct LoudnessFigures
-{
-    double integrated;
-    double truePeakMax;
-    double shortTermMax;
-};
 
 /** One criterion of a standard judged on its own: what was measured, the limits it
     had to meet and the outcome. */
@@ -75,6 +68,8 @@ struct DeliveryVerdict
     bool gainNeedsLimiting = false;    // the gain alone would take the true peak over its limit
 };
 
-DeliveryVerdict judge (const DeliveryStandard& standard, const LoudnessFigures& figures);
+/** The readings judged against a standard: their integrated loudness, true-peak
+    maximum and short-term maximum. */
+DeliveryVerdict judge (const DeliveryStandard& standard, const Readings& readings);
 
 } // namespace ov

@@ -69,7 +69,12 @@ std::vector<LoudnessPanel::Verdict> LoudnessPanel::verdicts() const
     // Each criterion's state and words come from the standard's judgement; the panel
     // only names them and adds the gain to the integrated loudness's line.
     using Criterion = CriterionResult::Criterion;
-    const auto judged = judge (*s, { integrated, truePeak, shortTermMax });
+    Readings shown;
+    const auto reading = [] (float v) { return std::isfinite (v) ? std::optional<float> (v) : std::nullopt; };
+    shown.integrated = reading (integrated);
+    shown.truePeakMax = reading (truePeak);
+    shown.shortTermMax = reading (shortTermMax);
+    const auto judged = judge (*s, shown);
     std::vector<Verdict> out;
     for (const auto& r : judged.criteria)
     {

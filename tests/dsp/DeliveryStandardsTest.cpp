@@ -13,6 +13,22 @@ namespace
 {
 constexpr double none = -std::numeric_limits<double>::infinity();
 
+// Integrated loudness, true-peak maximum and short-term maximum; none is no reading.
+struct Figures
+{
+    double integrated, truePeakMax, shortTermMax;
+
+    Readings readings() const
+    {
+        const auto reading = [] (double v) { return std::isfinite (v) ? std::optional<float> ((float) v) : std::nullopt; };
+        Readings r;
+        r.integrated = reading (integrated);
+        r.truePeakMax = reading (truePeakMax);
+        r.shortTermMax = reading (shortTermMax);
+        return r;
+    }
+};
+
 const DeliveryStandard& standard (const char* id)
 {
     const auto* s = findDeliveryStandard (id);
@@ -46,7 +62,7 @@ TEST (DeliveryStandards, VerdictsReasonsAndGain)
     struct Case
     {
         const char* id;
-        LoudnessFigures figures;
+        Figures figures;
         bool pass;
         std::vector<const char*> reasonsContain;
         std::optional<double> gain;
@@ -74,7 +90,7 @@ TEST (DeliveryStandards, VerdictsReasonsAndGain)
 
     for (const auto& c : cases)
     {
-        const auto v = judge (standard (c.id), c.figures);
+        const auto v = judge (standard (c.id), c.figures.readings());
         const auto where = std::string (c.id) + " at " + std::to_string (c.figures.integrated);
         EXPECT_EQ (v.pass, c.pass) << where;
         EXPECT_EQ (v.reasons.size(), c.reasonsContain.size()) << where << ": " << testing::PrintToString (v.reasons);
@@ -94,7 +110,7 @@ TEST (DeliveryStandards, EachCriterionIsJudgedOnItsOwn)
     struct Case
     {
         const char* id;
-        LoudnessFigures figures;
+        Figures figures;
         std::vector<std::pair<C, S>> expected;
     };
     const Case cases[] = {
@@ -107,7 +123,7 @@ TEST (DeliveryStandards, EachCriterionIsJudgedOnItsOwn)
 
     for (const auto& c : cases)
     {
-        const auto v = judge (standard (c.id), c.figures);
+        const auto v = judge (standard (c.id), c.figures.readings());
         ASSERT_EQ (v.criteria.size(), c.expected.size()) << c.id;
         for (size_t i = 0; i < c.expected.size(); ++i)
         {

@@ -125,18 +125,9 @@ Report measure (const Programme& programme, int blockSize, bool keepHops, Observ
         observer->finished (*processor);
     }
 
-    const auto r = meters.readings();
-    constexpr float none = -std::numeric_limits<float>::infinity();
-    report.integrated = r.integrated.value_or (none);
-    report.loudnessRange = r.loudnessRange.value_or (-std::numeric_limits<double>::infinity());
-    report.momentaryMax = r.momentaryMax.value_or (none);
-    report.shortTermMax = r.shortTermMax.value_or (none);
-    report.truePeakMax = r.truePeakMax.value_or (none);
-    report.momentary = r.momentary.value_or (none);
-    report.shortTerm = r.shortTerm.value_or (none);
-    report.nonFiniteSamples = r.nonFiniteSamples;
+    report.readings = meters.readings();
     report.warnings = programme.warnings;
-    if (const auto bad = report.nonFiniteSamples; bad > 0)
+    if (const auto bad = report.readings.nonFiniteSamples; bad > 0)
         report.warnings.add (juce::String (bad) + (bad == 1 ? " sample is" : " samples are")
                              + " not finite (NaN or infinity) and measured as silence");
     return report;

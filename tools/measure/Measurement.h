@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/Readings.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <atomic>
@@ -42,8 +44,7 @@ struct Hop
     float shortTerm;   // LUFS
 };
 
-/** What the meters publish at the end of the programme. Loudness values are in LUFS
-    (range in LU, true peak in dBTP); -infinity means the meter has no value. */
+/** What the meters read at the end of the programme, and what was played. */
 struct Report
 {
     juce::String name;
@@ -52,14 +53,7 @@ struct Report
     int channels = 0;
     juce::int64 samples = 0;   // per channel, as played
     double seconds = 0.0;
-    float integrated = 0.0f;
-    double loudnessRange = 0.0;   // -infinity with no short-term block to take it from
-    float momentaryMax = 0.0f;
-    float shortTermMax = 0.0f;
-    float truePeakMax = 0.0f;
-    float momentary = 0.0f;
-    float shortTerm = 0.0f;
-    std::int64_t nonFiniteSamples = 0; // NaN or infinity, measured as silence
+    Readings readings;
     /** What the file got wrong and what the meters met that could not be trusted, one
         line each (the file's own, then samples that were not finite). A file with any
         never passes a standard. */

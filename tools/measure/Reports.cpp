@@ -5,6 +5,8 @@
 #include "dsp/ChannelLayouts.h"
 
 #include <cmath>
+#include <limits>
+#include <optional>
 
 namespace ov::measure
 {
@@ -17,6 +19,13 @@ constexpr int valueWidth = 12;
 bool hasValue (double v)
 {
     return std::isfinite (v) && v > -200.0;
+}
+
+// A reading as the formatting below takes it: -infinity where there is none.
+template <typename T>
+double valueOf (const std::optional<T>& reading)
+{
+    return reading ? (double) *reading : -std::numeric_limits<double>::infinity();
 }
 
 // The meters' precision: one decimal place.
@@ -87,7 +96,7 @@ DeliveryVerdict judgeReport (const DeliveryStandard& standard, const Report& r)
 {
     // What the file got wrong is no criterion of any standard, but no verdict can
     // stand on a file that was cut short or on samples that were not numbers.
-    auto v = judge (standard, { r.integrated, r.truePeakMax, r.shortTermMax });
+    auto v = judge (standard, r.readings);
     if (! r.warnings.isEmpty())
     {
         v.pass = false;
@@ -109,13 +118,13 @@ juce::String formatTable (const FileResult& result, const DeliveryStandard* stan
     std::vector<std::pair<juce::String, juce::String>> rows = {
         { "File", displayName (r.name) },
         { "Format", format },
-        { "Integrated", valueWithUnit (r.integrated, "LUFS") },
-        { "Loudness range", levelText (r.loudnessRange, true) + " LU" },
-        { "Momentary max", valueWithUnit (r.momentaryMax, "LUFS") },
-        { "Short-term max", valueWithUnit (r.shortTermMax, "LUFS") },
-        { "True peak max", valueWithUnit (r.truePeakMax, "dBTP") },
-        { "Momentary (end)", valueWithUnit (r.momentary, "LUFS") },
-        { "Short-term (end)", valueWithUnit (r.shortTerm, "LUFS") },
+        { "Integrated", valueWithUnit (valueOf (r.readings.integrated), "LUFS") },
+        { "Loudness range", levelText (valueOf (r.readings.loudnessRange), true) + " LU" },
+        { "Momentary max", valueWithUnit (valueOf (r.readings.momentaryMax), "LUFS") },
+        { "Short-term max", valueWithUnit (valueOf (r.readings.shortTermMax), "LUFS") },
+        { "True peak max", valueWithUnit (valueOf (r.readings.truePeakMax), "dBTP") },
+        { "Momentary (end)", valueWithUnit (valueOf (r.readings.momentary), "LUFS") },
+        { "Short-term (end)", valueWithUnit (valueOf (r.readings.shortTerm), "LUFS") },
     };
     for (const auto& warning : r.warnings)
         rows.push_back ({ "Warning", warning });
@@ -152,14 +161,14 @@ juce::String formatJson (const FileResult& result, const DeliveryStandard* stand
         << ", \"sampleRate\": " << rateText (r.sampleRate)
         << ", \"channels\": " << r.channels
         << ", \"seconds\": " << juce::String (r.seconds, 3)
-        << ", \"integrated\": " << jsonNumber (r.integrated)
-        << ", \"loudnessRange\": " << jsonNumber (r.loudnessRange)
-        << ", \"momentaryMax\": " << jsonNumber (r.momentaryMax)
-        << ", \"shortTermMax\": " << jsonNumber (r.shortTermMax)
-        << ", \"truePeakMax\": " << jsonNumber (r.truePeakMax)
-        << ", \"momentary\": " << jsonNumber (r.momentary)
-        << ", \"shortTerm\": " << jsonNumber (r.shortTerm)
-        << ", \"nonFiniteSamples\": " << juce::String (r.nonFiniteSamples);
+        << ", \"integrated\": " << jsonNumber (valueOf (r.readings.integrated))
+        << ", \"loudnessRange\": " << jsonNumber (valueOf (r.readings.loudnessRange))
+        << ", \"momentaryMax\": " << jsonNumber (valueOf (r.readings.momentaryMax))
+        << ", \"shortTermMax\": " << jsonNumber (valueOf (r.readings.shortTermMax))
+        << ", \"truePeakMax\": " << jsonNumber (valueOf (r.readings.truePeakMax))
+        << ", \"momentary\": " << jsonNumber (valueOf (r.readings.momentary))
+        << ", \"shortTerm\": " << jsonNumber (valueOf (r.readings.shortTerm))
+        << ", \"nonFiniteSamples\": " << juce::String (r.readings.nonFiniteSamples);
     juce::StringArray warnings;
     for (const auto& warning : r.warnings)
         warnings.add (jsonString (warning));
@@ -218,8 +227,9 @@ juce::String FileTable::row (const FileResult& result) const
 
     const auto& r = *result.report;
     const auto value = [] (double v) { return column (levelText (v)); };
-    out << value (r.integrated) << column (levelText (r.loudnessRange, true)) << value (r.momentaryMax) << value (r.shortTermMax)
-        << value (r.truePeakMax);
+    const auto& m = r.readings;
+    out << value (valueOf (m.integrated)) << column (levelText (valueOf (m.loudnessRange), true)) << value (valueOf (m.momentaryMax))
+        << value (valueOf (m.shortTermMax)) << value (valueOf (m.truePeakMax));
 
     if (standard != nullptr && result.verdict)
     {
