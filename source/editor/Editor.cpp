@@ -14,50 +14,17 @@ namespace ov
 
 namespace
 {
-constexpr int maxPanels = 12;
+constexpr int maxPanels = layout::limit::maxPanels;
 constexpr int scratchSize = StereoFifo::capacity;
 constexpr float gap = 6.0f;           // margins, gaps between panels and between rows
 constexpr float gridTop = 36.0f;
 constexpr float minimumDragWidth = 56.0f;
-constexpr double minimumWeight = 0.2;
-constexpr double maximumWeight = 8.0;
+constexpr double minimumWeight = layout::limit::minWeight;
+constexpr double maximumWeight = layout::limit::maxWeight;
 
-// A new panel's share of its row, by kind: wide for the analysers, narrow for the bars.
-double defaultWeight (PanelType type)
-{
-    switch (type)
-    {
-        case PanelType::loudness:        return 1.15;
-        case PanelType::levels:          return 0.55;
-        case PanelType::loudnessHistory: return 1.6;
-        case PanelType::spectrum:        return 2.2;
-        case PanelType::spectrogram:     return 2.0;
-        case PanelType::stereo:          return 1.0;
-        case PanelType::waveform:        return 2.0;
-        case PanelType::oscilloscope:    return 1.4;
-    }
-
-    return 1.0;
-}
-
-// The narrowest a panel of the kind is laid out: what it needs to show its main
-// reading at its smallest type (the loudness headline with its unit, the level bars
-// and their maximum, the analysers' frequency labels, the correlation's value).
 double minimumWidth (PanelType type)
 {
-    switch (type)
-    {
-        case PanelType::loudness:        return 100.0;
-        case PanelType::levels:          return 48.0;
-        case PanelType::loudnessHistory: return 90.0;
-        case PanelType::spectrum:        return 100.0;
-        case PanelType::spectrogram:     return 80.0;
-        case PanelType::stereo:          return 70.0;
-        case PanelType::waveform:        return 80.0;
-        case PanelType::oscilloscope:    return 80.0;
-    }
-
-    return 48.0; // an unknown kind is shown as a levels meter
+    return panelKind (type).minimumWidth;
 }
 
 // The lowest a row of panels is laid out: the row of the smallest window.
@@ -182,12 +149,12 @@ void Editor::save()
 
 int Editor::zoomPercent() const
 {
-    return Processor::zoomStep (layout.getProperty ("zoom", 100));
+    return ov::layout::zoomStep (layout.getProperty ("zoom", 100));
 }
 
 void Editor::setZoom (int percent)
 {
-    layout.setProperty ("zoom", Processor::zoomStep (percent), nullptr);
+    layout.setProperty ("zoom", ov::layout::zoomStep (percent), nullptr);
     applyZoom();
     save();
 }
@@ -699,7 +666,7 @@ void Editor::addPanel (PanelType type)
     if ((int) panels.size() >= maxPanels)
         return;
 
-    auto node = Processor::makePanel (type, defaultWeight (type));
+    auto node = ov::layout::makePanel (type, panelKind (type).defaultWeight);
     layout.appendChild (node, nullptr);
     appendPanel (node);
 

@@ -88,12 +88,13 @@ juce::PopupMenu Editor::buildAddMenu() const
     juce::PopupMenu menu;
     menu.addSectionHeader ("Add a panel");
 
-    const bool room = (int) panels.size() < 12;
+    const bool room = (int) panels.size() < layout::limit::maxPanels;
     if (! room)
-        menu.addSectionHeader ("The window is full (12 panels): close one to add another");
+        menu.addSectionHeader ("The window is full (" + juce::String (layout::limit::maxPanels)
+                               + " panels): close one to add another");
 
-    for (int type = 0; type < numPanelTypes; ++type)
-        menu.addItem (type + 1, panelName ((PanelType) type), room, false);
+    for (const auto& kind : panelKinds())
+        menu.addItem ((int) kind.type + 1, kind.name, room, false);
     return menu;
 }
 
@@ -199,7 +200,7 @@ void Editor::viewMenuResult (int result)
     {
         // Panels, rows, glow and reset-on-play return to their defaults; the palette
         // and a held measurement stay, and save() keeps the window's size.
-        auto fresh = Processor::defaultLayout();
+        auto fresh = ov::layout::defaults();
         fresh.setProperty ("palette", layout.getProperty ("palette", 0), nullptr);
         fresh.setProperty ("paused", processor.isPaused(), nullptr);
         fresh.setProperty ("zoom", zoomPercent(), nullptr);

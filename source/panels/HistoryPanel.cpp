@@ -13,7 +13,7 @@ namespace ov
 
 namespace
 {
-// Option "a", the time span: hops of 100 ms and the label drawn in the corner.
+// The time span option: hops of 100 ms and the label drawn in the corner.
 constexpr int spans[] = { 300, 600, 1800, 6000 };
 const char* const spanNames[] = { "30 S", "1 MIN", "3 MIN", "10 MIN" };
 
@@ -41,11 +41,8 @@ HistoryPanel::Hops HistoryPanel::hopsOfColumn (int i, int cols, int span, std::i
 
 const DeliveryStandard* HistoryPanel::deliveryStandard() const
 {
-    // The first loudness panel's "Standard" (0 is none, then the table's order).
-    for (const auto& panel : node.getParent())
-        if ((int) panel.getProperty ("type", -1) == (int) PanelType::loudness)
-            return deliveryStandardAt (panel.getProperty ("c", 0));
-    return nullptr;
+    // The first loudness panel's "Standard".
+    return layout::documentStandard (node.getParent());
 }
 
 float HistoryPanel::levelY (float lufs, juce::Rectangle<float> area)
@@ -111,8 +108,8 @@ void HistoryPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area)
     const auto& palette = theme::paletteAt (ctx.palette);
     const float x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
     const float bottom = y + h, right = x + w;
-    const int choice = opt ("a");
-    const int curves = opt ("b");
+    const int choice = opt (option::history::timeSpan);
+    const int curves = opt (option::history::curves);
     const float k = scale();
     // Labels lie over the moving picture: each on a backing of the panel's colour.
     const auto backing = juce::Colour (palette.bg).withAlpha (0.6f);

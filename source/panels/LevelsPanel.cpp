@@ -14,7 +14,7 @@ namespace
 {
 constexpr float noLevel = -std::numeric_limits<float>::infinity();
 
-constexpr float ranges[] = { 60.0f, 48.0f, 24.0f }; // scale span below 0 dBFS, by option "c"
+constexpr float ranges[] = { 60.0f, 48.0f, 24.0f }; // scale span below 0 dBFS, by the range option
 constexpr float scaleTop = 3.0f;         // dBFS at the top edge of the bars
 constexpr float rmsTimeConstant = 0.3f;  // seconds
 constexpr float peakFallRate = 24.0f;    // dB per second
@@ -146,8 +146,8 @@ void LevelsPanel::contentClicked (const juce::MouseEvent&)
 
 void LevelsPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area)
 {
-    const float floor = -ranges[opt ("c")];
-    const int show = opt ("a");
+    const float floor = -ranges[opt (option::levels::range)];
+    const int show = opt (option::levels::show);
     const float k = scale();
 
     auto meter = area;
@@ -264,7 +264,7 @@ void LevelsPanel::paintBar (juce::Graphics& g, juce::Rectangle<float> bar, float
     const float bottom = bar.getBottom();
     const float top = bar.getBottom() - position (level, floor) * bar.getHeight();
 
-    if (opt ("b") == ledSegments)
+    if (opt (option::levels::look) == ledSegments)
     {
         // Segments of three parts in four, counted up from the bottom edge.
         const float k = scale();

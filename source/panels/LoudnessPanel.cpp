@@ -52,12 +52,12 @@ float LoudnessPanel::target() const
         return s->target ? (float) *s->target : std::numeric_limits<float>::quiet_NaN();
 
     static constexpr float targets[] = { std::numeric_limits<float>::quiet_NaN(), -14.0f, -16.0f, -23.0f };
-    return targets[opt ("b")];
+    return targets[opt (option::loudness::target)];
 }
 
 const DeliveryStandard* LoudnessPanel::standard() const
 {
-    return deliveryStandardAt (opt ("c"));
+    return layout::standardOf (node);
 }
 
 std::vector<LoudnessPanel::Verdict> LoudnessPanel::verdicts() const
@@ -145,7 +145,7 @@ void LoudnessPanel::tick (float)
 
 float LoudnessPanel::readoutValue() const
 {
-    const int choice = opt ("a");
+    const int choice = opt (option::loudness::readout);
     return choice == integratedReadout ? integrated : (choice == momentaryReadout ? momentary : shortTerm);
 }
 
@@ -323,7 +323,7 @@ void LoudnessPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area
 {
     const auto& palette = theme::paletteAt (ctx.palette);
     const float k = scale();
-    const int choice = opt ("a");
+    const int choice = opt (option::loudness::readout);
     const float value = readoutValue();
     const bool hasValue = std::isfinite (value);
     const auto valueText = panels::levelText (value); // the dash also for a missing value

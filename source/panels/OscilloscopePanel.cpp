@@ -10,7 +10,7 @@ namespace ov
 
 namespace
 {
-constexpr double windows[] = { 5.0, 10.0, 20.0, 50.0 }; // option "a", milliseconds
+constexpr double windows[] = { 5.0, 10.0, 20.0, 50.0 }; // the window option, milliseconds
 enum Channels { monoTrace, leftAndRight };
 } // namespace
 
@@ -55,7 +55,7 @@ float OscilloscopePanel::mono (int position) const
 
 int OscilloscopePanel::windowLength() const
 {
-    const auto n = (int) std::floor (windows[opt ("a")] * 0.001 * ctx.sampleRate);
+    const auto n = (int) std::floor (windows[opt (option::oscilloscope::window)] * 0.001 * ctx.sampleRate);
     // A third of the ring: the window plus the trigger's search must fit in it.
     return juce::jlimit (16, 10922, n);
 }
@@ -71,7 +71,7 @@ int OscilloscopePanel::triggerStart (int n) const
 
 float OscilloscopePanel::gain() const
 {
-    if (opt ("c") == 1)
+    if (opt (option::oscilloscope::gain) == 1)
         return 1.0f;
     // Peaks must fit, the RMS fill about a third of the height, and silence is not blown up without limit.
     return 0.9f / std::max ({ 0.55f * envelope, 2.8f * level, 0.02f });
@@ -118,7 +118,7 @@ void OscilloscopePanel::paintContent (juce::Graphics& g, juce::Rectangle<float> 
         }
     };
 
-    if (opt ("b") == leftAndRight)
+    if (opt (option::oscilloscope::channels) == leftAndRight)
     {
         const juce::Colour low (palette.low), high (palette.high);
         drawTrace ([this] (int k) { return ringLeft[(size_t) (k & (ringLength - 1))]; }, low, low.brighter (0.3f), nullptr);

@@ -1,13 +1,6 @@
 #include "Panel.h"
 
-#include "HistoryPanel.h"
-#include "LevelsPanel.h"
-#include "LoudnessPanel.h"
-#include "OscilloscopePanel.h"
-#include "SpectrogramPanel.h"
-#include "SpectrumPanel.h"
-#include "StereoPanel.h"
-#include "WaveformPanel.h"
+#include "layout/LayoutDocument.h"
 #include "processor/Processor.h"
 #include "theme/Colours.h"
 #include "theme/Fonts.h"
@@ -45,7 +38,7 @@ constexpr int choicesPerOption = 32;
 Panel::Panel (Context& context, juce::ValueTree panelNode)
     : node (std::move (panelNode)),
       ctx (context),
-      type ((PanelType) (int) node.getProperty ("type"))
+      type ((PanelType) (int) node.getProperty (layout::key::type))
 {
     setOpaque (false);
     // The editor repaints everything at its frame rate; hover changes show then.
@@ -75,22 +68,17 @@ juce::String Panel::subtitle() const
 
 int Panel::opt (const char* key) const
 {
-    for (const auto& option : optionsFor ((int) type))
-    {
-        if (std::strcmp (option.key, key) != 0)
-            continue;
-
-        const int value = node.getProperty (option.key, option.defaultIndex);
-        return juce::jlimit (0, option.choices.size() - 1, value);
-    }
-
-    return 0;
+    const auto* option = findOption (type, key);
+    return option != nullptr ? layout::readOption (node, *option) : 0;
 }
 
 void Panel::setOpt (const char* key, int value)
 {
-    node.setProperty (key, value, nullptr);
-    optionsChanged();
+    if (const auto* option = findOption (type, key))
+    {
+        layout::writeOption (node, *option, value);
+        optionsChanged();
+    }
 }
 
 juce::Rectangle<float> Panel::titleBar() const
@@ -117,20 +105,8 @@ juce::Rectangle<float> Panel::content() const
 
 float Panel::scale() const
 {
-    // The content each kind has in the default window (1280 x 260, five panels);
-    // the kinds not in it as they would be at their default weights.
-    static const juce::Point<float> defaultContent[] = {
-        { 190.0f, 194.0f }, // loudness
-        { 84.0f, 194.0f },  // levels
-        { 270.0f, 194.0f }, // loudness history
-        { 395.0f, 194.0f }, // spectrum
-        { 341.0f, 194.0f }, // spectrogram
-        { 164.0f, 194.0f }, // stereo
-        { 341.0f, 194.0f }, // waveform
-        { 235.0f, 194.0f }, // oscilloscope
-    };
-    const int kind = (int) type >= 0 && (int) type < numPanelTypes ? (int) type : (int) PanelType::levels;
-    return panels::typeScale (content(), defaultContent[kind]);
+    const auto& kind = panelKind (type);
+    return panels::typeScale (content(), { kind.contentWidth, kind.contentHeight });
 }
 
 //==============================================================================
@@ -440,19 +416,7 @@ void showMenuAsync (juce::PopupMenu menu, const juce::PopupMenu::Options& option
 
 std::unique_ptr<Panel> createPanel (Context& context, const juce::ValueTree& node)
 {
-    switch ((int) node.getProperty ("type"))
-    {
-        case (int) PanelType::loudness:        return std::make_unique<LoudnessPanel> (context, node);
-        case (int) PanelType::levels:          return std::make_unique<LevelsPanel> (context, node);
-        case (int) PanelType::loudnessHistory: return std::make_unique<HistoryPanel> (context, node);
-        case (int) PanelType::spectrum:        return std::make_unique<SpectrumPanel> (context, node);
-        case (int) PanelType::spectrogram:     return std::make_unique<SpectrogramPanel> (context, node);
-        case (int) PanelType::stereo:          return std::make_unique<StereoPanel> (context, node);
-        case (int) PanelType::waveform:        return std::make_unique<WaveformPanel> (context, node);
-        case (int) PanelType::oscilloscope:    return std::make_unique<OscilloscopePanel> (context, node);
-        // A kind from a newer version (or a damaged state): the levels meter stands in.
-        default: return std::make_unique<LevelsPanel> (context, node);
-    }
+    return panelKind ((PanelType) (int) node.getProperty (layout::key::type)).make (context, node);
 }
 
 } // namespace ov

@@ -2,7 +2,7 @@
 
 #include "TextLayout.h"
 #include "dsp/Readings.h"
-#include "processor/PanelCatalogue.h"
+#include "panels/PanelKinds.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -20,7 +20,7 @@ struct Context
 {
     Processor& processor;
     int palette = 0;            // index into the palettes; every reader clamps it
-    Readings readings;          // the meters, taken once per timer tick
+    Readings readings {};       // the meters, taken once per timer tick
     double sampleRate = 48000.0; // the processor's rate, refreshed every timer tick
     bool stereo = true;         // two or more input channels
     int channels = 2;           // input channels: 1, 2, or a surround bus's 5 to 8
@@ -34,7 +34,8 @@ struct Context
     options menu) and the interface through which the editor feeds and animates it.
 
     A panel owns a handle to its node of the editor's layout document; its options
-    live there as choice indices under the keys "a" to "e". It reports removal,
+    live there under their keys (option:: in PanelKinds.h), read and written through
+    opt() and setOpt(). It reports removal,
     option changes and title-bar drags to the editor through three callbacks and
     never repaints itself: the editor repaints everything once per timer tick.
     Message thread only. */

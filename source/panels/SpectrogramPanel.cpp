@@ -15,8 +15,8 @@ namespace
 {
 enum Scroll { scrollsLeft, scrollsDown };
 
-constexpr float slopes[] = { 4.5f, 3.0f, 0.0f }; // option "d", dB per octave
-constexpr int speeds[] = { 1, 2, 4 };            // option "b", lines per tick with new audio
+constexpr float slopes[] = { 4.5f, 3.0f, 0.0f }; // the slope option, dB per octave
+constexpr int speeds[] = { 1, 2, 4 };            // the speed option, lines per tick with new audio
 
 int pictureSide (float side)
 {
@@ -131,12 +131,12 @@ void SpectrogramPanel::tick (float dt)
         return;
     pending = 0;
 
-    const bool down = opt ("a") == scrollsDown;
+    const bool down = opt (option::spectrogram::scroll) == scrollsDown;
     View view;
     view.midSide = 0;
     view.order = 12;
     view.smoothOctaves = 0.0f;
-    view.slope = slopes[opt ("d")];
+    view.slope = slopes[opt (option::spectrogram::slope)];
     view.speedMs = 40.0f;
     view.sampleRate = ctx.sampleRate;
     view.minHz = 20.0f;
@@ -144,8 +144,8 @@ void SpectrogramPanel::tick (float dt)
     spectrum.compute (view, down ? w : h, dt);
     const auto& db = spectrum.db[0];
 
-    const int s = std::min (speeds[opt ("b")], down ? h : w);
-    const bool wideRange = opt ("c") == 0;
+    const int s = std::min (speeds[opt (option::spectrogram::speed)], down ? h : w);
+    const bool wideRange = opt (option::spectrogram::range) == 0;
     const float floor = wideRange ? -100.0f : -85.0f;
     const float top = wideRange ? -10.0f : -25.0f;
 
@@ -210,7 +210,7 @@ void SpectrogramPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> a
                      juce::RectanglePlacement::stretchToFit);
     }
 
-    const bool vertical = opt ("a") == scrollsLeft;
+    const bool vertical = opt (option::spectrogram::scroll) == scrollsLeft;
     const double top = panels::topFrequency (ctx.sampleRate);
     panels::frequencyGrid (g, area, 20.0, top, vertical);
 

@@ -90,12 +90,12 @@ View SpectrumPanel::view() const
     static constexpr float slopes[] = { 4.5f, 3.0f, 0.0f };
 
     View v;
-    v.midSide = opt ("d") == 1 ? 1 : 0;
+    v.midSide = opt (option::spectrum::channels) == 1 ? 1 : 0;
     v.order = 13;
     // The curves average a sixth of an octave so they read smoothly; bars take the peak bin.
-    v.smoothOctaves = opt ("a") < barsStyle ? 1.0f / 6.0f : 0.0f;
-    v.slope = slopes[opt ("e")];
-    v.speedMs = speeds[opt ("c")];
+    v.smoothOctaves = opt (option::spectrum::style) < barsStyle ? 1.0f / 6.0f : 0.0f;
+    v.slope = slopes[opt (option::spectrum::slope)];
+    v.speedMs = speeds[opt (option::spectrum::speed)];
     v.sampleRate = ctx.sampleRate;
     v.minHz = 20.0f;
     v.maxHz = panels::topFrequency (ctx.sampleRate);
@@ -165,8 +165,8 @@ void SpectrumPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> r)
 {
     const auto& palette = theme::paletteAt (ctx.palette);
     const float maxHz = panels::topFrequency (ctx.sampleRate);
-    const int style = opt ("a");
-    const int colouring = opt ("b");
+    const int style = opt (option::spectrum::style);
+    const int colouring = opt (option::spectrum::colour);
     const auto ramp = [&palette] (int i) { return juce::Colour (palette.ramp[i]); };
     const juce::Colour accent (palette.accent);
 

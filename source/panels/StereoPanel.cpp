@@ -51,7 +51,7 @@ void StereoPanel::feed (const float* left, const float* right, int n)
 juce::Rectangle<float> StereoPanel::scopeArea() const
 {
     auto area = content();
-    if (opt ("c") == 0)
+    if (opt (option::stereo::correlation) == 0)
         area.removeFromBottom (std::min (area.getHeight(), meterHeight * scale()));
     return area;
 }
@@ -66,7 +66,7 @@ int StereoPanel::scopeSize() const
 float StereoPanel::gain (int n) const
 {
     const float half = (float) (n / 2);
-    if (opt ("b") == 1)
+    if (opt (option::stereo::gain) == 1)
         return 0.95f * half / 1.4142f; // full-scale mono reaches 95 % of the radius
 
     // Loud peaks must fit; quiet material is enlarged, but not without limit.
@@ -224,7 +224,7 @@ void StereoPanel::tick (float dt)
 
     const int n = scopeSize();
     const float g = gain (n);
-    const int display = opt ("a");
+    const int display = opt (option::stereo::display);
 
     if (display == flower)
     {
@@ -378,11 +378,11 @@ void StereoPanel::paintCorrelation (juce::Graphics& g, juce::Rectangle<float> ar
 void StereoPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area)
 {
     // The correlation's reading is laid out before the scope's channel names.
-    if (opt ("c") == 0)
+    if (opt (option::stereo::correlation) == 0)
         paintCorrelation (g, area);
 
     const auto scope = scopeArea();
-    if (opt ("a") == flower)
+    if (opt (option::stereo::display) == flower)
         paintFlower (g, scope);
     else
         paintCloud (g, scope);

@@ -12,7 +12,7 @@ namespace
 {
 enum Colouring { byFrequency, byLevel, accentColour };
 enum Layout { monoLayout, stereoSplit, mirrored };
-constexpr double spans[] = { 2.0, 4.0, 8.0, 16.0 }; // option "c", seconds across the width
+constexpr double spans[] = { 2.0, 4.0, 8.0, 16.0 }; // the time span option, seconds across the width
 } // namespace
 
 WaveformPanel::WaveformPanel (Context& context, juce::ValueTree panelNode)
@@ -59,7 +59,7 @@ void WaveformPanel::feed (const float* left, const float* right, int n)
     if (n <= 0)
         return;
 
-    const double samplesPerColumn = std::max (spans[opt ("c")] * designedRate / count, 1.0);
+    const double samplesPerColumn = std::max (spans[opt (option::waveform::timeSpan)] * designedRate / count, 1.0);
     for (int i = 0; i < n; ++i)
     {
         const float l = left[i], r = right[i];
@@ -168,7 +168,7 @@ void WaveformPanel::optionsChanged()
 juce::Colour WaveformPanel::colourOf (const Col& column, float peak) const
 {
     const auto& palette = theme::paletteAt (ctx.palette);
-    switch (opt ("a"))
+    switch (opt (option::waveform::colour))
     {
         case byFrequency:
             // The higher bands carry less energy in music; weigh them up so they show.
@@ -191,7 +191,7 @@ void WaveformPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area
         return;
 
     const float x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
-    const int layout = opt ("b");
+    const int layout = opt (option::waveform::layout);
 
     g.setColour (juce::Colours::white.withAlpha (0.06f));
     if (layout == stereoSplit)

@@ -102,14 +102,14 @@ void HostReadings::publish()
 {
     // valueOf() shows a value that is not finite as no reading; the range reads 0 LU
     // until there is one.
-    const auto r = processor.meters.readings();
+    const auto now = processor.meters.readings();
     constexpr float none = Loudness::noValue;
     const float values[] = {
-        r.momentary.value_or (none),
-        r.shortTerm.value_or (none),
-        r.integrated.value_or (none),
-        (float) r.loudnessRange.value_or (0.0),
-        r.truePeakMax.value_or (none),
+        now.momentary.value_or (none),
+        now.shortTerm.value_or (none),
+        now.integrated.value_or (none),
+        (float) now.loudnessRange.value_or (0.0),
+        now.truePeakMax.value_or (none),
     };
 
     for (size_t r = 0; r < parameters.size(); ++r)

@@ -9,7 +9,7 @@ Processor::Processor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      layout (defaultLayout())
+      layout (ov::layout::defaults())
 {
     if (wrapperType != wrapperType_LV2)
         hostReadings = std::make_unique<HostReadings> (*this);
@@ -118,6 +118,40 @@ std::int32_t Processor::queryIAudioProcessor (const Steinberg::TUID interfaceId,
     if (hostReadings == nullptr)
         return -1;
     return hostReadings->vst3Publishing().queryInterface (interfaceId, object);
+}
+
+juce::ValueTree Processor::copyLayout() const
+{
+    const juce::ScopedLock lock (layoutLock);
+    return layout.createCopy();
+}
+
+void Processor::setLayout (const juce::ValueTree& tree, bool notify)
+{
+    auto clean = ov::layout::read (tree);
+
+    {
+        // The switches are stored under the lock too, so that two threads installing
+        // documents at once leave the switches of the document that stays.
+        const juce::ScopedLock lock (layoutLock);
+        layout = clean;
+        resetOnPlay.store ((bool) clean.getProperty (ov::layout::key::resetOnPlay));
+        setPaused ((bool) clean.getProperty (ov::layout::key::paused));
+    }
+
+    if (notify)
+        ++layoutGeneration;
+}
+
+void Processor::getStateInformation (juce::MemoryBlock& destData)
+{
+    ov::layout::writeState (copyLayout(), destData);
+}
+
+void Processor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (auto xml = ov::layout::readStateXml (data, sizeInBytes))
+        setLayout (juce::ValueTree::fromXml (*xml), true);
 }
 
 double Processor::getTailLengthSeconds() const { return 0.0; }

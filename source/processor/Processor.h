@@ -1,7 +1,7 @@
 #pragma once
 
 #include "HostReadings.h"
-#include "PanelCatalogue.h"
+#include "layout/LayoutDocument.h"
 #include "StereoFifo.h"
 #include "dsp/MeterBank.h"
 
@@ -11,10 +11,6 @@
 
 namespace ov
 {
-
-/** Layout document node types: the root ("Orvane") and one child per panel ("Panel"). */
-extern const juce::Identifier idRoot;
-extern const juce::Identifier idPanel;
 
 /** The plug-in. Passes audio through untouched, hands every input sample to the
     editor through the FIFO, runs the loudness and true-peak meters on every block
@@ -58,10 +54,6 @@ public:
     /** Host thread: restores a layout document; a blob without XML is ignored. */
     void setStateInformation (const void* data, int sizeInBytes) override;
 
-    /** The XML of a stored state (JUCE's binary wrapper around UTF-8 text), or null
-        when the blob holds none or is damaged. */
-    static std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes);
-
     /** The VST3 component's answer for interfaces of Orvane's own: the host readings'
         immediate publishing (HostReadings::Vst3Publishing). */
     std::int32_t queryIAudioProcessor (const Steinberg::TUID interfaceId, void** object) override;
@@ -77,22 +69,10 @@ public:
     //==============================================================================
     // The layout document
 
-    /** A new default document: five panels (levels, loudness, waveform, spectrum, stereo). */
-    static juce::ValueTree defaultLayout();
-
-    /** A new panel node of the given kind and width share, with every option at its default. */
-    static juce::ValueTree makePanel (PanelType type, double weight);
-
-    /** A new, repaired document built from the known keys of in, every value clamped. */
-    static juce::ValueTree sanitise (const juce::ValueTree& in);
-
-    /** A window zoom in percent as the document holds it: 100 to 200 in steps of 25. */
-    static int zoomStep (double percent);
-
     /** A deep copy of the current document; changing it does not touch the processor's. */
     juce::ValueTree copyLayout() const;
 
-    /** Sanitises and installs a document. notify = true tells an open editor to reload
+    /** Reads (layout::read) and installs a document. notify = true tells an open editor to reload
         (a restored state); the editor's own edits pass false. */
     void setLayout (const juce::ValueTree& tree, bool notify);
 

@@ -243,7 +243,7 @@ TEST_F (EditorFixture, AddAndPaletteMenusChangeTheLayoutAndSave)
 
 TEST_F (EditorFixture, ViewMenuSetsRowsGlowAndResets)
 {
-    auto layout = Processor::defaultLayout();
+    auto layout = ov::layout::defaults();
     layout.setProperty ("palette", 6, nullptr);
     open (layout);
     editor->setSize (1000, 700);
@@ -312,7 +312,7 @@ TEST_F (EditorFixture, PausedMeasurementIsHeldFromTheMenuOrThePanelAndStored)
 
 TEST_F (EditorFixture, ViewMenuTicksWhatTheLayoutSays)
 {
-    auto layout = Processor::defaultLayout();
+    auto layout = ov::layout::defaults();
     layout.setProperty ("rows", 3, nullptr);
     layout.setProperty ("glow", false, nullptr);
     layout.setProperty ("zoom", 150, nullptr);

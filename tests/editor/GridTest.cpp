@@ -66,7 +66,7 @@ TEST_F (GridFixture, PanelsFillRowsByRunningWeight)
         SCOPED_TRACE (c.what);
         auto layout = layoutOf ({}, c.rows, 1280, c.height);
         for (const double w : c.weights)
-            layout.appendChild (Processor::makePanel (L, w), nullptr);
+            layout.appendChild (ov::layout::makePanel (L, w), nullptr);
         open (layout);
         EXPECT_EQ (rowsOf(), c.expected);
     }
@@ -264,7 +264,7 @@ TEST_F (GridFixture, NoPanelIsNarrowerThanItsKindNeedsAndTheWindowFollows)
                                 PanelType::spectrogram, PanelType::stereo, PanelType::waveform, PanelType::oscilloscope };
     auto layout = layoutOf ({}, 0, 420, 130);
     for (int i = 0; i < 12; ++i)
-        layout.appendChild (Processor::makePanel (kinds[i % 8], 1.0), nullptr);
+        layout.appendChild (ov::layout::makePanel (kinds[i % 8], 1.0), nullptr);
     open (layout);
 
     const auto least = editor->minimumSize();

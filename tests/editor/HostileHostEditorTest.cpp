@@ -17,8 +17,8 @@ namespace
 juce::ValueTree everyKind (int width, int height)
 {
     auto layout = layoutOf ({}, 2, width, height);
-    for (int type = 0; type < numPanelTypes; ++type)
-        layout.appendChild (Processor::makePanel ((PanelType) type, 1.0), nullptr);
+    for (int type = 0; type < (int) panelKinds().size(); ++type)
+        layout.appendChild (ov::layout::makePanel ((PanelType) type, 1.0), nullptr);
     return layout;
 }
 

@@ -26,12 +26,12 @@ double stressSeconds()
 
 bool isSanitised (const juce::ValueTree& document)
 {
-    return document.isEquivalentTo (Processor::sanitise (document));
+    return document.isEquivalentTo (ov::layout::read (document));
 }
 
 juce::ValueTree parseState (const juce::MemoryBlock& blob)
 {
-    if (auto xml = Processor::readStateXml (blob.getData(), (int) blob.getSize()))
+    if (auto xml = ov::layout::readStateXml (blob.getData(), (int) blob.getSize()))
         return juce::ValueTree::fromXml (*xml);
     return {};
 }
@@ -157,7 +157,7 @@ void runHost (Processor& processor, const std::atomic<bool>& stop, Violations& v
             const auto before = mirror.copyLayout();
             mirror.setStateInformation (blob.getData(), (int) blob.getSize());
             const auto parsed = parseState (blob);
-            const auto expected = parsed.isValid() ? Processor::sanitise (parsed) : before;
+            const auto expected = parsed.isValid() ? ov::layout::read (parsed) : before;
             if (! mirror.copyLayout().isEquivalentTo (expected))
                 ++violations.wrongRestore;
         }
@@ -181,7 +181,7 @@ void workTheWindow (Processor& processor, std::unique_ptr<juce::AudioProcessorEd
     switch (random.nextInt (40))
     {
         case 0: window.reset(); break;
-        case 1: editor.addPanel ((PanelType) random.nextInt (numPanelTypes)); break;
+        case 1: editor.addPanel ((PanelType) random.nextInt ((int) panelKinds().size())); break;
         case 2: editor.removePanel (anyPanel()); break;
         case 3: editor.movePanel (anyPanel(), anyPanel()); break;
         case 4: editor.setRows (random.nextInt (4)); break;

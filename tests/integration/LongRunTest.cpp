@@ -17,8 +17,8 @@ TEST (LongRun, AnHourWithTheWindowOpenKeepsItsMemory)
     Processor processor;
     prepare (processor, 48000.0, true, 512);
     auto layout = layoutOf ({}, 2, 1920, 700);
-    for (int type = 0; type < numPanelTypes; ++type)
-        layout.appendChild (Processor::makePanel ((PanelType) type, 1.0), nullptr);
+    for (int type = 0; type < (int) panelKinds().size(); ++type)
+        layout.appendChild (ov::layout::makePanel ((PanelType) type, 1.0), nullptr);
     processor.setLayout (layout, false);
     Editor editor (processor);
 

@@ -436,11 +436,11 @@ TEST_F (HostedOrvane, AWholeHostProcessCallAllocatesNothing)
 TEST_F (HostedOrvane, StateMovesFromOneInstanceToAnother)
 {
     // A layout edited the way the editor would, packed as the plug-in packs it.
-    auto edited = Processor::defaultLayout();
+    auto edited = ov::layout::defaults();
     edited.setProperty ("palette", 7, nullptr);
     edited.setProperty ("rows", 2, nullptr);
     edited.getChild (1).setProperty ("b", 3, nullptr);
-    edited.appendChild (Processor::makePanel (PanelType::spectrogram, 1.6), nullptr);
+    edited.appendChild (ov::layout::makePanel (PanelType::spectrogram, 1.6), nullptr);
     Processor local;
     local.setLayout (edited, false);
     juce::MemoryBlock componentState;
@@ -461,10 +461,10 @@ TEST_F (HostedOrvane, StateMovesFromOneInstanceToAnother)
     second->getStateInformation (resaved);
 
     // The blob carries every value as text; sanitising gives back the typed document.
-    const auto restored = Processor::sanitise (layoutInHostState (resaved));
+    const auto restored = ov::layout::read (layoutInHostState (resaved));
     ASSERT_EQ (restored.getNumChildren(), 6);
-    EXPECT_TRUE (restored.isEquivalentTo (Processor::sanitise (edited)))
-        << restored.toXmlString() << "\n" << Processor::sanitise (edited).toXmlString();
+    EXPECT_TRUE (restored.isEquivalentTo (ov::layout::read (edited)))
+        << restored.toXmlString() << "\n" << ov::layout::read (edited).toXmlString();
 }
 
 TEST_F (HostedOrvane, EditorInARealWindowOpensResizesAndClosesFiftyTimes)

@@ -23,9 +23,9 @@ struct MeterFixture : testing::Test
     template <typename Kind>
     std::unique_ptr<Kind> make (PanelType type, std::initializer_list<std::pair<const char*, int>> options = {})
     {
-        auto node = Processor::makePanel (type, 1.0);
+        auto node = ov::layout::makePanel (type, 1.0);
         for (const auto& [key, value] : options)
-            node.setProperty (key, value, nullptr);
+            setOption (node, key, value);
         auto panel = std::make_unique<Kind> (ctx, node);
         panel->setBounds (0, 0, 300, 220);
         return panel;
@@ -189,7 +189,7 @@ TEST_F (MeterFixture, LoudnessJudgesAgainstTheChosenStandardAndSaysWhyOnHover)
 
     for (const auto& c : cases)
     {
-        auto panel = make<LoudnessPanel> (PanelType::loudness, { { "c", c.standard } });
+        auto panel = make<LoudnessPanel> (PanelType::loudness, { { option::loudness::standard, c.standard } });
         ASSERT_NE (panel->standard(), nullptr);
         EXPECT_EQ (panel->target(), -23.0f) << "the standard's target replaces the Target option's";
         panel->integrated = c.integrated;

@@ -18,10 +18,10 @@ struct PanelFixture : testing::Test
 
     std::unique_ptr<Panel> make (int type, std::initializer_list<std::pair<const char*, int>> options = {})
     {
-        auto node = Processor::makePanel ((PanelType) type, 1.0);
+        auto node = ov::layout::makePanel ((PanelType) type, 1.0);
         node.setProperty ("type", type, nullptr);
         for (const auto& [key, value] : options)
-            node.setProperty (key, value, nullptr);
+            setOption (node, key, value);
 
         auto panel = createPanel (ctx, node);
         panel->setBounds (0, 0, 240, 200);
@@ -79,8 +79,8 @@ TEST_F (PanelFixture, MenuResultsAreDecodedByNumber)
     Recorder recorder;
     recorder.attach (*panel);
 
-    panel->handleMenu (1034); // option 1 ("b"), choice 2: beyond "Look"'s two choices, clamped on read
-    EXPECT_EQ ((int) panel->node.getProperty ("b"), 2);
+    panel->handleMenu (1034); // option 1 ("b"), choice 2: beyond "Look"'s two choices, clamped
+    EXPECT_EQ ((int) panel->node.getProperty ("b"), 1);
     EXPECT_EQ (panel->opt ("b"), 1);
     EXPECT_EQ (recorder.changes, 1);
 

@@ -36,8 +36,8 @@ std::vector<Variant> variants()
         { PanelType::loudness, {} },
         { PanelType::loudness, { { "a", 2 }, { "b", 0 } } }, // integrated, no target
         { PanelType::loudness, { { "a", 1 }, { "b", 3 } } },
-        { PanelType::loudness, { { "c", 1 } } },              // EBU R 128: its band and verdicts
-        { PanelType::loudness, { { "a", 2 }, { "c", 3 } }, true, 2, true }, // ATSC A/85, paused
+        { PanelType::loudness, { { option::loudness::standard, 1 } } },              // EBU R 128: its band and verdicts
+        { PanelType::loudness, { { "a", 2 }, { option::loudness::standard, 3 } }, true, 2, true }, // ATSC A/85, paused
         { PanelType::levels, {} },
         { PanelType::levels, { { "b", 1 }, { "c", 2 } } }, // LED bars, 24 dB
         { PanelType::levels, {}, false },                   // mono
@@ -73,9 +73,9 @@ struct Readability : PanelTest
         ctx.channels = v.channels;
         processor.setPaused (v.paused);
         ctx.readings = processor.meters.readings();
-        auto node = Processor::makePanel (v.type, 1.0);
+        auto node = ov::layout::makePanel (v.type, 1.0);
         for (const auto& [key, value] : v.options)
-            node.setProperty (key, value, nullptr);
+            setOption (node, key, value);
         auto panel = createPanel (ctx, node);
         panel->setBounds (0, 0, size.x, size.y);
 

@@ -10,12 +10,12 @@ namespace
 {
 juce::ValueTree root()
 {
-    return juce::ValueTree (idRoot);
+    return juce::ValueTree (ov::layout::idRoot);
 }
 
 juce::ValueTree panelNode (const juce::var& type)
 {
-    juce::ValueTree p (idPanel);
+    juce::ValueTree p (ov::layout::idPanel);
     p.setProperty ("type", type, nullptr);
     return p;
 }
@@ -24,14 +24,14 @@ juce::ValueTree onePanel (const juce::ValueTree& panel)
 {
     auto r = root();
     r.appendChild (panel, nullptr);
-    return Processor::sanitise (r).getChild (0);
+    return ov::layout::read (r).getChild (0);
 }
 
 juce::ValueTree withRootProperty (const char* key, const juce::var& value)
 {
     auto r = root();
     r.setProperty (key, value, nullptr);
-    return Processor::sanitise (r);
+    return ov::layout::read (r);
 }
 } // namespace
 
@@ -45,13 +45,16 @@ TEST (PanelCatalogue, KindsNamesAndKeys)
     EXPECT_EQ (&optionsFor (4), &optionsFor (4));
 
     const size_t counts[] = { 3, 3, 2, 5, 4, 3, 3, 3 };
-    for (int type = 0; type < numPanelTypes; ++type)
+    for (int type = 0; type < (int) panelKinds().size(); ++type)
     {
         const auto& options = optionsFor (type);
         ASSERT_EQ (options.size(), counts[type]) << type;
         for (size_t i = 0; i < options.size(); ++i)
         {
-            EXPECT_EQ (juce::String (options[i].key), juce::String::charToString ((juce::juce_wchar) ('a' + i)));
+            // The standard is stored by its id under a name of its own; the rest by index.
+            const bool standard = type == (int) PanelType::loudness && i == 2;
+            EXPECT_EQ (juce::String (options[i].key), standard ? juce::String ("standard") : juce::String::charToString ((juce::juce_wchar) ('a' + i)));
+            EXPECT_EQ (options[i].ids.size(), standard ? options[i].choices.size() : 0);
             EXPECT_GE (options[i].defaultIndex, 0);
             EXPECT_LT (options[i].defaultIndex, options[i].choices.size());
         }
@@ -72,8 +75,8 @@ TEST (PanelCatalogue, KindsNamesAndKeys)
 
 TEST (Layout, DefaultDocument)
 {
-    const auto d = Processor::defaultLayout();
-    EXPECT_TRUE (d.hasType (idRoot));
+    const auto d = ov::layout::defaults();
+    EXPECT_TRUE (d.hasType (ov::layout::idRoot));
     const char* keys[] = { "version", "palette", "rows", "glow", "resetOnPlay", "paused", "w", "h", "zoom" };
     ASSERT_EQ (d.getNumProperties(), 9);
     for (int i = 0; i < 9; ++i)
@@ -90,21 +93,21 @@ TEST (Layout, DefaultDocument)
         EXPECT_EQ (d.getChild (i).getNumProperties(), 2 + (int) optionsFor (panels[i].first).size());
     }
 
-    EXPECT_TRUE (Processor::sanitise (d).isEquivalentTo (d));
+    EXPECT_TRUE (ov::layout::read (d).isEquivalentTo (d));
 }
 
 TEST (Layout, SanitiseRebuildsWhatItDoesNotKnow)
 {
-    const auto d = Processor::defaultLayout();
-    EXPECT_TRUE (Processor::sanitise ({}).isEquivalentTo (d));
-    EXPECT_TRUE (Processor::sanitise (juce::ValueTree (idPanel)).isEquivalentTo (d));
-    EXPECT_EQ (Processor::sanitise (root()).getNumChildren(), 0);
+    const auto d = ov::layout::defaults();
+    EXPECT_TRUE (ov::layout::read ({}).isEquivalentTo (d));
+    EXPECT_TRUE (ov::layout::read (juce::ValueTree (ov::layout::idPanel)).isEquivalentTo (d));
+    EXPECT_EQ (ov::layout::read (root()).getNumChildren(), 0);
 
     auto many = root();
     for (int i = 0; i < 13; ++i)
         many.appendChild (panelNode (i % 8), nullptr);
     many.addChild (juce::ValueTree ("Other"), 0, nullptr);
-    const auto kept = Processor::sanitise (many);
+    const auto kept = ov::layout::read (many);
     ASSERT_EQ (kept.getNumChildren(), 12);
     EXPECT_EQ ((int) kept.getChild (0)["type"], 0);
     EXPECT_EQ ((int) kept.getChild (11)["type"], 3);
@@ -117,8 +120,20 @@ TEST (Layout, SanitiseRebuildsWhatItDoesNotKnow)
     EXPECT_FALSE (clean.hasProperty ("colour"));
     EXPECT_EQ (clean.getNumProperties(), 4);
 
-    // A loudness panel stored before it had a standard gets none.
-    EXPECT_EQ ((int) onePanel (panelNode (0))["c"], 0);
+    // A loudness panel stored before it had a standard gets none; one stored with the
+    // standard's place in the list (as "c") keeps that standard, stored by its id.
+    EXPECT_EQ (onePanel (panelNode (0))[option::loudness::standard].toString(), "none");
+    for (const auto& [place, id] : { std::pair { 1, "ebu-r128" }, { 3, "atsc-a85" }, { 0, "none" }, { 99, "streaming-16" } })
+    {
+        auto old = panelNode (0);
+        old.setProperty ("c", place, nullptr);
+        const auto read = onePanel (old);
+        EXPECT_EQ (read[option::loudness::standard].toString(), id) << place;
+        EXPECT_FALSE (read.hasProperty ("c"));
+    }
+    auto unknown = panelNode (0);
+    unknown.setProperty (option::loudness::standard, "ebu-r999", nullptr);
+    EXPECT_EQ (onePanel (unknown)[option::loudness::standard].toString(), "none");
 }
 
 TEST (Layout, SanitiseClampsPanelValues)
@@ -149,7 +164,7 @@ TEST (Layout, SanitiseClampsPanelValues)
         EXPECT_EQ (clean.getNumProperties(), 2 + (int) optionsFor (clean["type"]).size());
     }
 
-    const auto bare = onePanel (juce::ValueTree (idPanel));
+    const auto bare = onePanel (juce::ValueTree (ov::layout::idPanel));
     EXPECT_EQ ((int) bare["type"], 0);
     EXPECT_EQ ((double) bare["weight"], 1.0);
     EXPECT_EQ ((int) bare["b"], 1);
@@ -203,12 +218,12 @@ TEST (Layout, SanitiseClampsRootValues)
 TEST (Layout, StateRoundTripReproducesTheDocument)
 {
     Processor a;
-    auto doc = Processor::defaultLayout();
+    auto doc = ov::layout::defaults();
     doc.setProperty ("palette", 4, nullptr);
     doc.setProperty ("glow", false, nullptr);
     doc.getChild (2).setProperty ("weight", 3.25, nullptr);
     doc.getChild (3).setProperty ("c", 2, nullptr);
-    doc.appendChild (Processor::makePanel (PanelType::oscilloscope, 0.75), nullptr);
+    doc.appendChild (ov::layout::makePanel (PanelType::oscilloscope, 0.75), nullptr);
     // Weights as a divider drag leaves them, which need all seventeen digits.
     doc.getChild (0).setProperty ("weight", 0.1 + 0.2, nullptr);
     doc.getChild (1).setProperty ("weight", 8.0 * 391.0 / 982.0, nullptr);
@@ -222,7 +237,7 @@ TEST (Layout, StateRoundTripReproducesTheDocument)
     b.setStateInformation (blob.getData(), (int) blob.getSize());
 
     const auto restored = b.copyLayout();
-    EXPECT_TRUE (restored.isEquivalentTo (Processor::sanitise (doc)));
+    EXPECT_TRUE (restored.isEquivalentTo (ov::layout::read (doc)));
     EXPECT_EQ (b.layoutGeneration.load(), generation + 1);
     EXPECT_TRUE (restored["glow"].isBool());
     EXPECT_TRUE (restored["palette"].isInt());
@@ -233,7 +248,7 @@ TEST (Layout, StateRoundTripReproducesTheDocument)
 TEST (Layout, StateRestoreEdgeCases)
 {
     Processor p;
-    auto custom = Processor::defaultLayout();
+    auto custom = ov::layout::defaults();
     custom.setProperty ("rows", 2, nullptr);
     p.setLayout (custom, false);
     const int generation = p.layoutGeneration.load();
@@ -270,7 +285,7 @@ TEST (Layout, StateRestoreEdgeCases)
     juce::MemoryBlock other;
     juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("Something"), other);
     p.setStateInformation (other.getData(), (int) other.getSize());
-    EXPECT_TRUE (p.copyLayout().isEquivalentTo (Processor::defaultLayout()));
+    EXPECT_TRUE (p.copyLayout().isEquivalentTo (ov::layout::defaults()));
     EXPECT_EQ (p.layoutGeneration.load(), generation + 1);
 }
 
@@ -337,7 +352,7 @@ TEST (Layout, EveryStoredFuzzInputRestoresToARepairedDocument)
         Processor p;
         p.setStateInformation (blob.getData(), (int) blob.getSize());
         const auto document = p.copyLayout();
-        EXPECT_TRUE (document.isEquivalentTo (Processor::sanitise (document))) << file.getFileName();
+        EXPECT_TRUE (document.isEquivalentTo (ov::layout::read (document))) << file.getFileName();
 
         juce::MemoryBlock saved;
         p.getStateInformation (saved);

@@ -83,14 +83,23 @@ std::vector<int> tickedIds (const juce::PopupMenu& menu)
 
 juce::ValueTree layoutOf (std::initializer_list<std::pair<PanelType, double>> panels, int rows, int width, int height)
 {
-    auto layout = Processor::defaultLayout();
+    auto layout = ov::layout::defaults();
     layout.removeAllChildren (nullptr);
     layout.setProperty ("rows", rows, nullptr);
     layout.setProperty ("w", width, nullptr);
     layout.setProperty ("h", height, nullptr);
     for (const auto& [type, weight] : panels)
-        layout.appendChild (Processor::makePanel (type, weight), nullptr);
+        layout.appendChild (ov::layout::makePanel (type, weight), nullptr);
     return layout;
+}
+
+void setOption (juce::ValueTree& node, const char* key, int value)
+{
+    const auto* option = findOption ((PanelType) (int) node.getProperty (layout::key::type), key);
+    if (option != nullptr && ! option->ids.isEmpty())
+        layout::writeOption (node, *option, value);
+    else
+        node.setProperty (key, value, nullptr);
 }
 
 void feedPanel (Panel& panel, const Signal& signal)

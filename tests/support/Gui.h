@@ -14,6 +14,10 @@ class Editor;
 namespace ov::test
 {
 
+/** Sets an option of a panel node for a test: a choice of an option stored by id as
+    its id, any other value stored as it is (in range or not, as a host might). */
+void setOption (juce::ValueTree& node, const char* key, int value);
+
 /** Runs every message posted so far (deferred removals, menu results) and returns
     when the queue is empty. */
 void pumpMessages();

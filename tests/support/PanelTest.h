@@ -18,9 +18,9 @@ struct PanelTest : testing::Test
     std::unique_ptr<Kind> make (PanelType type, int width, int height,
                                 std::initializer_list<std::pair<const char*, int>> options = {})
     {
-        auto node = Processor::makePanel (type, 1.0);
+        auto node = ov::layout::makePanel (type, 1.0);
         for (const auto& [key, value] : options)
-            node.setProperty (key, value, nullptr);
+            setOption (node, key, value);
         auto panel = std::make_unique<Kind> (ctx, node);
         panel->setBounds (0, 0, width, height);
         return panel;

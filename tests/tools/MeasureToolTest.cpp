@@ -503,7 +503,7 @@ TEST_F (MeasureTool, DrawsTheWindowAsItLooksAtTheEnd)
     junk.replaceWithText ("panels: levels, loudness");
     run = runMeasure ({ "--png", png.getFullPathName(), "--layout", junk.getFullPathName(), file.getFullPathName() });
     EXPECT_EQ (run.exitCode, 1);
-    EXPECT_TRUE (run.output.contains ("not an XML document")) << run.output;
+    EXPECT_TRUE (run.output.contains ("not an Orvane layout")) << run.output;
 }
 
 TEST_F (MeasureTool, WavFilesLibrariesStumbleOverAreMeasuredInFull)

@@ -227,14 +227,18 @@ int measureOne (const Options& options)
     std::optional<juce::ValueTree> layout;
     if (options.layout.isNotEmpty())
     {
+        // Read as a host's state is: the same hardened reader, the same repairs.
         const auto file = fileFromArgument (options.layout);
-        const auto xml = file.existsAsFile() ? juce::parseXML (file) : nullptr;
-        if (xml == nullptr)
+        juce::MemoryBlock text;
+        const bool exists = file.existsAsFile() && file.loadFileAsData (text);
+        auto document = exists ? ov::layout::fromXmlText (static_cast<const char*> (text.getData()), (int) text.getSize())
+                               : juce::ValueTree();
+        if (! document.isValid())
         {
-            std::cerr << "orvane-measure: " << options.layout << ": " << (file.existsAsFile() ? "not an XML document" : "no such file") << "\n";
+            std::cerr << "orvane-measure: " << options.layout << ": " << (exists ? "not an Orvane layout (XML)" : "no such file") << "\n";
             return exitNotMeasured;
         }
-        layout = juce::ValueTree::fromXml (*xml);
+        layout = document;
     }
 
     FileResult result;
@@ -257,11 +261,8 @@ int measureOne (const Options& options)
         if (options.standard != nullptr)
         {
             if (! layout)
-                layout = Processor::defaultLayout();
-            const int choice = (int) (options.standard - deliveryStandards().data()) + 1;
-            for (auto panel : *layout)
-                if ((int) panel.getProperty ("type", -1) == (int) PanelType::loudness)
-                    panel.setProperty ("c", choice, nullptr);
+                layout = ov::layout::defaults();
+            ov::layout::setStandard (*layout, options.standard);
         }
         gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
         picture = std::make_unique<EditorPicture> (fileFromArgument (options.png), layout, options.size, options.zoom);

@@ -1,4 +1,8 @@
-#include "Processor.h"
+#include "LayoutDocument.h"
+
+#include "dsp/DeliveryStandards.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
 #include <charconv>
@@ -7,7 +11,7 @@
 #include <limits>
 #include <string>
 
-namespace ov
+namespace ov::layout
 {
 
 const juce::Identifier idRoot { "Orvane" };
@@ -15,7 +19,6 @@ const juce::Identifier idPanel { "Panel" };
 
 namespace
 {
-constexpr int maxPanels = 12;
 
 // The number at the start of stored text, read as JUCE's String::getDoubleValue
 // reads it (leading spaces and a '+' skipped, the number's own text, 0 when there is
@@ -47,7 +50,7 @@ double readNumber (const juce::String& text)
 // Reads a stored value as a number in [lo, hi]. Restored states hold every value
 // as text; text that is not a number reads as 0, and a value that is not finite
 // falls back to the default.
-double read (const juce::ValueTree& node, const juce::Identifier& key, double lo, double hi, double def)
+double readValue (const juce::ValueTree& node, const juce::Identifier& key, double lo, double hi, double def)
 {
     const juce::var v = node.getProperty (key, def);
 
@@ -65,12 +68,12 @@ double read (const juce::ValueTree& node, const juce::Identifier& key, double lo
 
 int readInt (const juce::ValueTree& node, const juce::Identifier& key, int lo, int hi, int def)
 {
-    return (int) read (node, key, lo, hi, def);
+    return (int) readValue (node, key, lo, hi, def);
 }
 
 bool readBool (const juce::ValueTree& node, const juce::Identifier& key, bool def)
 {
-    return read (node, key, 0.0, 1.0, def ? 1.0 : 0.0) > 0.5;
+    return readValue (node, key, 0.0, 1.0, def ? 1.0 : 0.0) > 0.5;
 }
 
 constexpr int maxNesting = 64;
@@ -282,18 +285,18 @@ void writeExactly (const juce::ValueTree& tree, juce::XmlElement& xml)
 }
 } // namespace
 
-juce::ValueTree Processor::defaultLayout()
+juce::ValueTree defaults()
 {
     juce::ValueTree root (idRoot);
-    root.setProperty ("version", 1, nullptr);
-    root.setProperty ("palette", 0, nullptr);
-    root.setProperty ("rows", 0, nullptr);
-    root.setProperty ("glow", true, nullptr);
-    root.setProperty ("resetOnPlay", true, nullptr);
-    root.setProperty ("paused", false, nullptr);
-    root.setProperty ("w", 1280, nullptr);
-    root.setProperty ("h", 260, nullptr);
-    root.setProperty ("zoom", 100, nullptr);
+    root.setProperty (key::version, 1, nullptr);
+    root.setProperty (key::palette, 0, nullptr);
+    root.setProperty (key::rows, 0, nullptr);
+    root.setProperty (key::glow, true, nullptr);
+    root.setProperty (key::resetOnPlay, true, nullptr);
+    root.setProperty (key::paused, false, nullptr);
+    root.setProperty (key::width, limit::defaultWidth, nullptr);
+    root.setProperty (key::height, limit::defaultHeight, nullptr);
+    root.setProperty (key::zoom, limit::minZoom, nullptr);
 
     const std::pair<PanelType, double> panels[] = {
         { PanelType::levels, 0.55 },
@@ -309,49 +312,49 @@ juce::ValueTree Processor::defaultLayout()
     return root;
 }
 
-juce::ValueTree Processor::makePanel (PanelType type, double weight)
+juce::ValueTree makePanel (PanelType type, double weight)
 {
     juce::ValueTree panel (idPanel);
-    panel.setProperty ("type", (int) type, nullptr);
-    panel.setProperty ("weight", weight, nullptr);
+    panel.setProperty (key::type, (int) type, nullptr);
+    panel.setProperty (key::weight, weight, nullptr);
 
     for (const auto& option : optionsFor ((int) type))
-        panel.setProperty (option.key, option.defaultIndex, nullptr);
+        writeOption (panel, option, option.defaultIndex);
 
     return panel;
 }
 
-juce::ValueTree Processor::sanitise (const juce::ValueTree& in)
+juce::ValueTree read (const juce::ValueTree& in)
 {
     if (! in.isValid() || ! in.hasType (idRoot))
-        return defaultLayout();
+        return defaults();
 
     juce::ValueTree root (idRoot);
-    root.setProperty ("version", 1, nullptr);
-    root.setProperty ("palette", readInt (in, "palette", 0, 9, 0), nullptr);
-    root.setProperty ("rows", readInt (in, "rows", 0, 3, 0), nullptr);
-    root.setProperty ("glow", readBool (in, "glow", true), nullptr);
-    root.setProperty ("resetOnPlay", readBool (in, "resetOnPlay", true), nullptr);
+    root.setProperty (key::version, 1, nullptr);
+    root.setProperty (key::palette, readInt (in, key::palette, 0, limit::palettes - 1, 0), nullptr);
+    root.setProperty (key::rows, readInt (in, key::rows, 0, limit::maxRows, 0), nullptr);
+    root.setProperty (key::glow, readBool (in, key::glow, true), nullptr);
+    root.setProperty (key::resetOnPlay, readBool (in, key::resetOnPlay, true), nullptr);
     // States from before measurement could be held are running.
-    root.setProperty ("paused", readBool (in, "paused", false), nullptr);
-    root.setProperty ("w", readInt (in, "w", 420, 3200, 1280), nullptr);
-    root.setProperty ("h", readInt (in, "h", 130, 1600, 260), nullptr);
+    root.setProperty (key::paused, readBool (in, key::paused, false), nullptr);
+    root.setProperty (key::width, readInt (in, key::width, limit::minWidth, limit::maxWidth, limit::defaultWidth), nullptr);
+    root.setProperty (key::height, readInt (in, key::height, limit::minHeight, limit::maxHeight, limit::defaultHeight), nullptr);
     // States from before the window had a zoom read as 100 %.
-    root.setProperty ("zoom", zoomStep (read (in, "zoom", 100.0, 200.0, 100.0)), nullptr);
+    root.setProperty (key::zoom, zoomStep (readValue (in, key::zoom, limit::minZoom, limit::maxZoom, limit::minZoom)), nullptr);
 
+    // A type beyond the kinds this version knows reads as the nearest one.
+    const int lastType = (int) panelKinds().size() - 1;
     for (const auto& child : in)
     {
-        if (! child.hasType (idPanel) || root.getNumChildren() >= maxPanels)
+        if (! child.hasType (idPanel) || root.getNumChildren() >= limit::maxPanels)
             continue;
 
-        const int type = readInt (child, "type", 0, numPanelTypes - 1, 0);
-        const double weight = read (child, "weight", 0.2, 8.0, 1.0);
+        const int type = readInt (child, key::type, 0, lastType, 0);
+        const double weight = readValue (child, key::weight, limit::minWeight, limit::maxWeight, 1.0);
         auto panel = makePanel ((PanelType) type, weight);
 
         for (const auto& option : optionsFor (type))
-            panel.setProperty (option.key,
-                               readInt (child, option.key, 0, option.choices.size() - 1, option.defaultIndex),
-                               nullptr);
+            writeOption (panel, option, readOption (child, option));
 
         root.appendChild (panel, nullptr);
     }
@@ -359,52 +362,15 @@ juce::ValueTree Processor::sanitise (const juce::ValueTree& in)
     return root;
 }
 
-int Processor::zoomStep (double percent)
+juce::ValueTree fromXmlText (const char* utf8, int numBytes)
 {
-    return 100 + 25 * (int) std::round ((juce::jlimit (100.0, 200.0, percent) - 100.0) / 25.0);
+    if (utf8 == nullptr || numBytes <= 0 || ! juce::CharPointer_UTF8::isValidString (utf8, numBytes))
+        return {};
+    const auto xml = StateXmlReader (utf8, numBytes).read();
+    return xml != nullptr ? read (juce::ValueTree::fromXml (*xml)) : juce::ValueTree();
 }
 
-juce::ValueTree Processor::copyLayout() const
-{
-    const juce::ScopedLock lock (layoutLock);
-    return layout.createCopy();
-}
-
-void Processor::setLayout (const juce::ValueTree& tree, bool notify)
-{
-    auto clean = sanitise (tree);
-
-    {
-        // The switches are stored under the lock too, so that two threads installing
-        // documents at once leave the switches of the document that stays.
-        const juce::ScopedLock lock (layoutLock);
-        layout = clean;
-        resetOnPlay.store ((bool) clean.getProperty ("resetOnPlay"));
-        setPaused ((bool) clean.getProperty ("paused"));
-    }
-
-    if (notify)
-        ++layoutGeneration;
-}
-
-void Processor::getStateInformation (juce::MemoryBlock& destData)
-{
-    const auto copy = copyLayout();
-
-    if (auto xml = copy.createXml())
-    {
-        writeExactly (copy, *xml);
-        copyXmlToBinary (*xml, destData);
-    }
-}
-
-void Processor::setStateInformation (const void* data, int sizeInBytes)
-{
-    if (auto xml = readStateXml (data, sizeInBytes))
-        setLayout (juce::ValueTree::fromXml (*xml), true);
-}
-
-std::unique_ptr<juce::XmlElement> Processor::readStateXml (const void* data, int sizeInBytes)
+std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
 {
     // JUCE's binary wrapper: a magic number, the length of the text, the text.
     constexpr juce::uint32 magic = 0x21324356;
@@ -424,4 +390,73 @@ std::unique_ptr<juce::XmlElement> Processor::readStateXml (const void* data, int
     return StateXmlReader (text, length).read();
 }
 
-} // namespace ov
+void writeState (const juce::ValueTree& document, juce::MemoryBlock& destData)
+{
+    if (auto xml = document.createXml())
+    {
+        writeExactly (document, *xml);
+        juce::AudioProcessor::copyXmlToBinary (*xml, destData);
+    }
+}
+
+int zoomStep (double percent)
+{
+    return limit::minZoom
+           + limit::zoomStep * (int) std::round ((juce::jlimit ((double) limit::minZoom, (double) limit::maxZoom, percent) - limit::minZoom) / limit::zoomStep);
+}
+
+int readOption (const juce::ValueTree& panel, const OptionDesc& option)
+{
+    const int last = option.choices.size() - 1;
+    if (option.ids.isEmpty())
+        return readInt (panel, option.key, 0, last, option.defaultIndex);
+
+    // Stored by id; a layout from before the option had ids kept the index.
+    if (panel.hasProperty (option.key))
+    {
+        const int index = option.ids.indexOf (panel.getProperty (option.key).toString());
+        return index >= 0 ? index : option.defaultIndex;
+    }
+    if (option.legacyKey != nullptr && panel.hasProperty (option.legacyKey))
+        return readInt (panel, option.legacyKey, 0, last, option.defaultIndex);
+    return option.defaultIndex;
+}
+
+void writeOption (juce::ValueTree& panel, const OptionDesc& option, int choice)
+{
+    const int index = juce::jlimit (0, option.choices.size() - 1, choice);
+    if (option.ids.isEmpty())
+    {
+        panel.setProperty (option.key, index, nullptr);
+        return;
+    }
+    panel.setProperty (option.key, option.ids[index], nullptr);
+    if (option.legacyKey != nullptr)
+        panel.removeProperty (option.legacyKey, nullptr);
+}
+
+const DeliveryStandard* standardOf (const juce::ValueTree& loudnessPanel)
+{
+    const auto* option = findOption (PanelType::loudness, option::loudness::standard);
+    // The choices are "None", then the standards in the table's order.
+    return deliveryStandardAt (readOption (loudnessPanel, *option));
+}
+
+void setStandard (juce::ValueTree& document, const DeliveryStandard* standard)
+{
+    const auto* option = findOption (PanelType::loudness, option::loudness::standard);
+    const int choice = standard != nullptr ? option->ids.indexOf (standard->id) : 0;
+    for (auto panel : document)
+        if ((int) panel.getProperty (key::type, -1) == (int) PanelType::loudness)
+            writeOption (panel, *option, choice);
+}
+
+const DeliveryStandard* documentStandard (const juce::ValueTree& document)
+{
+    for (const auto& panel : document)
+        if ((int) panel.getProperty (key::type, -1) == (int) PanelType::loudness)
+            return standardOf (panel);
+    return nullptr;
+}
+
+} // namespace ov::layout

@@ -1,0 +1,128 @@
+#include "PanelKinds.h"
+
+#include "HistoryPanel.h"
+#include "LevelsPanel.h"
+#include "LoudnessPanel.h"
+#include "OscilloscopePanel.h"
+#include "SpectrogramPanel.h"
+#include "SpectrumPanel.h"
+#include "StereoPanel.h"
+#include "WaveformPanel.h"
+#include "dsp/DeliveryStandards.h"
+
+#include <cstring>
+
+namespace ov
+{
+
+namespace
+{
+template <typename Kind>
+std::unique_ptr<Panel> make (Context& context, const juce::ValueTree& node)
+{
+    return std::make_unique<Kind> (context, node);
+}
+} // namespace
+
+const std::vector<PanelKind>& panelKinds()
+{
+    static const std::vector<PanelKind> table = []
+    {
+        const juce::StringArray colour { "By frequency", "By level", "Accent" };
+        const juce::StringArray slope { "4.5 dB/oct", "3 dB/oct", "0 dB/oct" };
+        juce::StringArray standards { "None" }, standardIds { "none" };
+        for (const auto& standard : deliveryStandards())
+        {
+            standards.add (standard.name);
+            standardIds.add (standard.id);
+        }
+
+        namespace o = option;
+        return std::vector<PanelKind> {
+            { PanelType::loudness, "Loudness",
+              { { o::loudness::readout, "Readout", { "Short-term", "Momentary", "Integrated" }, 0 },
+                { o::loudness::target, "Target", { "None", "-14 LUFS (Spotify, YouTube)", "-16 LUFS (Apple Music)", "-23 LUFS (EBU R128)" }, 1 },
+                { o::loudness::standard, "Standard", standards, 0, standardIds, "c" } },
+              1.15, 100.0, 190.0f, 194.0f, make<LoudnessPanel> },
+            // Narrow: bars and their maximum.
+            { PanelType::levels, "Levels",
+              { { o::levels::show, "Show", { "Peak + RMS", "Peak", "RMS" }, 0 },
+                { o::levels::look, "Look", { "LED segments", "Smooth" }, 0 },
+                { o::levels::range, "Range", { "60 dB", "48 dB", "24 dB" }, 0 } },
+              0.55, 48.0, 84.0f, 194.0f, make<LevelsPanel> },
+            { PanelType::loudnessHistory, "Loudness history",
+              { { o::history::timeSpan, "Time span", { "30 s", "1 min", "3 min", "10 min" }, 1 },
+                { o::history::curves, "Curves", { "Short-term + momentary", "Short-term", "Momentary" }, 0 } },
+              1.6, 90.0, 270.0f, 194.0f, make<HistoryPanel> },
+            // Speeds run fast to slow here, the spectrogram's slow to fast.
+            { PanelType::spectrum, "Spectrum",
+              { { o::spectrum::style, "Style", { "Line", "Filled", "Bars (1/3 octave)", "LED bars" }, 1 },
+                { o::spectrum::colour, "Colour", colour, 0 },
+                { o::spectrum::speed, "Speed", { "Fast", "Medium", "Slow" }, 1 },
+                { o::spectrum::channels, "Channels", { "Stereo", "Mid / Side" }, 0 },
+                { o::spectrum::slope, "Slope", slope, 0 } },
+              2.2, 100.0, 395.0f, 194.0f, make<SpectrumPanel> },
+            { PanelType::spectrogram, "Spectrogram",
+              { { o::spectrogram::scroll, "Scroll", { "Scrolls left", "Scrolls down" }, 0 },
+                { o::spectrogram::speed, "Speed", { "Slow", "Medium", "Fast" }, 1 },
+                { o::spectrogram::range, "Range", { "90 dB", "60 dB" }, 0 },
+                { o::spectrogram::slope, "Slope", slope, 0 } },
+              2.0, 80.0, 341.0f, 194.0f, make<SpectrogramPanel> },
+            { PanelType::stereo, "Stereo",
+              { { o::stereo::display, "Display", { "Dots", "Lines", "Flower" }, 0 },
+                { o::stereo::gain, "Gain", { "Auto", "Fixed" }, 0 },
+                { o::stereo::correlation, "Correlation", { "On", "Off" }, 0 } },
+              1.0, 70.0, 164.0f, 194.0f, make<StereoPanel> },
+            { PanelType::waveform, "Waveform",
+              { { o::waveform::colour, "Colour", colour, 0 },
+                { o::waveform::layout, "Layout", { "Mono", "Stereo split", "Mirrored" }, 0 },
+                { o::waveform::timeSpan, "Time span", { "2 s", "4 s", "8 s", "16 s" }, 1 } },
+              2.0, 80.0, 341.0f, 194.0f, make<WaveformPanel> },
+            { PanelType::oscilloscope, "Oscilloscope",
+              { { o::oscilloscope::window, "Window", { "5 ms", "10 ms", "20 ms", "50 ms" }, 2 },
+                { o::oscilloscope::channels, "Channels", { "Mono", "L + R" }, 0 },
+                { o::oscilloscope::gain, "Gain", { "Auto", "Fixed" }, 0 } },
+              1.4, 80.0, 235.0f, 194.0f, make<OscilloscopePanel> },
+        };
+    }();
+    return table;
+}
+
+const PanelKind* findPanelKind (int type)
+{
+    for (const auto& kind : panelKinds())
+        if ((int) kind.type == type)
+            return &kind;
+    return nullptr;
+}
+
+const PanelKind& panelKind (PanelType type)
+{
+    // A kind from a newer version (or a damaged state): the levels meter stands in.
+    const auto* kind = findPanelKind ((int) type);
+    return kind != nullptr ? *kind : *findPanelKind ((int) PanelType::levels);
+}
+
+const OptionDesc* findOption (PanelType type, const char* key)
+{
+    if (const auto* kind = findPanelKind ((int) type))
+        for (const auto& o : kind->options)
+            if (std::strcmp (o.key, key) == 0)
+                return &o;
+    return nullptr;
+}
+
+juce::String panelName (PanelType type)
+{
+    const auto* kind = findPanelKind ((int) type);
+    return kind != nullptr ? juce::String (kind->name) : juce::String();
+}
+
+const std::vector<OptionDesc>& optionsFor (int type)
+{
+    static const std::vector<OptionDesc> none;
+    const auto* kind = findPanelKind (type);
+    return kind != nullptr ? kind->options : none;
+}
+
+} // namespace ov

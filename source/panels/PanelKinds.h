@@ -1,0 +1,131 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <memory>
+#include <vector>
+
+namespace ov
+{
+
+class Panel;
+struct Context;
+
+/** The panel kinds, as the layout document stores them (its "type"). */
+enum class PanelType
+{
+    loudness = 0,
+    levels = 1,
+    loudnessHistory = 2,
+    spectrum = 3,
+    spectrogram = 4,
+    stereo = 5,
+    waveform = 6,
+    oscilloscope = 7
+};
+
+/** One option of a panel kind: a choice among fixed texts, kept in the panel's node
+    under key. It is stored as the index of the choice, or, where the option has ids,
+    as the id of the choice, so that a list that grows keeps every stored choice
+    (a layout that stored the option as an index under legacyKey reads as before). */
+struct OptionDesc
+{
+    const char* key;
+    const char* label;
+    juce::StringArray choices;
+    int defaultIndex;
+    juce::StringArray ids = {};          // one per choice, or none: stored as the index
+    const char* legacyKey = nullptr;     // where older layouts kept the index
+};
+
+/** Everything about one kind of panel. Adding a kind is an entry in panelKinds()
+    and the kind's own files. */
+struct PanelKind
+{
+    PanelType type;
+    const char* name;                    // the menu's and the title bar's name
+    std::vector<OptionDesc> options;     // in menu order; the first one's choice is the title's subtitle
+    double defaultWeight;                // a new panel's share of its row
+    double minimumWidth;                 // the narrowest it is laid out: what shows its main reading
+    /** The content it has in the default window (1280 x 260, five panels; the kinds not
+        in it as they would be at their default weights): there its type is drawn at
+        scale 1, and larger or smaller as the panel grows or shrinks from it. */
+    float contentWidth, contentHeight;
+    std::unique_ptr<Panel> (*make) (Context&, const juce::ValueTree& node);
+};
+
+/** Every kind, in the order of PanelType and of the "+ PANEL" menu. Any thread; the
+    table never changes. */
+const std::vector<PanelKind>& panelKinds();
+
+/** The kind with the stored type, or null for a type this version does not know. */
+const PanelKind* findPanelKind (int type);
+
+/** The kind, as panelKinds() holds it (the levels meter for a type it does not know). */
+const PanelKind& panelKind (PanelType type);
+
+/** The option under key of a kind, or null when the kind has none. */
+const OptionDesc* findOption (PanelType type, const char* key);
+
+/** Display name of a kind; empty for a type this version does not know. */
+juce::String panelName (PanelType type);
+
+/** The options of a kind in menu order; empty for a type this version does not know. */
+const std::vector<OptionDesc>& optionsFor (int type);
+
+/** The options' keys by kind: code names every option through these. */
+namespace option
+{
+namespace loudness
+{
+    inline constexpr const char* readout = "a";
+    inline constexpr const char* target = "b";
+    inline constexpr const char* standard = "standard"; // a delivery standard's id, or "none"
+}
+namespace levels
+{
+    inline constexpr const char* show = "a";
+    inline constexpr const char* look = "b";
+    inline constexpr const char* range = "c";
+}
+namespace history
+{
+    inline constexpr const char* timeSpan = "a";
+    inline constexpr const char* curves = "b";
+}
+namespace spectrum
+{
+    inline constexpr const char* style = "a";
+    inline constexpr const char* colour = "b";
+    inline constexpr const char* speed = "c";
+    inline constexpr const char* channels = "d";
+    inline constexpr const char* slope = "e";
+}
+namespace spectrogram
+{
+    inline constexpr const char* scroll = "a";
+    inline constexpr const char* speed = "b";
+    inline constexpr const char* range = "c";
+    inline constexpr const char* slope = "d";
+}
+namespace stereo
+{
+    inline constexpr const char* display = "a";
+    inline constexpr const char* gain = "b";
+    inline constexpr const char* correlation = "c";
+}
+namespace waveform
+{
+    inline constexpr const char* colour = "a";
+    inline constexpr const char* layout = "b";
+    inline constexpr const char* timeSpan = "c";
+}
+namespace oscilloscope
+{
+    inline constexpr const char* window = "a";
+    inline constexpr const char* channels = "b";
+    inline constexpr const char* gain = "c";
+}
+} // namespace option
+
+} // namespace ov
