@@ -67,10 +67,10 @@ struct Window
 // One panel of a kind, or none at all for type -1 (the window's own drawing).
 juce::ValueTree onePanel (int type)
 {
-    auto layout = ov::ov::layout::defaults();
+    auto layout = ov::layout::defaults();
     layout.removeAllChildren (nullptr);
     if (type >= 0)
-        layout.appendChild (ov::ov::layout::makePanel ((ov::PanelType) type, 1.0), nullptr);
+        layout.appendChild (ov::layout::makePanel ((ov::PanelType) type, 1.0), nullptr);
     return layout;
 }
 
@@ -107,18 +107,18 @@ void run (benchmark::State& state, Window& window)
 
 void defaultLayout (benchmark::State& state)
 {
-    Window window (ov::ov::layout::defaults(), (int) state.range (0), (int) state.range (1), (int) state.range (2));
+    Window window (ov::layout::defaults(), (int) state.range (0), (int) state.range (1), (int) state.range (2));
     run (state, window);
 }
 
 // One panel of every kind, as the add menu sizes them, in automatic rows.
 void allKinds (benchmark::State& state)
 {
-    auto layout = ov::ov::layout::defaults();
+    auto layout = ov::layout::defaults();
     layout.removeAllChildren (nullptr);
     const double weights[] = { 1.15, 0.55, 1.6, 2.2, 2.0, 1.0, 2.0, 1.6 };
     for (int type = 0; type < ov::numPanelTypes; ++type)
-        layout.appendChild (ov::ov::layout::makePanel ((ov::PanelType) type, weights[type]), nullptr);
+        layout.appendChild (ov::layout::makePanel ((ov::PanelType) type, weights[type]), nullptr);
     Window window (layout, (int) state.range (0), (int) state.range (1), (int) state.range (2));
     run (state, window);
 }
@@ -145,7 +145,7 @@ void fillReference (benchmark::State& state)
 // The spectrum panel's width in the default window: its analysis runs once per tick at that many points.
 int defaultSpectrumPoints()
 {
-    Window window (ov::ov::layout::defaults(), 1280, 260);
+    Window window (ov::layout::defaults(), 1280, 260);
     for (const auto& panel : window.editor->getPanels())
         if (dynamic_cast<ov::SpectrumPanel*> (panel.get()) != nullptr)
             return panel->getWidth() - 14;

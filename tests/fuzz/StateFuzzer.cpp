@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     processor.setStateInformation (data, (int) size);
     const auto document = processor.copyLayout();
-    check (document.isEquivalentTo (ov::ov::layout::read (document)));
+    check (document.isEquivalentTo (ov::layout::read (document)));
 
     juce::MemoryBlock saved;
     processor.getStateInformation (saved);
@@ -44,10 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         out.write (data, size);
         out.writeByte (0);
     }
-    if (auto xml = ov::ov::layout::readStateXml (wrapped.getData(), (int) wrapped.getSize()))
+    if (auto xml = ov::layout::readStateXml (wrapped.getData(), (int) wrapped.getSize()))
     {
-        const auto repaired = ov::ov::layout::read (juce::ValueTree::fromXml (*xml));
-        check (repaired.isEquivalentTo (ov::ov::layout::read (repaired)));
+        const auto repaired = ov::layout::read (juce::ValueTree::fromXml (*xml));
+        check (repaired.isEquivalentTo (ov::layout::read (repaired)));
     }
 
     return 0;
