@@ -80,8 +80,7 @@ void orvaneProcessBlock (benchmark::State& state)
         processor.processBlock (buffer, midi);
 
         // The editor drains the FIFO on the message thread; its cost is not ours here.
-        auto& fifo = processor.fifo.abstractFifo;
-        fifo.finishedRead (fifo.getNumReady());
+        processor.fifo.pop (nullptr, 0, processor.fifo.size());
     }
 
     benchmark::DoNotOptimize (processor.meters.readings());

@@ -15,7 +15,7 @@ namespace ov
 namespace
 {
 constexpr int maxPanels = layout::limit::maxPanels;
-constexpr int scratchSize = StereoFifo::capacity;
+constexpr int scratchSize = SampleFifo::defaultCapacity; // one tick takes all that waits
 constexpr float gap = 6.0f;           // margins, gaps between panels and between rows
 constexpr float gridTop = 36.0f;
 constexpr float minimumDragWidth = 56.0f;
@@ -53,8 +53,8 @@ Editor::Editor (Processor& p)
     if (const auto* data = OVAssets::getNamedResource ("brimwelllogo_svg", logoSize); data != nullptr && logoSize > 0)
         logo = juce::Drawable::createFromImageData (data, (size_t) logoSize);
 
-    scratchLeft.resize (scratchSize);
-    scratchRight.resize (scratchSize);
+    // A stereo bus's two channels, so that the usual window allocates nothing as it runs.
+    scratch.resize (2, std::vector<float> ((size_t) scratchSize));
 
     addAndMakeVisible (addButton);
     addAndMakeVisible (viewButton);
@@ -326,48 +326,30 @@ void Editor::step (float dt)
     }
 
     ctx.refresh();
-    const int surround = std::max (ctx.channels - 2, 0);
-    if ((int) scratchSurround.size() < surround)
-        scratchSurround.resize ((size_t) surround, std::vector<float> (scratchSize));
 
-    auto& fifo = processor.fifo;
-    int start1, size1, start2, size2;
-    fifo.abstractFifo.prepareToRead (scratchSize, start1, size1, start2, size2);
-    const auto copy = [&] (int from, int count, int to)
-    {
-        std::copy_n (fifo.left.data() + from, count, scratchLeft.data() + to);
-        std::copy_n (fifo.right.data() + from, count, scratchRight.data() + to);
-        for (int c = 0; c < surround; ++c)
-            std::copy_n (fifo.surround[(size_t) c].data() + from, count, scratchSurround[(size_t) c].data() + to);
-    };
-    copy (start1, size1, 0);
-    copy (start2, size2, size1);
-    const int n = size1 + size2;
-    fifo.abstractFifo.finishedRead (n);
+    // Every channel the panels show: mono, stereo, or each of a surround layout's.
+    const int channels = ctx.channels;
+    while ((int) scratch.size() < channels)
+        scratch.emplace_back ((size_t) scratchSize);
+    std::array<float*, SampleFifo::maxChannels> destinations {};
+    for (int c = 0; c < channels; ++c)
+        destinations[(size_t) c] = scratch[(size_t) c].data();
+    const int n = processor.fifo.pop (destinations.data(), channels, scratchSize);
 
     // The FIFO carries the host's audio as it came. A NaN or infinity from a broken
     // plug-in earlier in the chain would stay in the panels' smoothing and history
     // for good, so the window, like the meters, sees it as silence.
-    const auto silenceWhatIsNotFinite = [n] (std::vector<float>& samples)
+    std::array<const float*, SampleFifo::maxChannels> fed {};
+    for (int c = 0; c < channels; ++c)
     {
+        auto& samples = scratch[(size_t) c];
         for (int i = 0; i < n; ++i)
             samples[(size_t) i] = finiteOrSilence (samples[(size_t) i]);
-    };
-    silenceWhatIsNotFinite (scratchLeft);
-    silenceWhatIsNotFinite (scratchRight);
-    const float* surroundChannels[maxChannels] {};
-    for (int c = 0; c < surround; ++c)
-    {
-        silenceWhatIsNotFinite (scratchSurround[(size_t) c]);
-        surroundChannels[c] = scratchSurround[(size_t) c].data();
+        fed[(size_t) c] = samples.data();
     }
 
     for (auto& panel : panels)
-    {
-        panel->feed (scratchLeft.data(), scratchRight.data(), n);
-        if (surround > 0)
-            panel->feedSurround (surroundChannels, surround, n);
-    }
+        panel->feed (fed.data(), channels, n);
     for (auto& panel : panels)
         panel->tick (dt);
 

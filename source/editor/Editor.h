@@ -136,9 +136,7 @@ private:
     int activeDivider = -1;
     float lastDragX = 0.0f;
     int draggedPanel = -1;
-    std::vector<float> scratchLeft;
-    std::vector<float> scratchRight;
-    std::vector<std::vector<float>> scratchSurround; // a surround bus's other channels, made on first use
+    std::vector<std::vector<float>> scratch; // one per channel fed; a surround bus's made on first use
     int seenGeneration = 0;
     double lastTickMs = 0.0;
     float glowLevel = 0.0f;

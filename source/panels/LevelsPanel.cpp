@@ -67,17 +67,18 @@ void accumulate (const float* x, int n, float& peak, double& sumSquares)
 }
 } // namespace
 
-void LevelsPanel::feed (const float* left, const float* right, int n)
+void LevelsPanel::feed (const float* const* channels, int numChannels, int n)
 {
+    if (numChannels <= 0)
+        return;
+
+    // A mono bus's channel shows as both bars when the meter shows two.
+    const auto [left, right] = frontPair (channels, numChannels);
     accumulate (left, n, peak[0], sumSquares[0]);
     accumulate (right, n, peak[1], sumSquares[1]);
+    for (int c = 2; c < std::min (numChannels, maxChannels); ++c)
+        accumulate (channels[c], n, peak[c], sumSquares[c]);
     fedCount += n;
-}
-
-void LevelsPanel::feedSurround (const float* const* surround, int numSurround, int n)
-{
-    for (int c = 0; c < std::min (numSurround, maxChannels - 2); ++c)
-        accumulate (surround[c], n, peak[c + 2], sumSquares[c + 2]);
 }
 
 int LevelsPanel::shownChannels() const

@@ -15,8 +15,7 @@ class LevelsPanel final : public Panel
 public:
     LevelsPanel (Context& context, juce::ValueTree panelNode);
 
-    void feed (const float* left, const float* right, int n) override;
-    void feedSurround (const float* const* surround, int numSurround, int n) override;
+    void feed (const float* const* channels, int numChannels, int n) override;
     void tick (float dt) override;
 
     /** The levels as last ticked, per channel (0 left, 1 right, then a surround bus's

@@ -21,8 +21,9 @@ OscilloscopePanel::OscilloscopePanel (Context& context, juce::ValueTree panelNod
 {
 }
 
-void OscilloscopePanel::feed (const float* left, const float* right, int n)
+void OscilloscopePanel::feed (const float* const* channels, int numChannels, int n)
 {
+    const auto [left, right] = frontPair (channels, numChannels);
     for (int i = 0; i < n; ++i)
     {
         const float l = left[i], r = right[i];

@@ -15,7 +15,7 @@ class OscilloscopePanel final : public Panel
 public:
     OscilloscopePanel (Context& context, juce::ValueTree panelNode);
 
-    void feed (const float* left, const float* right, int n) override;
+    void feed (const float* const* channels, int numChannels, int n) override;
     void tick (float dt) override;
 
     static constexpr int ringLength = 32768;

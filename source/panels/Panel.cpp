@@ -47,8 +47,7 @@ Panel::Panel (Context& context, juce::ValueTree panelNode)
 
 Panel::~Panel() = default;
 
-void Panel::feed (const float*, const float*, int) {}
-void Panel::feedSurround (const float* const*, int, int) {}
+void Panel::feed (const float* const*, int, int) {}
 
 void Panel::tick (float) {}
 void Panel::optionsChanged() {}

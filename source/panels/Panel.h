@@ -52,13 +52,25 @@ public:
     /** Title-bar drag: phase 0 press, 1 drag, 2 release. */
     std::function<void (Panel&, const juce::MouseEvent&, int phase)> onDrag;
 
-    /** New audio since the last tick: n samples per channel (0 to 65536), valid during the call.
-        On a surround bus these are the front left and right channels. */
-    virtual void feed (const float* left, const float* right, int n);
-    /** On a surround bus, right after feed: the same n samples of the channels after the
-        front pair (centre, LFE, surrounds, in the bus's order). Only meters that show
-        every channel take them. */
-    virtual void feedSurround (const float* const* surround, int numSurround, int n);
+    /** New audio since the last tick: n samples (0 to 65536) of each of numChannels
+        channels, valid during the call: one on a mono bus, the front pair first and then
+        the rest in the bus's order on a surround bus (centre, LFE, surrounds). Most
+        kinds show the front pair (frontPair()); the levels meter shows every channel. */
+    virtual void feed (const float* const* channels, int numChannels, int n);
+
+    /** The left and right channel of what feed() was given: a mono bus's one channel
+        stands for both. */
+    struct Pair
+    {
+        const float* left;
+        const float* right;
+    };
+    static Pair frontPair (const float* const* channels, int numChannels) noexcept
+    {
+        if (numChannels <= 0)
+            return { nullptr, nullptr };
+        return { channels[0], numChannels > 1 ? channels[1] : channels[0] };
+    }
     /** Advances the panel's own state by dt seconds (0.001 to 0.1). */
     virtual void tick (float dt);
     /** An option value of this panel was just written to the node. */

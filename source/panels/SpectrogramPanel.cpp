@@ -30,8 +30,9 @@ SpectrogramPanel::SpectrogramPanel (Context& context, juce::ValueTree panelNode)
 {
 }
 
-void SpectrogramPanel::feed (const float* left, const float* right, int n)
+void SpectrogramPanel::feed (const float* const* channels, int numChannels, int n)
 {
+    const auto [left, right] = frontPair (channels, numChannels);
     spectrum.append (left, right, n);
     pending += n;
 }

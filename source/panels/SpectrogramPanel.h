@@ -18,7 +18,7 @@ class SpectrogramPanel final : public Panel
 public:
     SpectrogramPanel (Context& context, juce::ValueTree panelNode);
 
-    void feed (const float* left, const float* right, int n) override;
+    void feed (const float* const* channels, int numChannels, int n) override;
     void tick (float dt) override;
     void optionsChanged() override;
 

@@ -79,8 +79,9 @@ SpectrumPanel::SpectrumPanel (Context& context, juce::ValueTree panelNode)
 {
 }
 
-void SpectrumPanel::feed (const float* left, const float* right, int n)
+void SpectrumPanel::feed (const float* const* channels, int numChannels, int n)
 {
+    const auto [left, right] = frontPair (channels, numChannels);
     spectrum.append (left, right, n);
 }
 

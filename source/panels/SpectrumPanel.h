@@ -17,7 +17,7 @@ class SpectrumPanel final : public Panel
 public:
     SpectrumPanel (Context& context, juce::ValueTree panelNode);
 
-    void feed (const float* left, const float* right, int n) override;
+    void feed (const float* const* channels, int numChannels, int n) override;
     void tick (float dt) override;
 
     /** The analysis the options and the sample rate ask for. */

@@ -29,8 +29,9 @@ StereoPanel::StereoPanel (Context& context, juce::ValueTree panelNode)
     pendingRight.reserve (queueLimit);
 }
 
-void StereoPanel::feed (const float* left, const float* right, int n)
+void StereoPanel::feed (const float* const* channels, int numChannels, int n)
 {
+    const auto [left, right] = frontPair (channels, numChannels);
     for (int i = 0; i < n; ++i)
     {
         const float l = left[i], r = right[i];

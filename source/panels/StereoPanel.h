@@ -17,7 +17,7 @@ class StereoPanel final : public Panel
 public:
     StereoPanel (Context& context, juce::ValueTree panelNode);
 
-    void feed (const float* left, const float* right, int n) override;
+    void feed (const float* const* channels, int numChannels, int n) override;
     void tick (float dt) override;
 
     static constexpr int queueLimit = 32768; // sample pairs plotted per tick at most

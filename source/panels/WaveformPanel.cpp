@@ -47,8 +47,9 @@ void WaveformPanel::design (double rate)
     designedRate = rate;
 }
 
-void WaveformPanel::feed (const float* left, const float* right, int n)
+void WaveformPanel::feed (const float* const* channels, int numChannels, int n)
 {
+    const auto [left, right] = frontPair (channels, numChannels);
     const int count = columnCount();
     if ((int) columns.size() != count)
         resample (count);

@@ -17,7 +17,7 @@ class WaveformPanel final : public Panel
 public:
     WaveformPanel (Context& context, juce::ValueTree panelNode);
 
-    void feed (const float* left, const float* right, int n) override;
+    void feed (const float* const* channels, int numChannels, int n) override;
     void optionsChanged() override;
 
     /** The summary of one column of samples. */

@@ -30,7 +30,7 @@ void Processor::prepareToPlay (double newSampleRate, int maximumBlockSize)
 {
     const auto* bus = layoutWithChannels (getTotalNumInputChannels());
     meters.prepare (newSampleRate, bus != nullptr ? *bus : *layoutWithChannels (2), maximumBlockSize);
-    fifo.abstractFifo.reset();
+    fifo.discard();
 }
 
 void Processor::releaseResources() {}
@@ -61,39 +61,10 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
 
     meters.process (buffer.getArrayOfReadPointers(), ins, n);
 
-    if (ins == 0 || n == 0)
-        return;
-
-    // The window's copy of the input.
-    const float* left = buffer.getReadPointer (0);
-    const float* right = ins >= 2 ? buffer.getReadPointer (1) : nullptr;
-    const float* fifoRight = right != nullptr ? right : left;
-
-    // A surround bus (one of the layouts the bus accepts, so its channels are in the
-    // table's order); any other count a host forces on us is measured by its front pair.
-    const ChannelLayout* surround = ins > 2 ? layoutWithChannels (ins) : nullptr;
-    const int surroundChannels = surround != nullptr ? ins - 2 : 0;
-
-    // A full FIFO (no editor, or one that drains too slowly) drops the end of the
-    // block; the audio thread never waits and never overwrites unread samples.
-    int start1, size1, start2, size2;
-    fifo.abstractFifo.prepareToWrite (n, start1, size1, start2, size2);
-    const auto toFifo = [&] (int from, int count, int at)
-    {
-        std::copy (left + from, left + from + count, fifo.left.data() + at);
-        std::copy (fifoRight + from, fifoRight + from + count, fifo.right.data() + at);
-        for (int c = 0; c < surroundChannels; ++c)
-        {
-            const float* samples = buffer.getReadPointer (c + 2);
-            std::copy (samples + from, samples + from + count, fifo.surround[(size_t) c].data() + at);
-        }
-    };
-    if (size1 > 0)
-        toFifo (0, size1, start1);
-    if (size2 > 0)
-        toFifo (size1, size2, start2);
-    fifo.abstractFifo.finishedWrite (size1 + size2);
-
+    // The window's copy of the input. A full FIFO (no window, or one that drains too
+    // slowly) drops the end of the block: the audio thread never waits and never
+    // overwrites samples not yet read.
+    fifo.push (buffer.getArrayOfReadPointers(), ins, n);
 }
 
 bool Processor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -2,8 +2,8 @@
 
 #include "HostReadings.h"
 #include "layout/LayoutDocument.h"
-#include "StereoFifo.h"
 #include "dsp/MeterBank.h"
+#include "dsp/SampleFifo.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -79,7 +79,8 @@ public:
     //==============================================================================
     // Shared with the editor and panels; see the class comment for who writes what.
 
-    StereoFifo fifo;
+    /** Every input sample, every channel, for the window. */
+    SampleFifo fifo;
     /** The input's meters; the window and the host's readings read them. */
     MeterBank meters;
     std::atomic<bool> resetOnPlay { true };

@@ -88,10 +88,10 @@ TEST_F (EditorFixture, StepDrainsTheFifoAndFeedsEveryPanel)
     }
     juce::MidiBuffer midi;
     processor.processBlock (buffer, midi);
-    ASSERT_EQ (processor.fifo.abstractFifo.getNumReady(), 4800);
+    ASSERT_EQ (processor.fifo.ready(), 4800);
 
     editor->step (0.02f);
-    EXPECT_EQ (processor.fifo.abstractFifo.getNumReady(), 0);
+    EXPECT_EQ (processor.fifo.ready(), 0);
 
     auto* levels = dynamic_cast<LevelsPanel*> (editor->getPanels()[0].get());
     ASSERT_NE (levels, nullptr);
@@ -102,7 +102,7 @@ TEST_F (EditorFixture, StepDrainsTheFifoAndFeedsEveryPanel)
     editor->removePanel (0);
     processor.processBlock (buffer, midi);
     editor->step (0.02f);
-    EXPECT_EQ (processor.fifo.abstractFifo.getNumReady(), 0);
+    EXPECT_EQ (processor.fifo.ready(), 0);
 }
 
 TEST_F (EditorFixture, GlowFollowsTheMomentaryLoudness)

@@ -35,7 +35,7 @@ struct MeterFixture : testing::Test
 void feedConstant (LevelsPanel& panel, float left, float right, int n)
 {
     const std::vector<float> l ((size_t) n, left), r ((size_t) n, right);
-    panel.feed (l.data(), r.data(), n);
+    feedStereo (panel, l.data(), r.data(), n);
 }
 } // namespace
 
@@ -53,9 +53,8 @@ TEST_F (MeterFixture, LevelsShowEveryChannelOfASurroundBusByName)
     std::vector<std::vector<float>> rest;
     for (int c = 0; c < 4; ++c)
         rest.push_back (std::vector<float> (480, 0.1f * (float) (c + 1)));
-    const float* others[] = { rest[0].data(), rest[1].data(), rest[2].data(), rest[3].data() };
-    panel->feed (front.data(), front.data(), 480);
-    panel->feedSurround (others, 4, 480);
+    const float* bus[] = { front.data(), front.data(), rest[0].data(), rest[1].data(), rest[2].data(), rest[3].data() };
+    panel->feed (bus, 6, 480);
     panel->tick (0.01f);
     for (int c = 0; c < 4; ++c)
         EXPECT_FLOAT_EQ (panel->peakBar (c + 2), 20.0f * std::log10 (0.1f * (float) (c + 1))) << c;

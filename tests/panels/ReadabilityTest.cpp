@@ -92,14 +92,10 @@ struct Readability : PanelTest
             surround[c] = c % 2 == 0 ? programme.left.data() : hiss.right.data();
         for (int i = 0; i < 60; ++i)
         {
-            panel->feed (programme.left.data() + i * 800, programme.right.data() + i * 800, 800);
-            if (v.channels > 2)
-            {
-                const float* block[maxChannels] {};
-                for (int c = 0; c < v.channels - 2; ++c)
-                    block[c] = surround[c] + i * 800;
-                panel->feedSurround (block, v.channels - 2, 800);
-            }
+            const float* block[maxChannels] { programme.left.data() + i * 800, programme.right.data() + i * 800 };
+            for (int c = 0; c < v.channels - 2; ++c)
+                block[c + 2] = surround[c] + i * 800;
+            panel->feed (block, std::max (v.channels, 2), 800);
             panel->tick (1.0f / 60.0f);
         }
         return panel;
@@ -244,7 +240,7 @@ TEST_F (Readability, PicturesOverTimeSurviveANewWidth)
         for (const int width : { 300, 560 })
         {
             panel->setBounds (0, 0, width, 240);
-            panel->feed (nullptr, nullptr, 0);
+            panel->feed (nullptr, 0, 0);
             panel->tick (1.0f / 60.0f);
             const int kept = brightPixels (snapshot (*panel), { 7, 19, width - 14, 211 }, 2);
             EXPECT_GT (kept, drawn * (width - 14) / 406 / 2) << width;

@@ -208,7 +208,7 @@ TEST_F (ShapeAndPhase, WaveformColumnsFollowTheSpanWithTheFractionCarried)
         for (int start = 0; start < c.samples; start += 333)
         {
             const int n = std::min (333, c.samples - start);
-            panel->feed (tone.left.data() + start, tone.right.data() + start, n);
+            feedStereo (*panel, tone.left.data() + start, tone.right.data() + start, n);
         }
         EXPECT_EQ (panel->writeIndex, c.columns) << c.rate << " Hz, " << c.samples << " samples";
         EXPECT_EQ ((int) panel->columns.size(), c.width - 14);

@@ -51,7 +51,7 @@ TEST (AudioThread, ProcessBlockNeitherAllocatesNorLocks)
                 p.processBlock (buffer, midi);
 
                 if (block % 3 == 0) // the editor drains now and then; the FIFO also runs full
-                    p.fifo.abstractFifo.finishedRead (p.fifo.abstractFifo.getNumReady());
+                    p.fifo.pop (nullptr, 0, p.fifo.size());
             }
             allocations = counter.allocations();
             locks = counter.locks();

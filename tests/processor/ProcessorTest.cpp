@@ -16,16 +16,16 @@ juce::AudioProcessor::BusesLayout busLayout (const juce::AudioChannelSet& in, co
     return layout;
 }
 
-std::vector<float> drain (Processor& p, bool left = true)
+// Everything waiting in the window's FIFO, one vector per channel.
+std::vector<std::vector<float>> drain (Processor& p, int channels = 2)
 {
-    auto& fifo = p.fifo.abstractFifo;
-    std::vector<float> out;
-    int s1, n1, s2, n2;
-    fifo.prepareToRead (fifo.getNumReady(), s1, n1, s2, n2);
-    const auto& src = left ? p.fifo.left : p.fifo.right;
-    out.insert (out.end(), src.begin() + s1, src.begin() + s1 + n1);
-    out.insert (out.end(), src.begin() + s2, src.begin() + s2 + n2);
-    fifo.finishedRead (n1 + n2);
+    std::vector<std::vector<float>> out ((size_t) channels, std::vector<float> ((size_t) p.fifo.size()));
+    std::vector<float*> destinations;
+    for (auto& channel : out)
+        destinations.push_back (channel.data());
+    const int n = p.fifo.pop (destinations.data(), channels, p.fifo.size());
+    for (auto& channel : out)
+        channel.resize ((size_t) n);
     return out;
 }
 
@@ -140,7 +140,7 @@ TEST (Processor, PassesAudioThroughBitForBit)
     EXPECT_EQ (std::memcmp (buffer.getReadPointer (1), s.right.data(), s.right.size() * sizeof (float)), 0);
 }
 
-TEST (Processor, MonoInputFeedsLeftToBothFifoChannelsAndMetersLeftOnly)
+TEST (Processor, MonoInputFillsOneFifoChannel)
 {
     Processor p;
     prepare (p, 48000.0, false);
@@ -149,12 +149,9 @@ TEST (Processor, MonoInputFeedsLeftToBothFifoChannelsAndMetersLeftOnly)
 
     EXPECT_EQ (p.meters.readings().numChannels, 1);
     EXPECT_NEAR (p.meters.readings().momentary.value(), -3.01f, 0.01f);
-    const auto left = drain (p, true);
-    auto& fifo = p.fifo.abstractFifo;
-    ASSERT_EQ ((int) left.size(), s.size());
-    EXPECT_EQ (left, s.left);
-    EXPECT_EQ (std::vector<float> (p.fifo.right.begin(), p.fifo.right.begin() + s.size()), s.left);
-    EXPECT_EQ (fifo.getNumReady(), 0);
+    const auto channels = drain (p, 1);
+    EXPECT_EQ (channels[0], s.left);
+    EXPECT_EQ (p.fifo.ready(), 0);
 }
 
 TEST (Processor, FullFifoKeepsTheStartOfTheBlockAndDropsTheRest)
@@ -166,8 +163,8 @@ TEST (Processor, FullFifoKeepsTheStartOfTheBlockAndDropsTheRest)
     processOnce (p, first);
     processOnce (p, second);
 
-    const auto left = drain (p);
-    ASSERT_EQ (left.size(), 65535u);
+    const auto left = drain (p)[0];
+    ASSERT_EQ (left.size(), 65536u);
     EXPECT_TRUE (std::equal (first.left.begin(), first.left.end(), left.begin()));
     EXPECT_TRUE (std::equal (left.begin() + 65000, left.end(), second.left.begin()));
 }
@@ -248,7 +245,7 @@ TEST (Processor, PrepareToPlayRestartsLoudnessAndFifoButKeepsTruePeakMax)
     EXPECT_EQ (r.sampleRate, 96000.0);
     EXPECT_EQ (p.meters.hopSeconds(), 0.1);
     EXPECT_FALSE (r.momentary);
-    EXPECT_EQ (p.fifo.abstractFifo.getNumReady(), 0);
+    EXPECT_EQ (p.fifo.ready(), 0);
     EXPECT_EQ (r.truePeakMax, peak);
     EXPECT_TRUE (peak);
 }
@@ -261,7 +258,7 @@ TEST (Processor, EmptyBlockIsNotMeasured)
     juce::MidiBuffer midi;
     p.processBlock (buffer, midi);
 
-    EXPECT_EQ (p.fifo.abstractFifo.getNumReady(), 0);
+    EXPECT_EQ (p.fifo.ready(), 0);
     EXPECT_FALSE (p.meters.readings().truePeakMax);
     EXPECT_EQ (p.meters.readings().numChannels, 2);
 }

@@ -102,9 +102,15 @@ void setOption (juce::ValueTree& node, const char* key, int value)
         node.setProperty (key, value, nullptr);
 }
 
+void feedStereo (Panel& panel, const float* left, const float* right, int n)
+{
+    const float* channels[] = { left, right };
+    panel.feed (channels, 2, n);
+}
+
 void feedPanel (Panel& panel, const Signal& signal)
 {
-    panel.feed (signal.left.data(), (signal.stereo() ? signal.right : signal.left).data(), signal.size());
+    feedStereo (panel, signal.left.data(), (signal.stereo() ? signal.right : signal.left).data(), signal.size());
 }
 
 void playToPanels (const std::vector<std::unique_ptr<Panel>>& panels, const Signal& signal, Processor* processor)

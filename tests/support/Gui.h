@@ -55,6 +55,9 @@ std::vector<int> tickedIds (const juce::PopupMenu& menu);
 /** A layout document with one panel per (type, weight), the given rows setting and size. */
 juce::ValueTree layoutOf (std::initializer_list<std::pair<PanelType, double>> panels, int rows, int width, int height);
 
+/** Feeds n samples of a left and a right channel to a panel, as a stereo bus brings them. */
+void feedStereo (Panel& panel, const float* left, const float* right, int n);
+
 /** Feeds a whole signal to a panel in one call (a mono signal on both channels). */
 void feedPanel (Panel& panel, const Signal& signal);
 

@@ -48,8 +48,7 @@ void playSplits (Processor& processor, const Signal& signal, const std::vector<i
 
         processor.processBlock (buffer, midi);
 
-        auto& fifo = processor.fifo.abstractFifo;
-        fifo.finishedRead (fifo.getNumReady());
+        processor.fifo.pop (nullptr, 0, processor.fifo.size());
         done += n;
     }
 }
@@ -72,8 +71,7 @@ void playChannels (Processor& processor, const Channels& channels, const std::ve
 
         processor.processBlock (buffer, midi);
 
-        auto& fifo = processor.fifo.abstractFifo;
-        fifo.finishedRead (fifo.getNumReady());
+        processor.fifo.pop (nullptr, 0, processor.fifo.size());
         done += n;
     }
 }
