@@ -7,7 +7,7 @@
 #include "editor/Editor.h"
 #include "dsp/Spectrum.h"
 #include "panels/SpectrumPanel.h"
-#include "processor/Processor.h"
+#include "plugin/Processor.h"
 
 #include <benchmark/benchmark.h>
 

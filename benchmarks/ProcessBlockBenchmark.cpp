@@ -3,7 +3,7 @@
 // Prints the ratio at the end; the targets live in the issues, not in tests.
 
 #include "dsp/Loudness.h"
-#include "processor/Processor.h"
+#include "plugin/Processor.h"
 #include "dsp/TruePeak.h"
 
 #include <benchmark/benchmark.h>

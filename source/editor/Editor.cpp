@@ -2,7 +2,7 @@
 
 #include "OVAssets.h"
 #include "dsp/FiniteSample.h"
-#include "processor/Processor.h"
+#include "plugin/Processor.h"
 #include "theme/Colours.h"
 #include "theme/Fonts.h"
 #include "theme/Palettes.h"

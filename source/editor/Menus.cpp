@@ -1,7 +1,7 @@
 // The header's three menus and the palette button.
 #include "Editor.h"
 
-#include "processor/Processor.h"
+#include "plugin/Processor.h"
 #include "theme/Colours.h"
 #include "theme/Fonts.h"
 #include "theme/Palettes.h"

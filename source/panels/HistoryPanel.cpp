@@ -1,7 +1,7 @@
 #include "HistoryPanel.h"
 
 #include "PanelStyle.h"
-#include "processor/Processor.h"
+#include "plugin/Processor.h"
 #include "theme/Colours.h"
 #include "theme/Fonts.h"
 

@@ -1,7 +1,7 @@
 #include "Panel.h"
 
 #include "layout/LayoutDocument.h"
-#include "processor/Processor.h"
+#include "plugin/Processor.h"
 #include "theme/Colours.h"
 #include "theme/Fonts.h"
 #include "theme/Palettes.h"

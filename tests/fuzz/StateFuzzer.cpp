@@ -2,7 +2,7 @@
 // to setStateInformation, and the same bytes, wrapped as a state's text, to the
 // reading and repair of a layout document. Nothing may crash or hang, the document the processor holds
 // afterwards must be in its repaired form, and saving it must give it back exactly.
-#include "processor/Processor.h"
+#include "plugin/Processor.h"
 
 #include <cstddef>
 #include <cstdint>

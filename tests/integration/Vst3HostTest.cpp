@@ -3,7 +3,7 @@
 #include "HeapInUse.h"
 #include "HostX11.h"
 
-#include "processor/Processor.h"
+#include "plugin/Processor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Signals.h"
-#include "processor/Processor.h"
+#include "plugin/Processor.h"
 
 namespace ov::test
 {

@@ -4,7 +4,7 @@
 #include "ReadAhead.h"
 #include "Reports.h"
 
-#include "processor/Processor.h"
+#include "plugin/Processor.h"
 
 #include <algorithm>
 #include <chrono>

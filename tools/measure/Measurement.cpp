@@ -1,6 +1,6 @@
 #include "Measurement.h"
 
-#include "processor/Processor.h"
+#include "plugin/Processor.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #include "Picture.h"
 
 #include "editor/Editor.h"
-#include "processor/Processor.h"
+#include "plugin/Processor.h"
 
 namespace ov::measure
 {

@@ -1,4 +1,4 @@
-#include "processor/Processor.h"
+#include "plugin/Processor.h"
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
