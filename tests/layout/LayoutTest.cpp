@@ -361,3 +361,54 @@ TEST (Layout, EveryStoredFuzzInputRestoresToARepairedDocument)
         EXPECT_TRUE (copy.copyLayout().isEquivalentTo (document)) << file.getFileName();
     }
 }
+
+TEST (Layout, StatesStoredBeforeStandardsHadIdsReadAsTheyWereWritten)
+{
+    // States the previous version wrote (tests/layout/fixtures): every kind with
+    // options off their defaults, and loudness panels that stored their standard by
+    // its place in the list ("c": 3 was ATSC A/85, 1 EBU R 128, 6 the -16 LUFS target).
+    struct Case
+    {
+        const char* file;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "default.state",
+          R"(<Orvane version="1" palette="0" rows="0" glow="1" resetOnPlay="1" paused="0" w="1280" h="260" zoom="100">
+               <Panel type="1" weight="0.55" a="0" b="0" c="0"/>
+               <Panel type="0" weight="1.15" a="0" b="1" standard="none"/>
+               <Panel type="6" weight="2" a="0" b="0" c="1"/>
+               <Panel type="3" weight="2.3" a="1" b="0" c="1" d="0" e="0"/>
+               <Panel type="5" weight="1" a="0" b="0" c="0"/></Orvane>)" },
+        { "every-option.state",
+          R"(<Orvane version="1" palette="4" rows="2" glow="0" resetOnPlay="0" paused="1" w="1700" h="540" zoom="150">
+               <Panel type="0" weight="0.3" a="2" b="3" standard="atsc-a85"/>
+               <Panel type="1" weight="0.30000000000000004" a="1" b="1" c="2"/>
+               <Panel type="2" weight="1.7" a="3" b="2"/>
+               <Panel type="3" weight="2.3999999999999995" a="3" b="2" c="2" d="1" e="2"/>
+               <Panel type="4" weight="3.0999999999999996" a="1" b="2" c="1" d="1"/>
+               <Panel type="5" weight="3.8" a="2" b="1" c="1"/>
+               <Panel type="6" weight="4.499999999999999" a="1" b="2" c="3"/>
+               <Panel type="7" weight="5.199999999999999" a="3" b="1" c="1"/>
+               <Panel type="0" weight="1.15" a="0" b="1" standard="ebu-r128"/>
+               <Panel type="0" weight="2" a="0" b="1" standard="streaming-16"/></Orvane>)" },
+    };
+
+    // Both documents written as the plug-in writes them: the same text means the same layout.
+    const auto stored = [] (const juce::ValueTree& document)
+    {
+        juce::MemoryBlock blob;
+        ov::layout::writeState (document, blob);
+        return blob;
+    };
+    for (const auto& c : cases)
+    {
+        juce::MemoryBlock old;
+        ASSERT_TRUE (juce::File (ORVANE_LAYOUT_FIXTURES).getChildFile (c.file).loadFileAsData (old)) << c.file;
+        Processor p;
+        p.setStateInformation (old.getData(), (int) old.getSize());
+        const auto expected = ov::layout::read (juce::ValueTree::fromXml (c.expected));
+        EXPECT_EQ (stored (p.copyLayout()), stored (expected)) << c.file << "\n"
+                                                              << p.copyLayout().toXmlString() << "\n" << expected.toXmlString();
+    }
+}
