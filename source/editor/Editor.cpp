@@ -16,8 +16,6 @@ namespace
 {
 constexpr int maxPanels = layout::limit::maxPanels;
 constexpr int scratchSize = SampleFifo::defaultCapacity; // one tick takes all that waits
-constexpr float gap = 6.0f;           // margins, gaps between panels and between rows
-constexpr float gridTop = 36.0f;
 constexpr float minimumDragWidth = 56.0f;
 constexpr double minimumWeight = layout::limit::minWeight;
 constexpr double maximumWeight = layout::limit::maxWeight;
@@ -27,19 +25,11 @@ double minimumWidth (PanelType type)
     return panelKind (type).minimumWidth;
 }
 
-// The lowest a row of panels is laid out: the row of the smallest window.
-constexpr double minimumRowHeight = 88.0;
-
 double weightOf (const juce::ValueTree& node)
 {
     return node.getProperty ("weight", 1.0);
 }
 
-// Panel bounds are rounded one value at a time, halves to even.
-int roundEven (double v)
-{
-    return (int) std::nearbyint (v);
-}
 } // namespace
 
 Editor::Editor (Processor& p)
@@ -291,7 +281,7 @@ void Editor::paint (juce::Graphics& g)
     {
         g.setFont (theme::body (13.0f, false));
         g.setColour (theme::colour::textDim);
-        g.drawText ("Add a meter with + PANEL", gridArea(), juce::Justification::centred, false);
+        g.drawText ("Add a meter with + PANEL", grid().area(), juce::Justification::centred, false);
     }
 
     if (activeDivider >= 0 && activeDivider < (int) dividers.size())
@@ -365,126 +355,6 @@ void Editor::step (float dt)
 //==============================================================================
 // The grid
 
-juce::Rectangle<float> Editor::gridArea() const
-{
-    return { gap, gridTop, (float) std::max (getWidth() - 12, 0), (float) (std::max (getHeight() - 30, 12) - 12) };
-}
-
-int Editor::rowCount() const
-{
-    const int n = std::max ((int) panels.size(), 1);
-    const int rows = layout.getProperty ("rows", 0);
-    if (rows > 0)
-        return std::min (n, rows);
-
-    // One row per 250 pixels of grid height, halves away from zero; then one more
-    // while a row cannot give each of its panels the width its kind needs.
-    const int d = (int) std::round (gridArea().getHeight() / 250.0f);
-    int count = d <= 0 ? 1 : std::min ({ d, n, 3 });
-    while (count < n && ! rowsFit (assignRows (count)))
-        ++count;
-    return count;
-}
-
-std::vector<std::vector<int>> Editor::assignRows (int rows) const
-{
-    double total = 0.0;
-    for (const auto& panel : panels)
-        total += weightOf (panel->node);
-
-    // Rows fill in panel order; a panel moves on when the middle of its weight lies
-    // beyond its row's share of the total, and no row is left empty.
-    const int n = (int) panels.size();
-    std::vector<std::vector<int>> members ((size_t) rows);
-    int r = 0;
-    double acc = 0.0;
-    for (int i = 0; i < n; ++i)
-    {
-        const double w = weightOf (panels[(size_t) i]->node);
-        if (r < rows - 1 && ! members[(size_t) r].empty() && acc + w / 2.0 > (r + 1) * total / rows)
-            ++r;
-        if (r < rows - 1 && n - i <= rows - 1 - r && ! members[(size_t) r].empty())
-            ++r;
-        members[(size_t) r].push_back (i);
-        acc += w;
-    }
-
-    members.erase (std::remove_if (members.begin(), members.end(), [] (const auto& m) { return m.empty(); }), members.end());
-    return members;
-}
-
-double Editor::minimumRowWidth (const std::vector<int>& row) const
-{
-    double need = gap * (double) (std::max ((int) row.size(), 1) - 1);
-    for (const int i : row)
-        need += minimumWidth (panels[(size_t) i]->getType());
-    return need;
-}
-
-bool Editor::rowsFit (const std::vector<std::vector<int>>& rows) const
-{
-    for (const auto& row : rows)
-        if (row.size() > 1 && minimumRowWidth (row) > (double) gridArea().getWidth())
-            return false;
-    return true;
-}
-
-std::vector<double> Editor::rowWidths (const std::vector<int>& row, double usable) const
-{
-    // Shares by weight; a panel whose share is below its kind's minimum gets the minimum
-    // and the others share what is left, until every share is at least its minimum.
-    // A row too narrow for all the minimums (a fixed row count) keeps the plain shares.
-    std::vector<double> widths (row.size(), 0.0);
-    std::vector<bool> fixed (row.size(), false);
-    const bool feasible = minimumRowWidth (row) <= usable + gap * (double) (row.size() - 1);
-
-    for (bool changed = true; changed;)
-    {
-        changed = false;
-        double free = usable, weights = 0.0;
-        for (size_t j = 0; j < row.size(); ++j)
-        {
-            if (fixed[j])
-                free -= widths[j];
-            else
-                weights += weightOf (panels[(size_t) row[j]]->node);
-        }
-
-        for (size_t j = 0; j < row.size(); ++j)
-        {
-            if (fixed[j])
-                continue;
-
-            const auto& panel = *panels[(size_t) row[j]];
-            widths[j] = weights > 0.0 ? weightOf (panel.node) / weights * free : 0.0;
-            if (feasible && widths[j] < minimumWidth (panel.getType()))
-            {
-                widths[j] = minimumWidth (panel.getType());
-                fixed[j] = changed = true;
-                break;
-            }
-        }
-    }
-    return widths;
-}
-
-juce::Point<int> Editor::minimumSize() const
-{
-    return minimumSizeFor (panels.empty() ? 1 : (int) assignRows (rowCount()).size());
-}
-
-juce::Point<int> Editor::minimumSizeFor (int rows) const
-{
-    // Wide enough for the widest kind alone in a row, high enough for every row the
-    // panels need at the current width to keep the smallest row height.
-    double widest = 0.0;
-    for (const auto& panel : panels)
-        widest = std::max (widest, minimumWidth (panel->getType()));
-
-    const double grid = (double) rows * minimumRowHeight + (double) gap * (double) (rows - 1);
-    return { std::max (420, (int) std::ceil (widest + 2.0 * gap)), std::max (130, (int) std::ceil (gridTop + grid + gap)) };
-}
-
 int Editor::indexOf (const Panel* panel) const
 {
     for (size_t i = 0; i < panels.size(); ++i)
@@ -493,50 +363,39 @@ int Editor::indexOf (const Panel* panel) const
     return -1;
 }
 
-void Editor::layoutPanels()
+Grid Editor::grid() const
 {
-    dividers.clear();
-    if (panels.empty())
-    {
-        updateSizeLimits (1);
-        return;
-    }
-
-    const auto grid = gridArea();
-    const auto members = assignRows (rowCount());
-    const auto rowsUsed = (double) members.size();
-    const double rowHeight = ((double) grid.getHeight() - gap * (rowsUsed - 1.0)) / rowsUsed;
-
-    for (size_t row = 0; row < members.size(); ++row)
-    {
-        const auto& indices = members[row];
-        const double top = gridTop + (double) row * (rowHeight + gap);
-
-        const double usable = (double) grid.getWidth() - gap * (double) (indices.size() - 1);
-        const auto shares = rowWidths (indices, usable);
-        double x = gap;
-        for (size_t j = 0; j < indices.size(); ++j)
-        {
-            const bool last = j + 1 == indices.size();
-            const int i = indices[j];
-            // The last panel takes whatever is left, so every row ends at the margin.
-            const double width = last ? (gap + (double) grid.getWidth()) - x : shares[j];
-            panels[(size_t) i]->setBounds (roundEven (x), roundEven (top), roundEven (width), roundEven (rowHeight));
-            x += width + gap;
-
-            if (! last)
-                dividers.push_back ({ i, indices[j + 1], juce::Rectangle<double> (x - gap, top, gap, rowHeight).toFloat() });
-        }
-    }
-
-    updateSizeLimits ((int) members.size());
+    std::vector<Grid::Cell> cells;
+    for (const auto& panel : panels)
+        cells.push_back ({ weightOf (panel->node), minimumWidth (panel->getType()) });
+    return { std::move (cells), (int) layout.getProperty (ov::layout::key::rows, 0), { getWidth(), getHeight() } };
 }
 
-void Editor::updateSizeLimits (int rows)
+int Editor::rowCount() const
+{
+    return grid().rowCount();
+}
+
+juce::Point<int> Editor::minimumSize() const
+{
+    return grid().minimumSize();
+}
+
+void Editor::layoutPanels()
+{
+    const auto g = grid();
+    const auto placement = g.place();
+    for (size_t i = 0; i < panels.size(); ++i)
+        panels[i]->setBounds (placement.bounds[i]);
+    dividers = placement.dividers;
+    updateSizeLimits (g, placement.rows);
+}
+
+void Editor::updateSizeLimits (const Grid& g, int rows)
 {
     // The window may not be made smaller than its panels need; a host that asks for
     // less is held at this size by the constrainer.
-    const auto least = minimumSizeFor (rows);
+    const auto least = g.minimumSizeFor (rows);
     if (auto* limits = getConstrainer(); limits != nullptr
         && (limits->getMinimumWidth() != least.x || limits->getMinimumHeight() != least.y))
         setResizeLimits (least.x, least.y, maximumSize.x, maximumSize.y);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Grid.h"
 #include "PaletteButton.h"
 #include "panels/Panel.h"
 #include "theme/LookAndFeel.h"
@@ -30,13 +31,7 @@ public:
     explicit Editor (Processor& processor);
     ~Editor() override;
 
-    /** The gap between two neighbouring panels of a row, which the user drags. */
-    struct Divider
-    {
-        int left;                    // index of the panel left of the gap
-        int right;                   // index of the panel right of it
-        juce::Rectangle<float> area; // the gap: 6 pixels wide, the row's height
-    };
+    using Divider = Grid::Divider;
 
     /** One animation step of dt seconds: reload a restored layout, drain the FIFO,
         feed and tick every panel, follow the momentary loudness with the glow,
@@ -105,17 +100,9 @@ private:
     void wire (Panel& panel);
     void panelDragged (Panel& panel, const juce::MouseEvent& e, int phase);
     void showMenu (const juce::PopupMenu& menu, juce::Component& button, void (Editor::*result) (int));
-    juce::Rectangle<float> gridArea() const;
-    /** The panels of each row for a row count, in panel order; no row empty. */
-    std::vector<std::vector<int>> assignRows (int rows) const;
-    /** The width a row needs to give each of its panels its kind's minimum. */
-    double minimumRowWidth (const std::vector<int>& row) const;
-    bool rowsFit (const std::vector<std::vector<int>>& rows) const;
-    /** The widths of a row's panels in the usable width (gaps taken off). */
-    std::vector<double> rowWidths (const std::vector<int>& row, double usable) const;
-    /** The smallest window for the panels laid out in the given number of rows. */
-    juce::Point<int> minimumSizeFor (int rows) const;
-    void updateSizeLimits (int rows);
+    /** The grid of the current panels, row setting and window size. */
+    Grid grid() const;
+    void updateSizeLimits (const Grid& g, int rows);
     void applyZoom();
     void renderBackdrop (const std::array<juce::uint8, 4>& ringAlphas, float scale);
 

@@ -2,6 +2,7 @@
 #include "Gui.h"
 
 #include "editor/Editor.h"
+#include "editor/Grid.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,26 @@ struct GridFixture : testing::Test
 };
 } // namespace
 
-TEST_F (GridFixture, PanelsFillRowsByRunningWeight)
+// The row of each cell.
+std::vector<int> rowsOfCells (const Grid& grid, size_t cells)
+{
+    std::vector<int> rows (cells, -1);
+    const auto members = grid.assignRows (grid.rowCount());
+    for (size_t r = 0; r < members.size(); ++r)
+        for (const int i : members[r])
+            rows[(size_t) i] = (int) r;
+    return rows;
+}
+
+std::vector<Grid::Cell> cellsOf (const std::vector<double>& weights, double minimumWidth = 48.0)
+{
+    std::vector<Grid::Cell> cells;
+    for (const double w : weights)
+        cells.push_back ({ w, minimumWidth });
+    return cells;
+}
+
+TEST (Grid, PanelsFillRowsByRunningWeight)
 {
     struct Case
     {
@@ -59,36 +79,52 @@ TEST_F (GridFixture, PanelsFillRowsByRunningWeight)
         { "automatic at 260", eight, 0, 260, { 0, 0, 0, 0, 0, 0, 0, 0 } },
         { "automatic at 500", eight, 0, 500, { 0, 0, 0, 0, 1, 1, 1, 1 } },
         { "automatic at 700", eight, 0, 700, { 0, 0, 0, 1, 1, 2, 2, 2 } },
+        // Kinds too wide for one row at 420 pixels take a row more.
+        { "automatic, too narrow", { 1.0, 1.0, 1.0, 1.0, 1.0 }, 0, 260, { 0, 0, 0, 1, 1 } },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        auto layout = layoutOf ({}, c.rows, 1280, c.height);
-        for (const double w : c.weights)
-            layout.appendChild (ov::layout::makePanel (L, w), nullptr);
-        open (layout);
-        EXPECT_EQ (rowsOf(), c.expected);
+        const int width = c.expected.size() == 5 ? 420 : 1280;
+        const Grid grid (cellsOf (c.weights, c.expected.size() == 5 ? 100.0 : 48.0), c.rows, { width, c.height });
+        EXPECT_EQ (rowsOfCells (grid, c.weights.size()), c.expected);
+        EXPECT_EQ (grid.place().rows, c.expected.back() + 1);
     }
 }
 
-TEST_F (GridFixture, OnePanelFillsTheGridAndEveryRowEndsAtTheMargin)
+TEST (Grid, OnePanelFillsTheGridAndEveryRowEndsAtTheMargin)
 {
-    open (layoutOf ({ { L, 1.0 } }, 0, 1280, 260));
-    EXPECT_EQ (editor->getPanels()[0]->getBounds(), juce::Rectangle<int> (6, 36, 1268, 218));
-    EXPECT_TRUE (editor->getDividers().empty());
+    const auto one = Grid (cellsOf ({ 1.0 }), 0, { 1280, 260 }).place();
+    EXPECT_EQ (one.bounds, std::vector<juce::Rectangle<int>> { juce::Rectangle<int> (6, 36, 1268, 218) });
+    EXPECT_TRUE (one.dividers.empty());
 
     // Weights whose shares do not round to whole pixels.
-    open (layoutOf ({ { L, 1.15 }, { L, 0.55 }, { L, 2.3 }, { L, 0.7 }, { L, 1.3 }, { L, 0.9 } }, 2, 1001, 613));
+    const auto six = Grid (cellsOf ({ 1.15, 0.55, 2.3, 0.7, 1.3, 0.9 }), 2, { 1001, 613 }).place();
     int rightmost = 0;
-    for (const auto& panel : editor->getPanels())
+    for (const auto& b : six.bounds)
     {
-        rightmost = std::max (rightmost, panel->getRight());
-        EXPECT_LE (panel->getRight(), 1001 - 6);
+        rightmost = std::max (rightmost, b.getRight());
+        EXPECT_LE (b.getRight(), 1001 - 6);
     }
     EXPECT_EQ (rightmost, 1001 - 6);
-    EXPECT_EQ (editor->getPanels().back()->getRight(), 995);
-    EXPECT_EQ (editor->getDividers().size(), 4u) << "dividers only within rows";
+    EXPECT_EQ (six.bounds.back().getRight(), 995);
+    EXPECT_EQ (six.dividers.size(), 4u) << "dividers only within rows";
+}
+
+TEST (Grid, NarrowKindsGetTheirMinimumAndTheSmallestWindowFollowsTheRows)
+{
+    // A panel of weight 0.2 that needs 100 pixels beside one of weight 8.
+    const auto two = Grid ({ { 0.2, 100.0 }, { 8.0, 100.0 } }, 0, { 600, 260 }).place();
+    EXPECT_EQ (two.bounds[0].getWidth(), 100);
+    EXPECT_EQ (two.bounds[1].getRight(), 600 - 6);
+
+    // The smallest window: wide enough for the widest kind alone in a row (and never
+    // under 420 pixels), high enough for every row at 88 pixels under the header.
+    const Grid three ({ { 1.0, 300.0 }, { 1.0, 300.0 }, { 1.0, 300.0 } }, 3, { 420, 130 });
+    EXPECT_EQ (three.minimumSize(), juce::Point<int> (420, 36 + 3 * 88 + 2 * 6 + 6));
+    const Grid wide ({ { 1.0, 500.0 } }, 0, { 420, 130 });
+    EXPECT_EQ (wide.minimumSize(), juce::Point<int> (500 + 12, 130));
 }
 
 TEST_F (GridFixture, DividersAreHitInTheirGapWidenedByTwoPixels)
