@@ -37,6 +37,7 @@ Editor::Editor (Processor& p)
       processor (p),
       ctx { p }
 {
+    ctx.commands = this;
     setLookAndFeel (&lookAndFeel);
 
     int logoSize = 0;
@@ -124,7 +125,6 @@ void Editor::appendPanel (const juce::ValueTree& node)
 void Editor::wire (Panel& panel)
 {
     panel.onRemove = [this] (Panel& p) { removePanel (indexOf (&p)); };
-    panel.onChanged = [this] (Panel&) { save(); };
     panel.onDrag = [this] (Panel& p, const juce::MouseEvent& e, int phase) { panelDragged (p, e, phase); };
 }
 

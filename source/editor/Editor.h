@@ -25,6 +25,7 @@ class Processor;
     60 Hz timer drains the processor's sample FIFO, feeds and ticks the panels and
     repaints the window once. Message thread only; it takes no lock of its own. */
 class Editor final : public juce::AudioProcessorEditor,
+                     public Commands,
                      private juce::Timer
 {
 public:
@@ -52,15 +53,25 @@ public:
     int indexOf (const Panel* panel) const;
     int dividerAt (juce::Point<float> position) const;
     bool dragDivider (int index, float dx);
-    void addPanel (PanelType type);
-    void removePanel (int index);
-    void movePanel (int from, int to);
-    void setRows (int rows);
-    void setPalette (int palette);
+
+    // The commands (see Commands), carried out on the working layout and saved at once.
+    void setPaused (bool paused) override;
+    bool isPaused() const override;
+    void resetMeasurement() override;
+    void setResetOnPlay (bool on) override;
+    void addPanel (PanelType type) override;
+    void removePanel (int index) override;
+    void movePanel (int from, int to) override;
+    void setOption (Panel& panel, const char* key, int choice) override;
+    void setStandard (const DeliveryStandard* standard) override;
+    void setRows (int rows) override;
+    void setPalette (int palette) override;
+    void setZoom (int percent) override;
+    void setGlow (bool on) override;
+    void restoreDefaultLayout() override;
 
     /** The window's zoom in percent (100 to 200 in steps of 25), stored in the layout. */
     int zoomPercent() const;
-    void setZoom (int percent);
     /** The host's content scale; it multiplies with the zoom. */
     void setScaleFactor (float newScale) override;
 

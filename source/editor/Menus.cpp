@@ -176,38 +176,93 @@ void Editor::viewMenuResult (int result)
     {
         setZoom (100 + 25 * (result - zoomIds));
     }
-    else if (result == glowId || result == resetOnPlayId)
+    else if (result == glowId)
     {
-        // An absent flag counts as on.
-        const juce::Identifier key (result == glowId ? "glow" : "resetOnPlay");
-        layout.setProperty (key, ! (bool) layout.getProperty (key, true), nullptr);
-        save();
-        repaint();
+        setGlow (! (bool) layout.getProperty (ov::layout::key::glow, true));
+    }
+    else if (result == resetOnPlayId)
+    {
+        setResetOnPlay (! (bool) layout.getProperty (ov::layout::key::resetOnPlay, true));
     }
     else if (result == resetNowId)
     {
-        // The audio thread clears the meters at its next block.
-        processor.requestReset();
+        resetMeasurement();
     }
     else if (result == pauseId)
     {
-        // Stored with the layout; installing it holds or resumes the meters.
-        layout.setProperty ("paused", ! processor.isPaused(), nullptr);
-        save();
-        repaint();
+        setPaused (! isPaused());
     }
     else if (result == resetLayoutId)
     {
-        // Panels, rows, glow and reset-on-play return to their defaults; the palette
-        // and a held measurement stay, and save() keeps the window's size.
-        auto fresh = ov::layout::defaults();
-        fresh.setProperty ("palette", layout.getProperty ("palette", 0), nullptr);
-        fresh.setProperty ("paused", processor.isPaused(), nullptr);
-        fresh.setProperty ("zoom", zoomPercent(), nullptr);
-        layout = fresh;
-        applyLayout();
+        restoreDefaultLayout();
+    }
+}
+
+//==============================================================================
+// The commands that are not the grid's
+
+void Editor::setPaused (bool paused)
+{
+    // Stored with the layout; installing it holds or resumes the meters.
+    layout.setProperty (ov::layout::key::paused, paused, nullptr);
+    save();
+    repaint();
+}
+
+bool Editor::isPaused() const
+{
+    return processor.isPaused();
+}
+
+void Editor::resetMeasurement()
+{
+    // The audio thread clears the meters at its next block.
+    processor.requestReset();
+}
+
+void Editor::setResetOnPlay (bool on)
+{
+    layout.setProperty (ov::layout::key::resetOnPlay, on, nullptr);
+    save();
+}
+
+void Editor::setGlow (bool on)
+{
+    layout.setProperty (ov::layout::key::glow, on, nullptr);
+    save();
+    repaint();
+}
+
+void Editor::setOption (Panel& panel, const char* key, int choice)
+{
+    if (const auto* option = findOption (panel.getType(), key))
+    {
+        ov::layout::writeOption (panel.node, *option, choice);
+        panel.optionsChanged();
         save();
     }
+}
+
+void Editor::setStandard (const DeliveryStandard* standard)
+{
+    ov::layout::setStandard (layout, standard);
+    for (auto& panel : panels)
+        if (panel->getType() == PanelType::loudness)
+            panel->optionsChanged();
+    save();
+}
+
+void Editor::restoreDefaultLayout()
+{
+    // Panels, rows, glow and reset-on-play return to their defaults; the palette
+    // and a held measurement stay, and save() keeps the window's size.
+    auto fresh = ov::layout::defaults();
+    fresh.setProperty (ov::layout::key::palette, layout.getProperty (ov::layout::key::palette, 0), nullptr);
+    fresh.setProperty (ov::layout::key::paused, processor.isPaused(), nullptr);
+    fresh.setProperty (ov::layout::key::zoom, zoomPercent(), nullptr);
+    layout = fresh;
+    applyLayout();
+    save();
 }
 
 } // namespace ov

@@ -122,12 +122,8 @@ juce::String LoudnessPanel::getTooltip()
 void LoudnessPanel::togglePause()
 {
     // Held at once, and stored with the layout so that the project reopens as it was.
-    const bool pause = ! ctx.processor.isPaused();
-    ctx.processor.setPaused (pause);
-    if (auto root = node.getParent(); root.isValid())
-        root.setProperty ("paused", pause, nullptr);
-    if (onChanged)
-        onChanged (*this);
+    if (ctx.commands != nullptr)
+        ctx.commands->setPaused (! ctx.commands->isPaused());
 }
 
 void LoudnessPanel::tick (float)
@@ -209,7 +205,8 @@ void LoudnessPanel::requestReset()
 {
     // Only requests: the audio thread clears the meters at its next block, and this
     // panel shows the cleared values from the tick after that.
-    ctx.processor.requestReset();
+    if (ctx.commands != nullptr)
+        ctx.commands->resetMeasurement();
 }
 
 void LoudnessPanel::addExtraMenuItems (juce::PopupMenu& menu)

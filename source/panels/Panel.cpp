@@ -71,14 +71,6 @@ int Panel::opt (const char* key) const
     return option != nullptr ? layout::readOption (node, *option) : 0;
 }
 
-void Panel::setOpt (const char* key, int value)
-{
-    if (const auto* option = findOption (type, key))
-    {
-        layout::writeOption (node, *option, value);
-        optionsChanged();
-    }
-}
 
 juce::Rectangle<float> Panel::titleBar() const
 {
@@ -388,9 +380,8 @@ void Panel::handleMenu (int result)
         if (k >= options.size())
             return;
 
-        setOpt (options[k].key, (result - firstOptionId) % choicesPerOption);
-        if (onChanged)
-            onChanged (*this);
+        if (ctx.commands != nullptr)
+            ctx.commands->setOption (*this, options[k].key, (result - firstOptionId) % choicesPerOption);
     }
     else if (result >= 100 && result <= 999)
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TextLayout.h"
+#include "Commands.h"
 #include "dsp/Readings.h"
 #include "panels/PanelKinds.h"
 
@@ -19,6 +20,7 @@ class Processor;
 struct Context
 {
     Processor& processor;
+    Commands* commands = nullptr; // what the window does for a panel; the editor sets it
     int palette = 0;            // index into the palettes; every reader clamps it
     Readings readings {};       // the meters, taken once per timer tick
     double sampleRate = 48000.0; // the processor's rate, refreshed every timer tick
@@ -34,11 +36,11 @@ struct Context
     options menu) and the interface through which the editor feeds and animates it.
 
     A panel owns a handle to its node of the editor's layout document; its options
-    live there under their keys (option:: in PanelKinds.h), read and written through
-    opt() and setOpt(). It reports removal,
-    option changes and title-bar drags to the editor through three callbacks and
-    never repaints itself: the editor repaints everything once per timer tick.
-    Message thread only. */
+    live there under their keys (option:: in PanelKinds.h) and it reads them with
+    opt(). It never writes the document or the measurement itself: a choice in its
+    menu, a click or its pause goes to the window's Commands. It reports removal and
+    title-bar drags to the editor through two callbacks and never repaints itself:
+    the editor repaints everything once per timer tick. Message thread only. */
 class Panel : public juce::Component,
               public juce::SettableTooltipClient
 {
@@ -48,7 +50,6 @@ public:
 
     juce::ValueTree node;
     std::function<void (Panel&)> onRemove;
-    std::function<void (Panel&)> onChanged;
     /** Title-bar drag: phase 0 press, 1 drag, 2 release. */
     std::function<void (Panel&, const juce::MouseEvent&, int phase)> onDrag;
 
@@ -73,7 +74,7 @@ public:
     }
     /** Advances the panel's own state by dt seconds (0.001 to 0.1). */
     virtual void tick (float dt);
-    /** An option value of this panel was just written to the node. */
+    /** An option value of this panel was just written to the node (by the commands). */
     virtual void optionsChanged();
     /** Shown after the kind's name in the title bar: by default the first option's choice. */
     virtual juce::String subtitle() const;
@@ -82,8 +83,6 @@ public:
 
     /** The current choice of an option, clamped to its choices; 0 for a key the kind lacks. */
     int opt (const char* key) const;
-    /** Stores a choice and tells the panel; the caller tells the editor. */
-    void setOpt (const char* key, int value);
 
     juce::Rectangle<float> titleBar() const;
     juce::Rectangle<float> closeBox() const;

@@ -241,6 +241,7 @@ TEST_F (EditorFixture, AddAndPaletteMenusChangeTheLayoutAndSave)
     EXPECT_EQ (tickedIds (menu), (std::vector<int> { 4 }));
 }
 
+// The one test of the view menu's item numbers: each item carries out its command.
 TEST_F (EditorFixture, ViewMenuSetsRowsGlowAndResets)
 {
     auto layout = ov::layout::defaults();
@@ -284,14 +285,14 @@ TEST_F (EditorFixture, ViewMenuSetsRowsGlowAndResets)
 TEST_F (EditorFixture, PausedMeasurementIsHeldFromTheMenuOrThePanelAndStored)
 {
     open();
-    editor->viewMenuResult (23);
+    editor->setPaused (true);
     EXPECT_TRUE (processor.isPaused());
     EXPECT_TRUE ((bool) processor.copyLayout().getProperty ("paused"));
     const auto ticked = tickedIds (editor->buildViewMenu());
     EXPECT_NE (std::find (ticked.begin(), ticked.end(), 23), ticked.end());
 
     // Reset layout keeps the measurement held; a restored project comes back held.
-    editor->viewMenuResult (30);
+    editor->restoreDefaultLayout();
     EXPECT_TRUE ((bool) processor.copyLayout().getProperty ("paused"));
     juce::MemoryBlock state;
     processor.getStateInformation (state);
@@ -326,8 +327,8 @@ TEST_F (EditorFixture, ZoomScalesTheWholeWindowWithTheHostsScaleAndIsStored)
     open();
     EXPECT_EQ (editor->getTransform(), juce::AffineTransform());
 
-    // The menu's 150 %: the window's own transform, its logical size unchanged.
-    editor->viewMenuResult (42);
+    // 150 %: the window's own transform, its logical size unchanged.
+    editor->setZoom (150);
     EXPECT_EQ ((int) processor.copyLayout().getProperty ("zoom"), 150);
     EXPECT_EQ (editor->getTransform(), juce::AffineTransform::scale (1.5f));
     EXPECT_EQ (editor->getWidth(), 1280);
@@ -341,7 +342,7 @@ TEST_F (EditorFixture, ZoomScalesTheWholeWindowWithTheHostsScaleAndIsStored)
 
     // Reset layout keeps the zoom, as it keeps the palette; a new window opens at it.
     editor->setZoom (200);
-    editor->viewMenuResult (30);
+    editor->restoreDefaultLayout();
     EXPECT_EQ ((int) processor.copyLayout().getProperty ("zoom"), 200);
     editor.reset();
     open (processor.copyLayout());
@@ -356,7 +357,7 @@ TEST_F (EditorFixture, EditsSurviveSavingAndRestoringIntoANewProcessor)
     editor->movePanel (5, 0);
     editor->setRows (2);
     editor->setPalette (7);
-    editor->getPanels()[0]->handleMenu (1000 + 2); // "Readout": integrated
+    editor->setOption (*editor->getPanels()[0], option::loudness::readout, 2); // integrated
     ASSERT_TRUE (editor->dragDivider (0, 40.0f));
     editor->mouseUp (mouseAt (*editor, { 0.0f, 0.0f })); // no divider was pressed: nothing saved here
     editor->save();

@@ -18,7 +18,8 @@ namespace
 struct MeterFixture : testing::Test
 {
     Processor processor;
-    Context ctx { processor };
+    PanelCommands commands { processor };
+    Context ctx { processor, &commands };
 
     template <typename Kind>
     std::unique_ptr<Kind> make (PanelType type, std::initializer_list<std::pair<const char*, int>> options = {})

@@ -14,7 +14,8 @@ namespace
 struct PanelFixture : testing::Test
 {
     Processor processor;
-    Context ctx { processor };
+    PanelCommands commands { processor };
+    Context ctx { processor, &commands };
 
     std::unique_ptr<Panel> make (int type, std::initializer_list<std::pair<const char*, int>> options = {})
     {
@@ -33,13 +34,11 @@ struct Recorder
 {
     std::vector<int> phases;
     int removals = 0;
-    int changes = 0;
 
     void attach (Panel& panel)
     {
         panel.onDrag = [this] (Panel&, const juce::MouseEvent&, int phase) { phases.push_back (phase); };
         panel.onRemove = [this] (Panel&) { ++removals; };
-        panel.onChanged = [this] (Panel&) { ++changes; };
     }
 };
 
@@ -82,17 +81,17 @@ TEST_F (PanelFixture, MenuResultsAreDecodedByNumber)
     panel->handleMenu (1034); // option 1 ("b"), choice 2: beyond "Look"'s two choices, clamped
     EXPECT_EQ ((int) panel->node.getProperty ("b"), 1);
     EXPECT_EQ (panel->opt ("b"), 1);
-    EXPECT_EQ (recorder.changes, 1);
+    EXPECT_EQ (commands.optionChanges, 1);
 
     panel->handleMenu (1065); // "c" = 1
     EXPECT_EQ (panel->opt ("c"), 1);
-    EXPECT_EQ (recorder.changes, 2);
+    EXPECT_EQ (commands.optionChanges, 2);
 
     const auto before = panel->node.createCopy();
     for (const int ignored : { 0, -1, 2, 99, 500, 1000 + 32 * 3, 1000 + 32 * 7 + 1 })
         panel->handleMenu (ignored);
     EXPECT_TRUE (panel->node.isEquivalentTo (before));
-    EXPECT_EQ (recorder.changes, 2);
+    EXPECT_EQ (commands.optionChanges, 2);
 
     panel->handleMenu (1);
     EXPECT_EQ (recorder.removals, 0) << "removal is posted, never done inside the menu callback";

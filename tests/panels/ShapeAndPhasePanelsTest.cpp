@@ -219,7 +219,7 @@ TEST_F (ShapeAndPhase, WaveformColumnsFollowTheSpanWithTheFractionCarried)
     feedPanel (*narrow, sine (10.0, 0.5, 100.0, 60));
     EXPECT_EQ (narrow->columns.size(), 8u);
     EXPECT_TRUE (narrow->columns[0].valid);
-    narrow->setOpt ("b", 2);
+    commands.setOption (*narrow, "b", 2);
     EXPECT_FALSE (narrow->columns[0].valid);
 }
 

@@ -322,7 +322,7 @@ TEST_F (TimeFrequency, SpectrogramOptionChangeErasesAndPaletteChangeRecolours)
     EXPECT_EQ (reinterpret_cast<const juce::PixelARGB*> (bitmap.getPixelPointer (0, 0))->getNativeARGB(),
                SpectrogramPanel::pixelOf (theme::palettes[4].ramp[0], 0).getNativeARGB());
 
-    panel->setOpt ("c", 1);
+    commands.setOption (*panel, "c", 1);
     panel->tick (0.016f);
     EXPECT_TRUE (std::all_of (panel->levels.begin(), panel->levels.end(), [] (auto l) { return l == 0; }));
 }

@@ -93,6 +93,33 @@ juce::ValueTree layoutOf (std::initializer_list<std::pair<PanelType, double>> pa
     return layout;
 }
 
+void PanelCommands::setPaused (bool paused)
+{
+    processor.setPaused (paused);
+    ++pauses;
+}
+
+bool PanelCommands::isPaused() const
+{
+    return processor.isPaused();
+}
+
+void PanelCommands::resetMeasurement()
+{
+    processor.requestReset();
+    ++resets;
+}
+
+void PanelCommands::setOption (Panel& panel, const char* key, int choice)
+{
+    if (const auto* option = findOption (panel.getType(), key))
+    {
+        layout::writeOption (panel.node, *option, choice);
+        panel.optionsChanged();
+        ++optionChanges;
+    }
+}
+
 void setOption (juce::ValueTree& node, const char* key, int value)
 {
     const auto* option = findOption ((PanelType) (int) node.getProperty (layout::key::type), key);

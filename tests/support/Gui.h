@@ -14,6 +14,31 @@ class Editor;
 namespace ov::test
 {
 
+/** The window's commands for panels tested without a window: options, the pause and a
+    reset are carried out as the editor carries them out; every call is counted. */
+struct PanelCommands final : Commands
+{
+    explicit PanelCommands (Processor& p) : processor (p) {}
+
+    void setPaused (bool paused) override;
+    bool isPaused() const override;
+    void resetMeasurement() override;
+    void setOption (Panel& panel, const char* key, int choice) override;
+    void setResetOnPlay (bool) override { ++others; }
+    void addPanel (PanelType) override { ++others; }
+    void removePanel (int) override { ++others; }
+    void movePanel (int, int) override { ++others; }
+    void setStandard (const DeliveryStandard*) override { ++others; }
+    void setRows (int) override { ++others; }
+    void setPalette (int) override { ++others; }
+    void setZoom (int) override { ++others; }
+    void setGlow (bool) override { ++others; }
+    void restoreDefaultLayout() override { ++others; }
+
+    Processor& processor;
+    int optionChanges = 0, pauses = 0, resets = 0, others = 0;
+};
+
 /** Sets an option of a panel node for a test: a choice of an option stored by id as
     its id, any other value stored as it is (in range or not, as a host might). */
 void setOption (juce::ValueTree& node, const char* key, int value);

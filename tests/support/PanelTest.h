@@ -11,7 +11,8 @@ namespace ov::test
 struct PanelTest : testing::Test
 {
     Processor processor;
-    Context ctx { processor };
+    PanelCommands commands { processor };
+    Context ctx { processor, &commands };
 
     /** A panel of a kind with the given options, at (0, 0) and the given size. */
     template <typename Kind>
