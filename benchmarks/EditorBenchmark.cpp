@@ -10,6 +10,7 @@
 #include "plugin/Processor.h"
 
 #include <benchmark/benchmark.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <iostream>
 #include <map>
@@ -117,7 +118,7 @@ void allKinds (benchmark::State& state)
     auto layout = ov::layout::defaults();
     layout.removeAllChildren (nullptr);
     const double weights[] = { 1.15, 0.55, 1.6, 2.2, 2.0, 1.0, 2.0, 1.6 };
-    for (int type = 0; type < ov::numPanelTypes; ++type)
+    for (int type = 0; type < (int) ov::panelKinds().size(); ++type)
         layout.appendChild (ov::layout::makePanel ((ov::PanelType) type, weights[type]), nullptr);
     Window window (layout, (int) state.range (0), (int) state.range (1), (int) state.range (2));
     run (state, window);
@@ -202,7 +203,7 @@ BENCHMARK (defaultLayout)->Args ({ 1280, 260, 100 })->Args ({ 1280, 260, 200 })-
 BENCHMARK (fillReference)->Args ({ 1280, 260 })->Args ({ 2560, 520 })->Args ({ 1920, 1080 })->Unit (benchmark::kMicrosecond);
 BENCHMARK (allKinds)->Args ({ 1920, 700, 100 })->Args ({ 1920, 700, 200 })->Unit (benchmark::kMicrosecond);
 BENCHMARK (fillReference)->Args ({ 1920, 700 })->Args ({ 3840, 1400 })->Unit (benchmark::kMicrosecond);
-BENCHMARK (panelKind)->ArgsProduct ({ benchmark::CreateDenseRange (-1, ov::numPanelTypes - 1, 1), { 100, 200 } })->Unit (benchmark::kMicrosecond);
+BENCHMARK (panelKind)->ArgsProduct ({ benchmark::CreateDenseRange (-1, (int) ov::panelKinds().size() - 1, 1), { 100, 200 } })->Unit (benchmark::kMicrosecond);
 BENCHMARK (spectrumCompute)->Unit (benchmark::kMicrosecond);
 BENCHMARK (fftReference)->Unit (benchmark::kMicrosecond);
 
@@ -239,7 +240,7 @@ public:
         {
             const double window = ms (std::string ("panelKind/-1") + zoom);
             if (window > 0.0)
-                for (int type = 0; type < ov::numPanelTypes; ++type)
+                for (int type = 0; type < (int) ov::panelKinds().size(); ++type)
                     if (const double kind = ms ("panelKind/" + std::to_string (type) + zoom); kind > 0.0)
                         std::cout << "  " << ov::panelName ((ov::PanelType) type) << " at " << (zoom + 1) << " %: " << kind - window << " ms\n";
         }
