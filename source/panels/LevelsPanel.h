@@ -2,6 +2,7 @@
 
 #include "Panel.h"
 #include "dsp/ChannelLayouts.h"
+#include "dsp/LevelMeter.h"
 
 namespace ov
 {
@@ -20,14 +21,14 @@ public:
 
     /** The levels as last ticked, per channel (0 left, 1 right, then a surround bus's
         others in its order), in dBFS; -infinity for none. */
-    float peakBar (int channel) const { return fall[channel]; }
-    float holdMarker (int channel) const { return hold[channel]; }
-    float maximumPeak (int channel) const { return maxPeak[channel]; }
-    float rmsLevel (int channel) const;
-    bool clipLatched (int channel) const { return clipped[channel]; }
+    float peakBar (int channel) const { return meter.peakBar (channel); }
+    float holdMarker (int channel) const { return meter.holdMarker (channel); }
+    float maximumPeak (int channel) const { return meter.maximumPeak (channel); }
+    float rmsLevel (int channel) const { return meter.rmsLevel (channel); }
+    bool clipLatched (int channel) const { return meter.clipLatched (channel); }
 
     /** Clears the maximum peaks and the clip latches, as a click on the meter does. */
-    void resetPeaks();
+    void resetPeaks() { meter.resetPeaks(); }
 
 protected:
     void paintContent (juce::Graphics& g, juce::Rectangle<float> area) override;
@@ -39,15 +40,7 @@ private:
     /** The channels the bus has now: those drawn, and those MAX PK covers. */
     int shownChannels() const;
 
-    float peak[maxChannels] {};
-    float fall[maxChannels];
-    float hold[maxChannels];
-    float holdAge[maxChannels] {};
-    float maxPeak[maxChannels];
-    double sumSquares[maxChannels] {};
-    double meanSquare[maxChannels] {};
-    int fedCount = 0;
-    bool clipped[maxChannels] {};
+    LevelMeter meter;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LevelsPanel)
 };

@@ -40,13 +40,9 @@ void StereoPanel::feed (const float* const* channels, int numChannels, int n)
             pendingLeft.push_back (l);
             pendingRight.push_back (r);
         }
-        // The statistics count every sample, plotted or not.
-        sumLL += (double) l * l;
-        sumRR += (double) r * r;
-        sumLR += (double) l * r;
-        peak = std::max ({ peak, std::abs (l), std::abs (r) });
     }
-    fedCount += n;
+    // The statistics count every sample, plotted or not.
+    statistics.feed (left, right, n);
 }
 
 juce::Rectangle<float> StereoPanel::scopeArea() const
@@ -87,39 +83,9 @@ int StereoPanel::petalBin (float mid, float side)
 
 void StereoPanel::updateStatistics (float dt)
 {
-    const double a = std::exp (-dt / 0.15);
-    if (fedCount > 0)
-    {
-        meanLL = meanLL * a + (1.0 - a) * sumLL / fedCount;
-        meanRR = meanRR * a + (1.0 - a) * sumRR / fedCount;
-        meanLR = meanLR * a + (1.0 - a) * sumLR / fedCount;
-    }
-    else
-    {
-        meanLL *= a;
-        meanRR *= a;
-        meanLR *= a;
-    }
-
-    // Correlation means nothing unless both channels carry signal.
-    if (meanLL > 1e-8)
-    {
-        correlationValid = meanRR > 1e-8;
-        correlation = correlationValid ? (float) juce::jlimit (-1.0, 1.0, meanLR / std::sqrt (meanLL * meanRR)) : 0.0f;
-    }
-    else
-    {
-        correlationValid = false;
-        correlation = 0.0f;
-    }
-
-    envelope = std::max (envelope * std::exp (-dt / 1.5f), peak);
-    const float rms = (float) std::sqrt ((meanLL + meanRR) / 2.0);
-    panels::followLevel (level, rms, dt);
-
-    fedCount = 0;
-    peak = 0.0f;
-    sumLL = sumRR = sumLR = 0.0;
+    statistics.tick (dt);
+    envelope = std::max (envelope * std::exp (-dt / 1.5f), statistics.intervalPeak());
+    panels::followLevel (level, statistics.rms(), dt);
 }
 
 void StereoPanel::plotFlower (float dt, float g, float half)
@@ -340,8 +306,9 @@ void StereoPanel::paintCorrelation (juce::Graphics& g, juce::Rectangle<float> ar
     const auto valueFont = theme::lcdFont (11.0f * k);
     const float tw = std::min (w, std::max (46.0f * k, theme::stringWidth (valueFont, "+0.00") + 4.0f * k));
 
-    const bool negative = correlationValid && correlation < 0.0f;
-    const auto value = correlationValid ? (correlation >= 0.0f ? "+" : "") + juce::String (correlation, 2, false) : panels::dash;
+    const bool negative = statistics.valid() && statistics.correlation() < 0.0f;
+    const float correlation = statistics.correlation();
+    const auto value = statistics.valid() ? (correlation >= 0.0f ? "+" : "") + juce::String (correlation, 2, false) : panels::dash;
     text.add (value, valueFont, negative ? panels::clipRed : theme::colour::text.withAlpha (0.85f),
               { x + w - tw, yb - 14.0f * k, tw, 14.0f * k }, juce::Justification::centredRight, true);
 
@@ -354,7 +321,7 @@ void StereoPanel::paintCorrelation (juce::Graphics& g, juce::Rectangle<float> ar
     g.fillRoundedRectangle (x2, y2, w2, barHeight, 0.5f * barHeight);
 
     const float xc = x2 + w2 / 2.0f;
-    if (correlationValid)
+    if (statistics.valid())
     {
         const float xe = xc + w2 * correlation * 0.5f;
         g.setColour (negative ? panels::clipRed : panels::rampColour (theme::paletteAt (ctx.palette), 0.45f + 0.55f * correlation));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Panel.h"
+#include "dsp/LevelMeter.h"
 
 #include <vector>
 
@@ -35,14 +36,9 @@ public:
     juce::Image scopeImage;
     juce::uint32 heatColours[256] {};
     int heatPalette = -1;
-    double sumLL = 0.0, sumRR = 0.0, sumLR = 0.0;
-    double meanLL = 0.0, meanRR = 0.0, meanLR = 0.0;
-    float peak = 0.0f;
+    StereoCorrelation statistics;
     float envelope = 0.1f;
     float level = 0.05f;
-    float correlation = 0.0f;
-    int fedCount = 0;
-    bool correlationValid = false;
 
 protected:
     void paintContent (juce::Graphics& g, juce::Rectangle<float> area) override;

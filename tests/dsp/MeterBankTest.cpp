@@ -1,13 +1,16 @@
 // The meters of one bus as one object: what its readings say before, during and after
-// a programme, and that the audio side costs nothing but arithmetic.
+// a programme, and that the audio side costs nothing but arithmetic; the window's own
+// level and correlation meters.
 
 #include "AllocationCounter.h"
 #include "Signals.h"
+#include "dsp/LevelMeter.h"
 #include "dsp/MeterBank.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <limits>
 #include <tuple>
 #include <memory>
@@ -108,4 +111,83 @@ TEST (MeterBank, TheAudioSideAllocatesAndLocksNothing)
     meters->flushTruePeak();
     EXPECT_EQ (counter.allocations(), 0u);
     EXPECT_EQ (counter.locks(), 0u);
+}
+
+TEST (LevelMeter, PeaksFallAndHoldAsABarMeterDoesAndRmsReadsTheMeanSquare)
+{
+    LevelMeter meter;
+    const std::vector<float> full (800, 0.5f), quiet (800, 0.0f);
+    const float* loud[] = { full.data(), quiet.data() };
+    meter.feed (loud, 2, 800);
+    meter.tick (1.0f / 60.0f);
+    const float level = 20.0f * std::log10 (0.5f);
+    EXPECT_FLOAT_EQ (meter.peakBar (0), level);
+    EXPECT_EQ (meter.peakBar (1), LevelMeter::noLevel);
+
+    // Silence: the bar falls at 24 dB/s at once, the hold marker stands 1.5 s, then falls at 12 dB/s.
+    const float* silent[] = { quiet.data(), quiet.data() };
+    for (int tick = 0; tick < 90; ++tick)
+    {
+        meter.feed (silent, 2, 800);
+        meter.tick (1.0f / 60.0f);
+    }
+    EXPECT_NEAR (meter.peakBar (0), level - 24.0f * 1.5f, 1e-3f);
+    EXPECT_FLOAT_EQ (meter.holdMarker (0), level);
+    EXPECT_FLOAT_EQ (meter.maximumPeak (0), level);
+    EXPECT_FALSE (meter.clipLatched (0));
+
+    // A steady 0.5 reads its mean square, -6 dB, after a few 0.3 s time constants; one
+    // sample over full scale latches the clip light until the peaks are reset.
+    auto hot = full;
+    hot[400] = 1.5f;
+    const float* steady[] = { hot.data(), full.data() };
+    for (int tick = 0; tick < 180; ++tick)
+    {
+        meter.feed (steady, 2, 800);
+        meter.tick (1.0f / 60.0f);
+    }
+    EXPECT_NEAR (meter.rmsLevel (1), level, 0.01f);
+    EXPECT_TRUE (meter.clipLatched (0));
+    meter.resetPeaks();
+    EXPECT_FALSE (meter.clipLatched (0));
+    EXPECT_EQ (meter.maximumPeak (0), LevelMeter::noLevel);
+}
+
+TEST (StereoCorrelation, InPhaseOppositeUnrelatedAndOneSilentChannel)
+{
+    std::vector<float> left (4800), right (4800), noise2 (4800);
+    SeededRandom random (3);
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        left[i] = (float) (random.nextDouble() - 0.5);
+        noise2[i] = (float) (random.nextDouble() - 0.5);
+    }
+    const std::vector<float> silence (4800, 0.0f);
+    struct Case
+    {
+        const char* name;
+        std::vector<float> right;
+        bool valid;
+        float correlation, tolerance;
+    };
+    auto opposite = left;
+    for (auto& x : opposite)
+        x = -x;
+    const Case cases[] = {
+        { "in phase", left, true, 1.0f, 1e-5f },
+        { "opposite", opposite, true, -1.0f, 1e-5f },
+        { "unrelated", noise2, true, 0.0f, 0.05f },
+        { "one silent channel", silence, false, 0.0f, 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        StereoCorrelation statistics;
+        for (int tick = 0; tick < 6; ++tick)
+        {
+            statistics.feed (left.data() + tick * 800, c.right.data() + tick * 800, 800);
+            statistics.tick (1.0f / 60.0f);
+        }
+        EXPECT_EQ (statistics.valid(), c.valid) << c.name;
+        EXPECT_NEAR (statistics.correlation(), c.correlation, c.tolerance) << c.name;
+    }
 }

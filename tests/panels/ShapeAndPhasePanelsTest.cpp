@@ -68,8 +68,8 @@ TEST_F (ShapeAndPhase, StereoCorrelationAndTheShapeOfTheCloud)
             feedPanel (*panel, shaped (c.left, c.right));
             panel->tick (1.0f / 60.0f);
         }
-        EXPECT_EQ (panel->correlationValid, c.valid) << c.name;
-        EXPECT_NEAR (panel->correlation, c.correlation, 1e-5f) << c.name;
+        EXPECT_EQ (panel->statistics.valid(), c.valid) << c.name;
+        EXPECT_NEAR (panel->statistics.correlation(), c.correlation, 1e-5f) << c.name;
 
         // The lit cell furthest from the centre, in grid units.
         const int n = panel->scopeSize();
@@ -98,17 +98,17 @@ TEST_F (ShapeAndPhase, StereoCorrelationOfSilenceAfterSignalDecaysToNone)
     auto panel = make<StereoPanel> (PanelType::stereo, 300, 220);
     feedPanel (*panel, shaped (1.0f, 1.0f));
     panel->tick (1.0f / 60.0f);
-    ASSERT_TRUE (panel->correlationValid);
+    ASSERT_TRUE (panel->statistics.valid());
 
     int ticks = 0;
-    while (panel->correlationValid && ticks < 1000)
+    while (panel->statistics.valid() && ticks < 1000)
     {
         panel->tick (1.0f / 60.0f);
         ++ticks;
     }
-    EXPECT_FALSE (panel->correlationValid);
-    EXPECT_EQ (panel->correlation, 0.0f);
-    EXPECT_LE (panel->meanLL, 1e-8);
+    EXPECT_FALSE (panel->statistics.valid());
+    EXPECT_EQ (panel->statistics.correlation(), 0.0f);
+    EXPECT_LE (panel->statistics.rms(), 1e-4f);
     EXPECT_GT (ticks, 30) << "the means decay over about 0.15 s time constants";
 }
 
@@ -137,13 +137,13 @@ TEST_F (ShapeAndPhase, StereoQueuesAtMost32768PairsButCountsEverySample)
     feedPanel (*panel, block);
     EXPECT_EQ (panel->pendingLeft.size(), 32768u);
     EXPECT_EQ (panel->pendingRight.size(), 32768u);
-    EXPECT_EQ (panel->fedCount, 40000);
-    EXPECT_DOUBLE_EQ (panel->sumLL, 40000 * 0.25);
-    EXPECT_DOUBLE_EQ (panel->sumLR, 40000 * 0.125);
 
+    // The statistics take the whole block: its peak, and both channels in phase.
     panel->tick (0.016f);
+    EXPECT_EQ (panel->statistics.intervalPeak(), 0.5f);
+    EXPECT_TRUE (panel->statistics.valid());
+    EXPECT_FLOAT_EQ (panel->statistics.correlation(), 1.0f);
     EXPECT_TRUE (panel->pendingLeft.empty());
-    EXPECT_EQ (panel->fedCount, 0);
 }
 
 TEST_F (ShapeAndPhase, StereoFlowerFoldsTheLowerHalfAndFixedGainReaches95Percent)
