@@ -63,7 +63,9 @@ void Spectrum::append (const float* left, const float* right, int n) noexcept
         ringLeft[(size_t) writePos] = left[i];
         ringRight[(size_t) writePos] = right[i];
         writePos = (writePos + 1) & (ringLength - 1);
+        heardSinceCompute = heardSinceCompute || left[i] != 0.0f || right[i] != 0.0f;
     }
+    appendedSinceCompute = appendedSinceCompute || n > 0;
 }
 
 void Spectrum::ensure (const View& view, int points)
@@ -167,9 +169,22 @@ void Spectrum::mapPoints (const View& view, int points)
     }
 }
 
-void Spectrum::compute (const View& view, int points, float dt)
+bool Spectrum::compute (const View& view, int points, float dt)
 {
     points = std::max (points, 2);
+
+    // The same frame through the same view gives the same levels: when the last
+    // analysis changed nothing and the frame cannot have changed since (nothing new,
+    // or only silence into a frame of silence), there is nothing to do.
+    const auto& last = computedView;
+    const bool sameView = computedPoints == points && last.order == view.order && last.midSide == view.midSide
+                          && last.smoothOctaves == view.smoothOctaves && last.slope == view.slope
+                          && last.sampleRate == view.sampleRate && last.minHz == view.minHz && last.maxHz == view.maxHz;
+    const bool frameSame = ! appendedSinceCompute || (! heardSinceCompute && frameSilent);
+    appendedSinceCompute = heardSinceCompute = false;
+    if (settled && sameView && frameSame)
+        return false;
+
     ensure (view, points);
     const int n = 1 << order;
 
@@ -181,9 +196,11 @@ void Spectrum::compute (const View& view, int points, float dt)
         frameRight[(size_t) i] = ringRight[slot];
     }
 
+    frameSilent = true;
     for (size_t i = 0; i < (size_t) n; ++i)
     {
         const float l = frameLeft[i], r = frameRight[i];
+        frameSilent = frameSilent && l == 0.0f && r == 0.0f;
         const float a = view.midSide == 1 ? (l + r) * 0.5f : l;
         const float b = view.midSide == 1 ? (l - r) * 0.5f : r;
         bufA[i] = a * window[i];
@@ -197,6 +214,7 @@ void Spectrum::compute (const View& view, int points, float dt)
     transform (bufA, powerA, g0);
     transform (bufB, powerB, g0);
 
+    const int channelsBefore = channels;
     if (view.midSide == 1)
     {
         channels = 2;
@@ -209,6 +227,7 @@ void Spectrum::compute (const View& view, int points, float dt)
     }
 
     mapPoints (view, points);
+    bool changed = channels != channelsBefore;
     const float alpha = view.speedMs > 0.0f ? std::exp (-1000.0f * dt / view.speedMs) : 0.0f;
 
     for (int c = 0; c < channels; ++c)
@@ -244,9 +263,15 @@ void Spectrum::compute (const View& view, int points, float dt)
             const float old = smoothed[(size_t) k];
             const float value = old < 0.0f ? (float) m : (float) m * (1.0f - alpha) + old * alpha;
             smoothed[(size_t) k] = value;
-            level[(size_t) k] = (float) (10.0 * std::log10 (std::max ((double) value, 1e-20)) + p.tilt);
+            const auto levelNow = (float) (10.0 * std::log10 (std::max ((double) value, 1e-20)) + p.tilt);
+            changed = changed || levelNow != level[(size_t) k];
+            level[(size_t) k] = levelNow;
         }
     }
+    settled = ! changed;
+    computedView = view;
+    computedPoints = points;
+    return changed;
 }
 
 } // namespace ov

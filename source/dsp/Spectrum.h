@@ -41,8 +41,10 @@ public:
     /** Makes the transform match the view's order and the arrays the number of points. */
     void ensure (const View& view, int points);
 
-    /** Analyses the newest samples; dt is the time since the previous call, in seconds. */
-    void compute (const View& view, int points, float dt);
+    /** Analyses the newest samples; dt is the time since the previous call, in seconds.
+        Returns whether any level changed; when none can have (nothing new, or silence
+        into a frame of silence, the levels settled, the same view) nothing is computed. */
+    bool compute (const View& view, int points, float dt);
 
     std::vector<float> ringLeft, ringRight;
     int writePos = 0;
@@ -95,6 +97,11 @@ private:
     std::vector<PointMap> pointMap;
     View mappedView;
     int mappedPoints = 0, mappedOrder = 0;
+    bool appendedSinceCompute = true, heardSinceCompute = true; // samples, and any not silent, since the last analysis
+    bool frameSilent = false;   // the last analysis had nothing but silence to transform
+    bool settled = false;       // the last analysis changed no level
+    View computedView;          // what the last analysis was for
+    int computedPoints = 0;
 };
 
 } // namespace ov

@@ -80,7 +80,7 @@ Editor::Editor (Processor& p)
     applyZoom();
 
     lastTickMs = juce::Time::getMillisecondCounterHiRes();
-    startTimerHz (60);
+    startTimerHz (activeHz);
 }
 
 Editor::~Editor()
@@ -254,23 +254,20 @@ void Editor::paint (juce::Graphics& g)
         bg.fillAll();
     }
 
-    std::array<juce::uint8, 4> ringAlphas {};
-    if ((bool) layout.getProperty ("glow", true) && glowLevel > 0.01f && ! panels.empty())
-        for (int k = 1; k <= 4; ++k)
-            ringAlphas[(size_t) k - 1] = juce::Colour (palette.accent).withAlpha (glowLevel * 0.07f * (float) (5 - k) / 4.0f).getAlpha();
+    const auto rings = ringAlphas();
 
     bool samePanels = backdropPanels.size() == panels.size();
     for (size_t i = 0; samePanels && i < panels.size(); ++i)
         samePanels = backdropPanels[i] == panels[i]->getBounds();
 
-    if (! backdropValid || ! samePanels || ringAlphas != backdropRingAlphas)
+    if (! backdropValid || ! samePanels || rings != backdropRingAlphas)
     {
         backdropPanels.resize (panels.size());
         for (size_t i = 0; i < panels.size(); ++i)
             backdropPanels[i] = panels[i]->getBounds();
-        backdropRingAlphas = ringAlphas;
+        backdropRingAlphas = rings;
         backdropValid = true;
-        renderBackdrop (ringAlphas, scale);
+        renderBackdrop (rings, scale);
     }
 
     g.setOpacity (1.0f);
@@ -338,6 +335,11 @@ void Editor::step (float dt)
         fed[(size_t) c] = samples.data();
     }
 
+    // A window that is minimised or hidden takes the samples off the FIFO and nothing
+    // more: no analysis, no drawing.
+    if (getPeer() != nullptr && ! isShowing())
+        return;
+
     for (auto& panel : panels)
         panel->feed (fed.data(), channels, n);
     for (auto& panel : panels)
@@ -349,7 +351,45 @@ void Editor::step (float dt)
     const float target = m ? juce::jlimit (0.0f, 1.0f, (*m + 36.0f) / 30.0f) : 0.0f;
     glowLevel += std::min (8.0f * dt, 1.0f) * (target - glowLevel);
 
-    repaint();
+    // Only what changed is drawn again: the whole window when the glow around the
+    // panels takes a step, else each panel whose picture is not the one on screen.
+    bool wholeWindow = false, anything = false;
+    if (const auto rings = ringAlphas(); rings != shownRingAlphas)
+    {
+        shownRingAlphas = rings;
+        repaint();
+        wholeWindow = anything = true;
+    }
+    for (auto& panel : panels)
+    {
+        if (const auto key = panel->pictureKey(); key != panel->shownKey)
+        {
+            panel->shownKey = key;
+            anything = true;
+            if (! wholeWindow)
+                panel->repaint();
+        }
+    }
+
+    // A window that has stood still for half a second looks for change ten times a
+    // second instead of sixty, and is back at sixty at the first thing that moves.
+    stillSteps = anything ? 0 : stillSteps + 1;
+    const int rate = stillSteps > activeHz / 2 ? stillHz : activeHz;
+    if (rate != timerHz && isTimerRunning())
+    {
+        timerHz = rate;
+        startTimerHz (rate);
+    }
+}
+
+std::array<juce::uint8, 4> Editor::ringAlphas() const
+{
+    std::array<juce::uint8, 4> alphas {};
+    const auto& palette = theme::paletteAt (ctx.palette);
+    if ((bool) layout.getProperty (ov::layout::key::glow, true) && glowLevel > 0.01f && ! panels.empty())
+        for (int k = 1; k <= 4; ++k)
+            alphas[(size_t) k - 1] = juce::Colour (palette.accent).withAlpha (glowLevel * 0.07f * (float) (5 - k) / 4.0f).getAlpha();
+    return alphas;
 }
 
 //==============================================================================
@@ -456,6 +496,7 @@ void Editor::mouseDown (const juce::MouseEvent& e)
 {
     activeDivider = dividerAt (e.position);
     lastDragX = e.position.x;
+    repaint(); // the divider held lights up
 }
 
 void Editor::mouseDrag (const juce::MouseEvent& e)
@@ -471,7 +512,10 @@ void Editor::mouseUp (const juce::MouseEvent&)
 {
     // Weights are stored once per drag, at the release.
     if (activeDivider >= 0)
+    {
         save();
+        repaint();
+    }
     activeDivider = -1;
 }
 

@@ -116,6 +116,8 @@ private:
     void updateSizeLimits (const Grid& g, int rows);
     void applyZoom();
     void renderBackdrop (const std::array<juce::uint8, 4>& ringAlphas, float scale);
+    /** The glow rings' alphas for the glow level now. */
+    std::array<juce::uint8, 4> ringAlphas() const;
 
     juce::ValueTree layout;
     // The name JUCE's base class also gives its (less specific) reference to the same
@@ -138,6 +140,9 @@ private:
     int seenGeneration = 0;
     double lastTickMs = 0.0;
     float glowLevel = 0.0f;
+    static constexpr int activeHz = 60, stillHz = 5;
+    int timerHz = activeHz;
+    int stillSteps = 0;   // steps in a row that changed nothing on the screen
     float hostScale = 1.0f;     // the host's content scale
     float appliedScale = 1.0f;  // host scale times zoom, as last applied to the transform
     juce::Image background;
@@ -148,6 +153,7 @@ private:
     // The rings' colours take whole alpha steps, so this changes only when a step does.
     juce::Image backdrop;
     std::array<juce::uint8, 4> backdropRingAlphas {};
+    std::array<juce::uint8, 4> shownRingAlphas {}; // as the last step had them drawn
     std::vector<juce::Rectangle<int>> backdropPanels;
     bool backdropValid = false;
     juce::TooltipWindow tooltipWindow { this, 700 };

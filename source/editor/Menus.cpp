@@ -239,6 +239,7 @@ void Editor::setOption (Panel& panel, const char* key, int choice)
     {
         ov::layout::writeOption (panel.node, *option, choice);
         panel.optionsChanged();
+        panel.repaint();
         save();
     }
 }

@@ -28,6 +28,28 @@ HistoryPanel::HistoryPanel (Context& context, juce::ValueTree panelNode)
 void HistoryPanel::tick (float)
 {
     integrated = ctx.readings.integrated.value_or (-std::numeric_limits<float>::infinity());
+
+    // The newest hop with a value to draw: once the whole span is past it, the curves
+    // show nothing wherever the history stands.
+    const auto count = ctx.readings.hops;
+    for (auto hop = std::max (seenHops, count > (std::uint32_t) MeterBank::historyLength ? count - (std::uint32_t) MeterBank::historyLength : 0u);
+         hop < count; ++hop)
+    {
+        const auto entry = ctx.processor.meters.historyAt (hop);
+        if (std::isfinite (entry.momentary) || std::isfinite (entry.shortTerm))
+            lastHopWithValue = (std::int64_t) hop;
+    }
+    seenHops = count;
+}
+
+void HistoryPanel::addPictureState (PictureKey& key) const
+{
+    const int span = spans[opt (option::history::timeSpan)];
+    const bool anyInSpan = lastHopWithValue >= (std::int64_t) seenHops - span - 1;
+    key.add (anyInSpan ? (int) seenHops : -1);
+    key.add (integrated);
+    const auto* standard = deliveryStandard();
+    key.add (standard != nullptr ? (int) (standard - deliveryStandards().data()) : -1);
 }
 
 HistoryPanel::Hops HistoryPanel::hopsOfColumn (int i, int cols, int span, std::int64_t count)

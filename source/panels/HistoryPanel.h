@@ -43,9 +43,12 @@ public:
 
     float integrated = -std::numeric_limits<float>::infinity();
     juce::Path momentaryArea, shortTermLine;
+    std::uint32_t seenHops = 0;              // the history's length at the last tick
+    std::int64_t lastHopWithValue = -1;      // the newest hop with a value, -1 for none
 
 protected:
     void paintContent (juce::Graphics& g, juce::Rectangle<float> area) override;
+    void addPictureState (PictureKey& key) const override;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HistoryPanel)
 };

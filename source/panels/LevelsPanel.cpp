@@ -221,3 +221,23 @@ void LevelsPanel::paintBar (juce::Graphics& g, juce::Rectangle<float> bar, float
 }
 
 } // namespace ov
+
+namespace ov
+{
+
+void LevelsPanel::addPictureState (PictureKey& key) const
+{
+    // Below the scale's floor every level is drawn alike: a silent meter stands still.
+    const float floor = -ranges[opt (option::levels::range)] - 1.0f;
+    const int bars = shownChannels();
+    key.add (bars);
+    for (int c = 0; c < bars; ++c)
+    {
+        for (const float v : { peakBar (c), holdMarker (c), rmsLevel (c) })
+            key.add (std::max (v, floor));
+        key.add (maximumPeak (c));
+        key.add (clipLatched (c));
+    }
+}
+
+} // namespace ov

@@ -32,6 +32,7 @@ public:
 
 protected:
     void paintContent (juce::Graphics& g, juce::Rectangle<float> area) override;
+    void addPictureState (PictureKey& key) const override;
     void contentClicked (const juce::MouseEvent& e) override;
 
 private:

@@ -468,3 +468,17 @@ void LoudnessPanel::paintStatistics (juce::Rectangle<float> cells)
 }
 
 } // namespace ov
+
+namespace ov
+{
+
+void LoudnessPanel::addPictureState (PictureKey& key) const
+{
+    // Everything drawn comes from the readings, the pause and the options.
+    for (const float v : { momentary, shortTerm, integrated, momentaryMax, shortTermMax, range, truePeak })
+        key.add (v);
+    key.add (ctx.processor.isPaused());
+    key.add (ctx.readings.nonFiniteSamples > 0);
+}
+
+} // namespace ov

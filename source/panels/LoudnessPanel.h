@@ -84,6 +84,7 @@ public:
 
 protected:
     void paintContent (juce::Graphics& g, juce::Rectangle<float> area) override;
+    void addPictureState (PictureKey& key) const override;
     void addExtraMenuItems (juce::PopupMenu& menu) override;
     void extraMenuResult (int id) override;
     void contentClicked (const juce::MouseEvent& e) override;

@@ -133,3 +133,31 @@ void OscilloscopePanel::paintContent (juce::Graphics& g, juce::Rectangle<float> 
 }
 
 } // namespace ov
+
+namespace ov
+{
+
+void OscilloscopePanel::addPictureState (PictureKey& key) const
+{
+    // The trace is drawn from the newest window of samples at the gain; a window of
+    // silence is a flat line at any gain.
+    const int n = windowLength();
+    const int start = triggerStart (n);
+    PictureKey samples;
+    bool silent = true;
+    for (int i = 0; i < n; ++i)
+    {
+        const float v = mono (start + i);
+        silent = silent && v == 0.0f;
+        samples.add ((int) std::lround ((double) v * 1.0e6));
+    }
+    key.add (silent);
+    if (! silent)
+    {
+        key.add ((int) samples.value());
+        key.add ((int) (samples.value() >> 32));
+        key.add (gain());
+    }
+}
+
+} // namespace ov

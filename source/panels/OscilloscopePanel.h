@@ -38,6 +38,7 @@ public:
 
 protected:
     void paintContent (juce::Graphics& g, juce::Rectangle<float> area) override;
+    void addPictureState (PictureKey& key) const override;
 
 private:
     float mono (int position) const;

@@ -49,6 +49,36 @@ Panel::~Panel() = default;
 
 void Panel::feed (const float* const*, int, int) {}
 
+void PictureKey::mix (std::uint64_t bits) noexcept
+{
+    // One multiply-and-fold per value: cheap enough for every point of a curve.
+    hash = (hash ^ bits) * 0x9e3779b97f4a7c15ull;
+    hash ^= hash >> 29;
+}
+
+void PictureKey::add (float value) noexcept
+{
+    if (std::isfinite (value))
+        mix ((std::uint64_t) (std::int64_t) std::llround ((double) value * 100.0));
+    else
+        mix (std::isnan (value) ? 3u : (value > 0.0f ? 4u : 5u));
+}
+
+std::uint64_t Panel::pictureKey() const
+{
+    PictureKey key;
+    key.add (hover);
+    key.add (dragging);
+    key.add (ctx.palette);
+    addPictureState (key);
+    return key.value();
+}
+
+void Panel::addPictureState (PictureKey& key) const
+{
+    key.add ((int) ++pictureSerial);
+}
+
 void Panel::tick (float) {}
 void Panel::optionsChanged() {}
 void Panel::addExtraMenuItems (juce::PopupMenu&) {}

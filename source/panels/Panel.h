@@ -7,6 +7,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -31,6 +32,22 @@ struct Context
     void refresh();
 };
 
+/** A fingerprint of what a panel draws: the same key, the same picture. Numbers are
+    taken to a hundredth, so that a change no one could see leaves it alone. */
+class PictureKey
+{
+public:
+    void add (float value) noexcept;
+    void add (double value) noexcept { add ((float) value); }
+    void add (int value) noexcept { mix ((std::uint64_t) (std::int64_t) value); }
+    void add (bool value) noexcept { mix (value ? 1u : 2u); }
+    std::uint64_t value() const noexcept { return hash; }
+
+private:
+    void mix (std::uint64_t bits) noexcept;
+    std::uint64_t hash = 14695981039346656037ull;
+};
+
 /** One meter in the editor's grid: the frame every kind shares (cached background,
     title bar with the kind's name and its first option, menu and close glyphs, the
     options menu) and the interface through which the editor feeds and animates it.
@@ -40,7 +57,7 @@ struct Context
     opt(). It never writes the document or the measurement itself: a choice in its
     menu, a click or its pause goes to the window's Commands. It reports removal and
     title-bar drags to the editor through two callbacks and never repaints itself:
-    the editor repaints everything once per timer tick. Message thread only. */
+    the editor draws a panel again when its pictureKey() changes. Message thread only. */
 class Panel : public juce::Component,
               public juce::SettableTooltipClient
 {
@@ -76,6 +93,13 @@ public:
     virtual void tick (float dt);
     /** An option value of this panel was just written to the node (by the commands). */
     virtual void optionsChanged();
+
+    /** What the panel would draw now, as a fingerprint: the frame's own state (hover,
+        a drag) and the kind's (addPictureState). The editor draws a panel again only
+        when this changes, so a window whose meters stand still costs nothing to draw. */
+    std::uint64_t pictureKey() const;
+    /** The key of the picture the editor last had drawn. */
+    std::uint64_t shownKey = 0;
     /** Shown after the kind's name in the title bar: by default the first option's choice. */
     virtual juce::String subtitle() const;
 
@@ -119,6 +143,9 @@ public:
 protected:
     /** Draws the meter into the content area; the frame is drawn around and over it. */
     virtual void paintContent (juce::Graphics& g, juce::Rectangle<float> area) = 0;
+    /** Adds everything the kind's picture depends on that changes as the audio plays.
+        By default a number that changes every call: drawn again at every tick. */
+    virtual void addPictureState (PictureKey& key) const;
     /** Kind-specific options-menu items, with ids 100 to 999. */
     virtual void addExtraMenuItems (juce::PopupMenu& menu);
     virtual void extraMenuResult (int id);
@@ -145,6 +172,7 @@ private:
 
     bool hover = false;
     bool dragging = false;
+    mutable std::uint32_t pictureSerial = 0; // the default key: new at every look
     juce::Image backdrop;       // with its transparent rounded corners
     juce::Image backdropBody;   // the same, opaque: copied rather than blended where no corner is
     int backdropPalette = -1;

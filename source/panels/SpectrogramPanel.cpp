@@ -108,6 +108,8 @@ void SpectrogramPanel::tick (float dt)
         levelsWidth = w;
         levelsHeight = h;
         picture = juce::Image();
+        darkLines = 0;
+        ++changes;
     }
 
     // The picture is kept at the screen's resolution when that is a whole multiple of
@@ -125,6 +127,7 @@ void SpectrogramPanel::tick (float dt)
             heatPixels[i] = pixelOf (heatColours[i], (std::uint8_t) i);
         heatPalette = ctx.palette;
         recolour();
+        ++changes;
     }
 
     // No new audio, no new line: a stopped host leaves the picture standing.
@@ -149,6 +152,17 @@ void SpectrogramPanel::tick (float dt)
     const bool wideRange = opt (option::spectrogram::range) == 0;
     const float floor = wideRange ? -100.0f : -85.0f;
     const float top = wideRange ? -10.0f : -25.0f;
+
+    // Lines of silence scrolling over a picture that is all silence change nothing.
+    const int extent = down ? h : w;      // lines until the picture has scrolled through
+    const int points = down ? w : h;      // levels in one line
+    const bool wasDark = darkLines >= extent;
+    bool lit = false;
+    for (int i = 0; i < points && ! lit; ++i)
+        lit = levelByte (db[(size_t) i], floor, top) != 0;
+    darkLines = lit ? 0 : std::min (darkLines + s, extent);
+    if (lit || ! wasDark)
+        ++changes;
 
     const juce::Image::BitmapData bitmap (picture, juce::Image::BitmapData::readWrite);
     const int k = pixelScale;
@@ -218,6 +232,16 @@ void SpectrogramPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> a
     // The picture fills the area, so each label sits on a backing of the panel's own colour.
     const juce::Colour bg (theme::paletteAt (ctx.palette).bg);
     panels::frequencyLabels (text, area, 20.0, top, vertical, scale(), theme::colour::textDim.withAlpha (0.6f), bg.withAlpha (0.65f));
+}
+
+} // namespace ov
+
+namespace ov
+{
+
+void SpectrogramPanel::addPictureState (PictureKey& key) const
+{
+    key.add ((int) changes);
 }
 
 } // namespace ov

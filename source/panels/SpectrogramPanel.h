@@ -40,12 +40,15 @@ public:
 
 protected:
     void paintContent (juce::Graphics& g, juce::Rectangle<float> area) override;
+    void addPictureState (PictureKey& key) const override;
 
 private:
     /** Writes the square of picture pixels that shows the level at (x, line). */
     void setPixel (const juce::Image::BitmapData& bitmap, int x, int line, juce::PixelARGB pixel) const;
 
     int pixelScale = 1; // device pixels per logical pixel at the last paint, when whole
+    int darkLines = 0;  // the newest lines that were all silence, up to the picture's extent
+    std::uint32_t changes = 0; // counts every tick that changed the picture
     juce::PixelARGB heatPixels[256]; // pixelOf for every byte with the current heat colours
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrogramPanel)

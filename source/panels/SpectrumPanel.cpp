@@ -308,3 +308,20 @@ void SpectrumPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> r)
 }
 
 } // namespace ov
+
+namespace ov
+{
+
+void SpectrumPanel::addPictureState (PictureKey& key) const
+{
+    // The curves, the bars and their caps; below -150 dB nothing shows.
+    for (const auto& levels : spectrum.db)
+        for (const float v : levels)
+            key.add (std::max (v, -150.0f));
+    for (const auto& band : bands)
+        key.add (std::max (band.db, -150.0f));
+    for (const auto& cap : caps)
+        key.add (std::max (cap.level, -150.0f));
+}
+
+} // namespace ov

@@ -45,6 +45,7 @@ public:
 
 protected:
     void paintContent (juce::Graphics& g, juce::Rectangle<float> area) override;
+    void addPictureState (PictureKey& key) const override;
 
 private:
     juce::Path curve, area;

@@ -109,8 +109,13 @@ void StereoPanel::plotFlower (float dt, float g, float half)
 void StereoPanel::plotCloud (float dt, float g, int n, bool asLines)
 {
     const float decay = std::pow (asLines ? 0.72f : 0.8f, 60.0f * dt);
+    float brightest = 0.0f;
     for (auto& cell : density)
+    {
         cell *= decay;
+        brightest = std::max (brightest, cell);
+    }
+    densityClear = brightest == 0.0f && pendingLeft.empty();
 
     const float half = (float) (n / 2);
     const auto add = [this, n] (float column, float row, float weight)
@@ -162,6 +167,8 @@ void StereoPanel::plotCloud (float dt, float g, int n, bool asLines)
 
 void StereoPanel::renderScope (int n)
 {
+    // The picture's fingerprint as it is drawn: a scope that stands still keeps it.
+    PictureKey drawn;
     const juce::Image::BitmapData bitmap (scopeImage, juce::Image::BitmapData::writeOnly);
     for (int row = 0; row < n; ++row)
     {
@@ -175,14 +182,17 @@ void StereoPanel::renderScope (int n)
                 pixels[column] = juce::PixelARGB (0, 0, 0, 0);
                 continue;
             }
+            drawn.add (row * n + column);
 
             // Saturating: a cell hit often glows at the top of the ramp, a stray point stays faint.
             const float e = 1.0f - std::exp (-0.45f * cells[column]);
             const int colour = juce::jlimit (0, 255, (int) std::floor (e * 215.0f + 40.0f));
             const int alpha = juce::jlimit (0, 255, (int) std::floor (e * 330.0f));
             pixels[column] = panels::premultiplied (heatColours[colour], alpha);
+            drawn.add ((int) pixels[column].getNativeARGB());
         }
     }
+    scopeHash = drawn.value();
 }
 
 void StereoPanel::tick (float dt)
@@ -203,14 +213,19 @@ void StereoPanel::tick (float dt)
         {
             density.assign ((size_t) n * (size_t) n, 0.0f);
             scopeImage = juce::Image (juce::Image::ARGB, n, n, true, juce::SoftwareImageType());
+            densityClear = false;
         }
         if (heatPalette != ctx.palette)
         {
             panels::heatTable (theme::paletteAt (ctx.palette), heatColours);
             heatPalette = ctx.palette;
         }
-        plotCloud (dt, g, n, display == lines);
-        renderScope (n);
+        // A scope with nothing in it and nothing new to plot stays as it is drawn.
+        if (! (densityClear && pendingLeft.empty()))
+        {
+            plotCloud (dt, g, n, display == lines);
+            renderScope (n);
+        }
     }
 
     pendingLeft.clear();
@@ -354,6 +369,21 @@ void StereoPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area)
         paintFlower (g, scope);
     else
         paintCloud (g, scope);
+}
+
+} // namespace ov
+
+namespace ov
+{
+
+void StereoPanel::addPictureState (PictureKey& key) const
+{
+    key.add ((int) scopeHash);
+    key.add ((int) (scopeHash >> 32));
+    for (const float petal : petals)
+        key.add (petal);
+    key.add (statistics.valid());
+    key.add (statistics.correlation());
 }
 
 } // namespace ov

@@ -37,11 +37,14 @@ public:
     juce::uint32 heatColours[256] {};
     int heatPalette = -1;
     StereoCorrelation statistics;
+    std::uint64_t scopeHash = 0; // the scope's picture as last rendered
+    bool densityClear = false;   // every cell faded to nothing, and nothing waits to be plotted
     float envelope = 0.1f;
     float level = 0.05f;
 
 protected:
     void paintContent (juce::Graphics& g, juce::Rectangle<float> area) override;
+    void addPictureState (PictureKey& key) const override;
 
 private:
     juce::Rectangle<float> scopeArea() const;

@@ -253,3 +253,18 @@ void WaveformPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area
 }
 
 } // namespace ov
+
+namespace ov
+{
+
+void WaveformPanel::addPictureState (PictureKey& key) const
+{
+    // The columns scroll with every one finished; while all of them are silence, the
+    // picture is a flat line wherever the newest one is.
+    const bool anyContent = std::any_of (columns.begin(), columns.end(), [] (const Col& c)
+                                         { return c.valid && (c.lo != 0.0f || c.hi != 0.0f || c.rms != 0.0f); });
+    key.add (anyContent ? writeIndex : -1);
+    key.add ((int) columns.size());
+}
+
+} // namespace ov

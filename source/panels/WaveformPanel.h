@@ -48,6 +48,7 @@ public:
 
 protected:
     void paintContent (juce::Graphics& g, juce::Rectangle<float> area) override;
+    void addPictureState (PictureKey& key) const override;
 
 private:
     void design (double rate);

@@ -436,3 +436,27 @@ TEST_F (EditorFixture, EmptyStatePicture)
     EXPECT_GT (inkIn (image, { 540, 135, 200, 20 }), 100);
     EXPECT_EQ (inkIn (image, { 6, 40, 400, 200 }), 0);
 }
+
+TEST_F (EditorFixture, ASilentSteadyWindowHasNothingToDrawAgain)
+{
+    // Every kind, fed a programme and then silence: once the silence has settled (the
+    // peaks fallen, the analysers and the pictures dark), no panel's picture changes
+    // from one step to the next, so none is drawn again; sound changes them all back.
+    std::initializer_list<std::pair<PanelType, double>> kinds = {
+        { PanelType::loudness, 1.0 }, { PanelType::levels, 1.0 }, { PanelType::loudnessHistory, 1.0 }, { PanelType::spectrum, 1.0 },
+        { PanelType::spectrogram, 1.0 }, { PanelType::stereo, 1.0 }, { PanelType::waveform, 1.0 }, { PanelType::oscilloscope, 1.0 } };
+    open (layoutOf (kinds, 2, 1600, 600));
+    playWithEditor (processor, *editor, noise (0.3, 48000 * 2));
+    playWithEditor (processor, *editor, noise (0.0, 48000 * 70)); // longer than every span shown (a minute of history)
+
+    std::vector<std::uint64_t> settled;
+    for (const auto& panel : editor->getPanels())
+        settled.push_back (panel->pictureKey());
+    playWithEditor (processor, *editor, noise (0.0, 48000));
+    for (size_t i = 0; i < settled.size(); ++i)
+        EXPECT_EQ (editor->getPanels()[i]->pictureKey(), settled[i]) << panelName (editor->getPanels()[i]->getType());
+
+    playWithEditor (processor, *editor, toneDb (-12.0, 1.0, 48000.0));
+    for (size_t i = 0; i < settled.size(); ++i)
+        EXPECT_NE (editor->getPanels()[i]->pictureKey(), settled[i]) << panelName (editor->getPanels()[i]->getType());
+}
