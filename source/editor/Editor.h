@@ -21,9 +21,10 @@ class Processor;
     three rows, resized by dragging the gaps between them.
 
     The editor keeps a working copy of the processor's layout document and writes
-    every edit back at once; it reloads only when the host restores a state. Its
-    60 Hz timer drains the processor's sample FIFO, feeds and ticks the panels and
-    repaints the window once. Message thread only; it takes no lock of its own. */
+    every edit back at once (the Commands); it reloads only when the host restores a
+    state. Its timer drains the processor's sample FIFO, feeds and ticks the panels
+    and draws again only the panels whose picture changed. Message thread only; it
+    takes no lock of its own. */
 class Editor final : public juce::AudioProcessorEditor,
                      public Commands,
                      private juce::Timer

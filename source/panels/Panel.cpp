@@ -41,7 +41,7 @@ Panel::Panel (Context& context, juce::ValueTree panelNode)
       type ((PanelType) (int) node.getProperty (layout::key::type))
 {
     setOpaque (false);
-    // The editor repaints everything at its frame rate; hover changes show then.
+    // The hover is part of the picture's key: the editor draws the change at its next step.
     setRepaintsOnMouseActivity (false);
 }
 

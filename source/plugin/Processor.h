@@ -12,12 +12,12 @@
 namespace ov
 {
 
-/** The plug-in. Passes audio through untouched, hands every input sample to the
-    editor through the FIFO, runs the loudness and true-peak meters on every block
-    and owns the layout document that the host stores with its project.
+/** The plug-in. Passes audio through untouched, runs its input's MeterBank on every
+    block, hands every input sample to the editor through the FIFO and owns the layout
+    document that the host stores with its project.
 
     Threads: processBlock runs on the host's audio thread and takes no lock; the
-    editor reads the published atomics and drains the FIFO on the message thread;
+    editor reads the meters' Readings and drains the FIFO on the message thread;
     host threads may save and restore state, which takes layoutLock. */
 class Processor final : public juce::AudioProcessor,
                         public juce::VST3ClientExtensions

@@ -20,7 +20,7 @@ namespace ov::measure
 class EditorPicture final : public Observer
 {
 public:
-    /** layout: a layout document to install first (sanitised like a restored state);
+    /** layout: a layout document to install first (read like a restored state);
         size: the window size, else the layout's own; zoom: in percent, else the
         layout's own. The picture has the window's size times the zoom. */
     EditorPicture (juce::File png, std::optional<juce::ValueTree> layout, std::optional<juce::Point<int>> size,
