@@ -1,5 +1,6 @@
 #include "ChannelLayouts.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ov
@@ -56,6 +57,17 @@ const ChannelLayout* layoutWithChannels (int numChannels) noexcept
         if (layout.numChannels == numChannels)
             return &layout;
     return nullptr;
+}
+
+const ChannelLayout& layoutOrStereo (int numChannels) noexcept
+{
+    const auto* layout = layoutWithChannels (numChannels);
+    return layout != nullptr ? *layout : *layoutWithChannels (2);
+}
+
+int measuredChannels (int numChannels) noexcept
+{
+    return layoutWithChannels (numChannels) != nullptr ? numChannels : std::clamp (numChannels, 0, 2);
 }
 
 } // namespace ov

@@ -46,4 +46,12 @@ const std::array<ChannelLayout, 6>& channelLayouts() noexcept;
     Any thread; the table never changes. */
 const ChannelLayout* layoutWithChannels (int numChannels) noexcept;
 
+/** The layout with this many channels, or stereo where none has (a bus of another
+    count is measured by its front pair). */
+const ChannelLayout& layoutOrStereo (int numChannels) noexcept;
+
+/** How many of a bus's channels are measured and shown: every channel of a layout,
+    else the front pair (the one channel of a mono bus, none of an empty one). */
+int measuredChannels (int numChannels) noexcept;
+
 } // namespace ov

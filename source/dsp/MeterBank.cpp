@@ -9,17 +9,9 @@
 namespace ov
 {
 
-namespace
-{
-std::optional<float> reading (float value) noexcept
-{
-    return std::isfinite (value) ? std::optional<float> (value) : std::nullopt;
-}
-} // namespace
-
 MeterBank::MeterBank() noexcept
 {
-    prepare (48000.0, *layoutWithChannels (2), 0);
+    prepare (48000.0, layoutOrStereo (2), 0);
 }
 
 void MeterBank::prepare (double sampleRate, const ChannelLayout& layout, int) noexcept
@@ -119,8 +111,7 @@ void MeterBank::flushTruePeak() noexcept
 
     // The channels the blocks were measured on: every channel of a surround layout,
     // else the front pair (or the one channel of a mono bus).
-    const int channels = channelsMeasured.load();
-    const int measured = layoutWithChannels (channels) != nullptr ? channels : std::min (channels, 2);
+    const int measured = measuredChannels (channelsMeasured.load());
     if (measured > 0)
         raiseTruePeakMax (truePeakOfPairs (zeros.data(), measured, flushLength));
 }
@@ -152,13 +143,13 @@ Readings MeterBank::readings() const noexcept
     Readings r;
     r.sampleRate = rate.load();
     r.numChannels = channelsMeasured.load (std::memory_order_relaxed);
-    r.momentary = reading (loudness.momentary.load());
-    r.shortTerm = reading (loudness.shortTerm.load());
-    r.integrated = reading (loudness.integrated());
+    r.momentary = readingOf (loudness.momentary.load());
+    r.shortTerm = readingOf (loudness.shortTerm.load());
+    r.integrated = readingOf (loudness.integrated());
     if (loudness.hasLoudnessRange())
         r.loudnessRange = loudness.loudnessRange();
-    r.momentaryMax = reading (loudness.momentaryMax.load());
-    r.shortTermMax = reading (loudness.shortTermMax.load());
+    r.momentaryMax = readingOf (loudness.momentaryMax.load());
+    r.shortTermMax = readingOf (loudness.shortTermMax.load());
     if (const float peak = truePeakMax.load(); peak > 0.0f)
         r.truePeakMax = 20.0f * std::log10 (peak);
     r.nonFiniteSamples = nonFiniteSamples.load (std::memory_order_relaxed);

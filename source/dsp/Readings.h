@@ -1,10 +1,17 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 
 namespace ov
 {
+
+/** A meter's value as a reading: empty where the meter has none (it holds -infinity). */
+inline std::optional<float> readingOf (float value) noexcept
+{
+    return std::isfinite (value) ? std::optional<float> (value) : std::nullopt;
+}
 
 /** What the meters of one bus read at one moment: a plain copy, made by
     MeterBank::readings(), that the window, the host's meter parameters and the

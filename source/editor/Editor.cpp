@@ -371,7 +371,7 @@ void Editor::step (float dt)
         }
     }
 
-    // A window that has stood still for half a second looks for change ten times a
+    // A window that has stood still for half a second looks for change five times a
     // second instead of sixty, and is back at sixty at the first thing that moves.
     stillSteps = anything ? 0 : stillSteps + 1;
     const int rate = stillSteps > activeHz / 2 ? stillHz : activeHz;

@@ -48,8 +48,12 @@ void HistoryPanel::addPictureState (PictureKey& key) const
     const bool anyInSpan = lastHopWithValue >= (std::int64_t) seenHops - span - 1;
     key.add (anyInSpan ? (int) seenHops : -1);
     key.add (integrated);
-    const auto* standard = deliveryStandard();
-    key.add (standard != nullptr ? (int) (standard - deliveryStandards().data()) : -1);
+    // The standard's accepted range is drawn as a band.
+    if (const auto* standard = deliveryStandard())
+    {
+        key.add (standard->lowest);
+        key.add (standard->highest);
+    }
 }
 
 HistoryPanel::Hops HistoryPanel::hopsOfColumn (int i, int cols, int span, std::int64_t count)

@@ -220,11 +220,6 @@ void LevelsPanel::paintBar (juce::Graphics& g, juce::Rectangle<float> bar, float
     g.setOpacity (1.0f);
 }
 
-} // namespace ov
-
-namespace ov
-{
-
 void LevelsPanel::addPictureState (PictureKey& key) const
 {
     // Below the scale's floor every level is drawn alike: a silent meter stands still.

@@ -70,10 +70,9 @@ std::vector<LoudnessPanel::Verdict> LoudnessPanel::verdicts() const
     // only names them and adds the gain to the integrated loudness's line.
     using Criterion = CriterionResult::Criterion;
     Readings shown;
-    const auto reading = [] (float v) { return std::isfinite (v) ? std::optional<float> (v) : std::nullopt; };
-    shown.integrated = reading (integrated);
-    shown.truePeakMax = reading (truePeak);
-    shown.shortTermMax = reading (shortTermMax);
+    shown.integrated = readingOf (integrated);
+    shown.truePeakMax = readingOf (truePeak);
+    shown.shortTermMax = readingOf (shortTermMax);
     const auto judged = judge (*s, shown);
     std::vector<Verdict> out;
     for (const auto& r : judged.criteria)
@@ -466,11 +465,6 @@ void LoudnessPanel::paintStatistics (juce::Rectangle<float> cells)
         text.endGroup();
     }
 }
-
-} // namespace ov
-
-namespace ov
-{
 
 void LoudnessPanel::addPictureState (PictureKey& key) const
 {

@@ -132,11 +132,6 @@ void OscilloscopePanel::paintContent (juce::Graphics& g, juce::Rectangle<float> 
     }
 }
 
-} // namespace ov
-
-namespace ov
-{
-
 void OscilloscopePanel::addPictureState (PictureKey& key) const
 {
     // The trace is drawn from the newest window of samples at the gain; a window of

@@ -16,11 +16,8 @@ void Context::refresh()
 {
     readings = processor.meters.readings();
     sampleRate = readings.sampleRate;
-    const int ins = readings.numChannels;
-    stereo = ins >= 2;
-    // The processor hands over a surround bus's other channels only for the layouts it
-    // measures; any other count is shown as its front pair.
-    channels = layoutWithChannels (ins) != nullptr ? ins : std::min (ins, 2);
+    stereo = readings.numChannels >= 2;
+    channels = measuredChannels (readings.numChannels);
 }
 
 namespace
@@ -100,7 +97,6 @@ int Panel::opt (const char* key) const
     const auto* option = findOption (type, key);
     return option != nullptr ? layout::readOption (node, *option) : 0;
 }
-
 
 juce::Rectangle<float> Panel::titleBar() const
 {

@@ -234,11 +234,6 @@ void SpectrogramPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> a
     panels::frequencyLabels (text, area, 20.0, top, vertical, scale(), theme::colour::textDim.withAlpha (0.6f), bg.withAlpha (0.65f));
 }
 
-} // namespace ov
-
-namespace ov
-{
-
 void SpectrogramPanel::addPictureState (PictureKey& key) const
 {
     key.add ((int) changes);

@@ -307,11 +307,6 @@ void SpectrumPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> r)
     }
 }
 
-} // namespace ov
-
-namespace ov
-{
-
 void SpectrumPanel::addPictureState (PictureKey& key) const
 {
     // The curves, the bars and their caps; below -150 dB nothing shows.

@@ -371,11 +371,6 @@ void StereoPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area)
         paintCloud (g, scope);
 }
 
-} // namespace ov
-
-namespace ov
-{
-
 void StereoPanel::addPictureState (PictureKey& key) const
 {
     key.add ((int) scopeHash);

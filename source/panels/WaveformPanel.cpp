@@ -252,11 +252,6 @@ void WaveformPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area
     g.fillRect (x + w - 1.0f, y, 1.0f, h);
 }
 
-} // namespace ov
-
-namespace ov
-{
-
 void WaveformPanel::addPictureState (PictureKey& key) const
 {
     // The columns scroll with every one finished; while all of them are silence, the

@@ -28,8 +28,7 @@ const juce::String Processor::getName() const
 
 void Processor::prepareToPlay (double newSampleRate, int maximumBlockSize)
 {
-    const auto* bus = layoutWithChannels (getTotalNumInputChannels());
-    meters.prepare (newSampleRate, bus != nullptr ? *bus : *layoutWithChannels (2), maximumBlockSize);
+    meters.prepare (newSampleRate, layoutOrStereo (getTotalNumInputChannels()), maximumBlockSize);
     fifo.discard();
 }
 

@@ -63,9 +63,8 @@ Report measure (const Programme& programme, int blockSize, bool keepHops, Observ
     }
     else
     {
-        const auto* bus = layoutWithChannels (programme.channels);
         ownMeters = std::make_unique<MeterBank>();
-        ownMeters->prepare (programme.sampleRate, bus != nullptr ? *bus : *layoutWithChannels (2), blockSize);
+        ownMeters->prepare (programme.sampleRate, layoutOrStereo (programme.channels), blockSize);
     }
     MeterBank& meters = processor != nullptr ? processor->meters : *ownMeters;
 
