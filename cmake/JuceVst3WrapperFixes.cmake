@@ -19,6 +19,8 @@
 #
 #   orvane_patch_vst3_wrapper(<target>)
 
+include("${CMAKE_CURRENT_LIST_DIR}/PatchText.cmake")
+
 function(orvane_patch_vst3_wrapper target)
     set(original "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/juce_VST3Common.h")
     set(overlay "${CMAKE_BINARY_DIR}/juce-vst3-fix")
@@ -56,33 +58,10 @@ function(orvane_patch_vst3_wrapper target)
                     }
 ]=])
 
-    foreach(change IN ITEMS mapping width outputs)
-        if(change STREQUAL mapping)
-            set(from "${copying}")
-            set(to "${referring}")
-        elseif(change STREQUAL width)
-            set(from "${equalWidth}")
-            set(to "${atLeastWidth}")
-        else()
-            set(from "${outputsOfBus}")
-            set(to "${outputsBeyondBus}")
-        endif()
-
-        string(FIND "${text}" "${from}" at)
-        if(at EQUAL -1)
-            string(FIND "${text}" "${to}" done)
-            if(done EQUAL -1)
-                message(FATAL_ERROR "juce_VST3Common.h has changed: check the VST3 wrapper's '${change}' "
-                                    "change in cmake/JuceVst3WrapperFixes.cmake against it")
-            endif()
-        else()
-            string(REPLACE "${from}" "${to}" text "${text}")
-        endif()
-    endforeach()
-
-    file(WRITE "${patched}.new" "${text}")
-    file(COPY_FILE "${patched}.new" "${patched}" ONLY_IF_DIFFERENT)
-    file(REMOVE "${patched}.new")
+    orvane_replace_checked(text mapping "${copying}" "${referring}")
+    orvane_replace_checked(text width "${equalWidth}" "${atLeastWidth}")
+    orvane_replace_checked(text outputs "${outputsOfBus}" "${outputsBeyondBus}")
+    orvane_write_if_changed("${patched}" "${text}")
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${original}")
     target_include_directories(${target} BEFORE PRIVATE "${overlay}")
 endfunction()

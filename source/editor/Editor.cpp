@@ -63,6 +63,8 @@ Editor::Editor (Processor& p)
         button->setMouseClickGrabsKeyboardFocus (false);
     }
 
+    addMouseListener (&tooltipsOnHover, true);
+
     addButton.onClick = [this] { showAddMenu(); };
     viewButton.onClick = [this] { showViewMenu(); };
     paletteButton.onClick = [this] { showPaletteMenu(); };
@@ -86,10 +88,18 @@ Editor::Editor (Processor& p)
 Editor::~Editor()
 {
     stopTimer();
+    removeMouseListener (&tooltipsOnHover);
+    tooltipWindow.reset();
     for (auto& panel : panels)
         removeChildComponent (panel.get());
     panels.clear();
     setLookAndFeel (nullptr);
+}
+
+void Editor::TooltipsOnHover::mouseEnter (const juce::MouseEvent&)
+{
+    if (editor.tooltipWindow == nullptr)
+        editor.tooltipWindow = std::make_unique<juce::TooltipWindow> (&editor, 700);
 }
 
 void Editor::applyLayout()
@@ -334,6 +344,9 @@ void Editor::step (float dt)
             samples[(size_t) i] = finiteOrSilence (samples[(size_t) i]);
         fed[(size_t) c] = samples.data();
     }
+
+    if (tooltipWindow != nullptr && ! isMouseOver (true))
+        tooltipWindow.reset();
 
     // A window that is minimised or hidden takes the samples off the FIFO and nothing
     // more: no analysis, no drawing.

@@ -157,7 +157,18 @@ private:
     std::array<juce::uint8, 4> shownRingAlphas {}; // as the last step had them drawn
     std::vector<juce::Rectangle<int>> backdropPanels;
     bool backdropValid = false;
-    juce::TooltipWindow tooltipWindow { this, 700 };
+
+    // JUCE's tooltip window polls the pointer's position about eighteen times a second
+    // for as long as it exists, so it exists only while the pointer is over the window:
+    // made when the pointer comes in, let go by the first step after it has left.
+    struct TooltipsOnHover final : juce::MouseListener
+    {
+        explicit TooltipsOnHover (Editor& e) : editor (e) {}
+        void mouseEnter (const juce::MouseEvent&) override;
+        Editor& editor;
+    };
+    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+    TooltipsOnHover tooltipsOnHover { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Editor)
 };

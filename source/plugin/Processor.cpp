@@ -11,7 +11,7 @@ Processor::Processor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       layout (ov::layout::defaults())
 {
-    if (wrapperType != wrapperType_LV2)
+    if (wrapperType != wrapperType_LV2 && wrapperType != wrapperType_Standalone)
         hostReadings = std::make_unique<HostReadings> (*this);
 }
 

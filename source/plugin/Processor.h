@@ -93,7 +93,8 @@ public:
     /** The readings as read-only parameters for the host; last, so that it stops
         publishing before anything it reads goes. None in the LV2: JUCE 7.0.5's LV2
         wrapper can offer parameters only as settings the host writes and stores, which
-        a reading is not. */
+        a reading is not. None in the standalone app either: it has no host to read
+        them, and the thread would wake ten times a second for nothing. */
     std::unique_ptr<HostReadings> hostReadings;
 
 private:
