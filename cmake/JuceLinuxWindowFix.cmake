@@ -4,11 +4,12 @@
 # anything is to be painted. An Orvane window showing a steady picture would cost
 # more than a percent of a core for nothing, in every track's window of a session.
 #
-# The change: a window with nothing waiting to be painted or to reach the screen and
-# no frame listener ticks at 2 Hz (still letting go of its back buffer after 3 s, as
-# before); a repaint, a pending paint or a listener brings back the display's rate at
-# once. The first frame after a quiet spell is painted as soon as it is asked for, at
-# the next tick of the display's rate, as before.
+# The change: a window that has had nothing waiting to be painted or to reach the
+# screen, and no frame listener, for half a second of frames ticks at 2 Hz (still
+# letting go of its back buffer after 3 s, as before); a repaint, a pending paint or a
+# listener brings back the display's rate at once, so the first frame after a quiet
+# spell is painted one frame after it is asked for. A window that paints keeps the
+# display's rate throughout, as before.
 #
 # juce_gui_basics.cpp includes the windowing code by a path relative to itself, so
 # the module's unit is compiled from a copy in the build tree, beside the patched
@@ -55,6 +56,7 @@ function(orvane_patch_linux_window target)
         if (repainter != nullptr)
             repainter->repaint (area.getIntersection (bounds.withZeroOrigin()));
 
+        framesAtRest = 0;
         setVBlankRate (displayVBlankHz);
     }
 ]=])
@@ -85,14 +87,17 @@ function(orvane_patch_linux_window target)
 ]=] [=[
     void onVBlank()
     {
+        // Orvane: a window that has had nothing to paint and no frame listener for half a
+        // second of frames ticks slowly.
+        const auto atRest = vBlankListeners.isEmpty() && (repainter == nullptr || repainter->isIdle());
+
         vBlankListeners.call ([] (auto& l) { l.onVBlank(); });
 
         if (repainter != nullptr)
             repainter->dispatchDeferredRepaints();
 
-        // Orvane: a window with nothing to paint and no frame listener ticks slowly.
-        const auto idle = vBlankListeners.isEmpty() && (repainter == nullptr || repainter->isIdle());
-        setVBlankRate (idle ? idleVBlankHz : displayVBlankHz);
+        framesAtRest = atRest ? framesAtRest + 1 : 0;
+        setVBlankRate (framesAtRest > displayVBlankHz / 2 ? idleVBlankHz : displayVBlankHz);
     }
 
     void updateVBlankTimer()
@@ -117,7 +122,7 @@ function(orvane_patch_linux_window target)
     }
 
     static constexpr int idleVBlankHz = 2;
-    int displayVBlankHz = 100, vBlankHz = 0;
+    int displayVBlankHz = 100, vBlankHz = 0, framesAtRest = 0;
 ]=])
 
     file(MAKE_DIRECTORY "${overlay}/native")
