@@ -2,11 +2,13 @@
 
 #include "OVAssets.h"
 #include "dsp/FiniteSample.h"
+#include "dsp/Simd.h"
 #include "plugin/Processor.h"
 #include "theme/Colours.h"
 #include "theme/Fonts.h"
 #include "theme/Palettes.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ov
@@ -117,6 +119,7 @@ void Editor::applyLayout()
     paletteButton.palette = ctx.palette;
     paletteButton.repaint();
 
+    quietSeconds = 0.0f;
     for (const auto& child : layout)
         appendPanel (child);
 
@@ -140,6 +143,8 @@ void Editor::wire (Panel& panel)
 
 void Editor::save()
 {
+    // Every command ends here: what it changed is drawn from fresh ticks.
+    quietSeconds = 0.0f;
     layout.setProperty ("w", getWidth(), nullptr);
     layout.setProperty ("h", getHeight(), nullptr);
     processor.setLayout (layout, false);
@@ -353,10 +358,25 @@ void Editor::step (float dt)
     if (getPeer() != nullptr && ! isShowing())
         return;
 
-    for (auto& panel : panels)
-        panel->feed (fed.data(), channels, n);
-    for (auto& panel : panels)
-        panel->tick (dt);
+    // Digital silence (or nothing) into a window whose picture has stood still on
+    // silence for restAfterSeconds: the panels that draw only what they are fed would
+    // draw the same again, so they rest, neither fed nor ticked, until sound comes or
+    // anything on the screen changes. No panel holds a picture on silence for that
+    // long before changing it (the longest, the levels' peak hold, stands 1.5 s).
+    bool silent = true;
+    for (int c = 0; c < channels && silent; ++c)
+        silent = std::all_of (fed[(size_t) c], fed[(size_t) c] + n, [] (float x) { return x == 0.0f; });
+    const bool resting = silent && quietSeconds >= restAfterSeconds;
+    {
+        // Flushed to zero: the panels' filters and fades settle on silence exactly.
+        const ScopedNoDenormals noDenormals;
+        for (auto& panel : panels)
+            if (! (resting && panel->drawsOnlyWhatItIsFed()))
+                panel->feed (fed.data(), channels, n);
+        for (auto& panel : panels)
+            if (! (resting && panel->drawsOnlyWhatItIsFed()))
+                panel->tick (dt);
+    }
 
     // The glow follows the momentary loudness from -36 LUFS (off) to -6 LUFS (full),
     // closing 8 x dt of the gap per step: about an eighth of a second.
@@ -387,6 +407,7 @@ void Editor::step (float dt)
     // A window that has stood still for half a second looks for change five times a
     // second instead of sixty, and is back at sixty at the first thing that moves.
     stillSteps = anything ? 0 : stillSteps + 1;
+    quietSeconds = silent && ! anything ? quietSeconds + dt : 0.0f;
     const int rate = stillSteps > activeHz / 2 ? stillHz : activeHz;
     if (rate != timerHz && isTimerRunning())
     {

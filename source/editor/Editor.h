@@ -94,6 +94,8 @@ public:
     const std::vector<Divider>& getDividers() const { return dividers; }
     const Context& getContext() const { return ctx; }
     float getGlowLevel() const { return glowLevel; }
+    /** The panels that draw only what they are fed rest on a still, silent window. */
+    bool panelsRest() const { return quietSeconds >= restAfterSeconds; }
     juce::Button& getAddButton() { return addButton; }
     juce::Button& getViewButton() { return viewButton; }
     PaletteButton& getPaletteButton() { return paletteButton; }
@@ -144,6 +146,8 @@ private:
     static constexpr int activeHz = 60, stillHz = 5;
     int timerHz = activeHz;
     int stillSteps = 0;   // steps in a row that changed nothing on the screen
+    float quietSeconds = 0.0f; // how long the picture has stood still on digital silence
+    static constexpr float restAfterSeconds = 5.0f;
     float hostScale = 1.0f;     // the host's content scale
     float appliedScale = 1.0f;  // host scale times zoom, as last applied to the transform
     juce::Image background;

@@ -17,6 +17,8 @@ public:
     LevelsPanel (Context& context, juce::ValueTree panelNode);
 
     void feed (const float* const* channels, int numChannels, int n) override;
+
+    bool drawsOnlyWhatItIsFed() const override { return true; }
     void tick (float dt) override;
 
     /** The levels as last ticked, per channel (0 left, 1 right, then a surround bus's

@@ -16,6 +16,8 @@ public:
     OscilloscopePanel (Context& context, juce::ValueTree panelNode);
 
     void feed (const float* const* channels, int numChannels, int n) override;
+
+    bool drawsOnlyWhatItIsFed() const override { return true; }
     void tick (float dt) override;
 
     static constexpr int ringLength = 32768;

@@ -91,6 +91,10 @@ public:
     }
     /** Advances the panel's own state by dt seconds (0.001 to 0.1). */
     virtual void tick (float dt);
+    /** True if the panel draws only from the samples it is fed (not from the meters'
+        readings): once its picture has stood still on digital silence for a while,
+        more silence would draw the same again, so the editor lets it rest. */
+    virtual bool drawsOnlyWhatItIsFed() const { return false; }
     /** An option value of this panel was just written to the node (by the commands). */
     virtual void optionsChanged();
 

@@ -18,6 +18,8 @@ public:
     SpectrumPanel (Context& context, juce::ValueTree panelNode);
 
     void feed (const float* const* channels, int numChannels, int n) override;
+
+    bool drawsOnlyWhatItIsFed() const override { return true; }
     void tick (float dt) override;
 
     /** The analysis the options and the sample rate ask for. */

@@ -19,6 +19,8 @@ public:
     StereoPanel (Context& context, juce::ValueTree panelNode);
 
     void feed (const float* const* channels, int numChannels, int n) override;
+
+    bool drawsOnlyWhatItIsFed() const override { return true; }
     void tick (float dt) override;
 
     static constexpr int queueLimit = 32768; // sample pairs plotted per tick at most

@@ -18,6 +18,8 @@ public:
     WaveformPanel (Context& context, juce::ValueTree panelNode);
 
     void feed (const float* const* channels, int numChannels, int n) override;
+
+    bool drawsOnlyWhatItIsFed() const override { return true; }
     void optionsChanged() override;
 
     /** The summary of one column of samples. */

@@ -6,6 +6,7 @@
 #include "editor/Editor.h"
 #include "panels/LevelsPanel.h"
 #include "panels/LoudnessPanel.h"
+#include "panels/WaveformPanel.h"
 #include "theme/Palettes.h"
 
 #include <gtest/gtest.h>
@@ -103,6 +104,34 @@ TEST_F (EditorFixture, StepDrainsTheFifoAndFeedsEveryPanel)
     processor.processBlock (buffer, midi);
     editor->step (0.02f);
     EXPECT_EQ (processor.fifo.ready(), 0);
+}
+
+TEST_F (EditorFixture, PanelsRestOnAStillSilentWindowAndWakeAtTheFirstSound)
+{
+    // Once the picture has stood still on digital silence, the panels that draw only
+    // what they are fed take no more of it; by then a peak's hold has fallen off the
+    // scale rather than frozen where it stood. The first sound wakes them.
+    open (layoutOf ({ { PanelType::levels, 1.0 }, { PanelType::waveform, 1.0 } }, 0, 800, 300));
+    auto* levels = dynamic_cast<LevelsPanel*> (editor->getPanels()[0].get());
+    auto* waveform = dynamic_cast<WaveformPanel*> (editor->getPanels()[1].get());
+    ASSERT_TRUE (levels != nullptr && waveform != nullptr);
+
+    playWithEditor (processor, *editor, toneDb (-3.0, 0.5, 48000.0));
+    const Signal second { std::vector<float> (48000), std::vector<float> (48000) };
+    int seconds = 0;
+    for (; seconds < 120 && ! editor->panelsRest(); ++seconds)
+        playWithEditor (processor, *editor, second);
+    ASSERT_TRUE (editor->panelsRest()) << "the panels still take silence after " << seconds << " s of it";
+    EXPECT_LT (levels->holdMarker (0), -60.0f) << "the hold froze on the scale (60 dB range)";
+
+    const int column = waveform->writeIndex;
+    playWithEditor (processor, *editor, second);
+    EXPECT_EQ (waveform->writeIndex, column) << "a resting waveform takes no silence";
+
+    playWithEditor (processor, *editor, toneDb (-3.0, 0.1, 48000.0));
+    EXPECT_FALSE (editor->panelsRest());
+    EXPECT_NE (waveform->writeIndex, column);
+    EXPECT_GT (levels->peakBar (0), -10.0f);
 }
 
 TEST_F (EditorFixture, GlowFollowsTheMomentaryLoudness)
