@@ -366,15 +366,16 @@ void Editor::step (float dt)
     bool silent = true;
     for (int c = 0; c < channels && silent; ++c)
         silent = std::all_of (fed[(size_t) c], fed[(size_t) c] + n, [] (float x) { return x == 0.0f; });
-    const bool resting = silent && quietSeconds >= restAfterSeconds;
+    const bool resting = silent && panelsRest();
+    const auto rests = [resting] (const Panel& panel) { return resting && panel.drawsOnlyWhatItIsFed(); };
     {
         // Flushed to zero: the panels' filters and fades settle on silence exactly.
         const ScopedNoDenormals noDenormals;
         for (auto& panel : panels)
-            if (! (resting && panel->drawsOnlyWhatItIsFed()))
+            if (! rests (*panel))
                 panel->feed (fed.data(), channels, n);
         for (auto& panel : panels)
-            if (! (resting && panel->drawsOnlyWhatItIsFed()))
+            if (! rests (*panel))
                 panel->tick (dt);
     }
 

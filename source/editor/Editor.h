@@ -36,8 +36,9 @@ public:
     using Divider = Grid::Divider;
 
     /** One animation step of dt seconds: reload a restored layout, drain the FIFO,
-        feed and tick every panel, follow the momentary loudness with the glow,
-        repaint. The timer calls it at 60 Hz. */
+        feed and tick the panels, follow the momentary loudness with the glow, draw
+        again what changed. The timer calls it 60 times a second, five times once the
+        window has stood still for half a second. */
     void step (float dt);
 
     /** Rebuilds every panel from the working layout. */

@@ -123,8 +123,8 @@ void LevelsPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area)
         meterArea.removeFromLeft (column);
 
         // Whole-dB labels down from 0 dBFS, every 12 dB on the long scales and 6 on the
-        // short one, or further apart where the meterArea is too short for them. Each label
-        // stays inside the meterArea's height, so "0" and the floor are never cut.
+        // short one, or further apart where the meter is too short for them. Each label
+        // stays inside the meter's height, so "0" and the floor are never cut.
         const auto font = theme::lcdFont (8.5f * k);
         const float labelHeight = 10.0f * k;
         int step = floor < -30.0f ? 12 : 6;

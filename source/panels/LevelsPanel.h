@@ -17,7 +17,6 @@ public:
     LevelsPanel (Context& context, juce::ValueTree panelNode);
 
     void feed (const float* const* channels, int numChannels, int n) override;
-
     bool drawsOnlyWhatItIsFed() const override { return true; }
     void tick (float dt) override;
 

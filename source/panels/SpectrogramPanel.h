@@ -19,7 +19,6 @@ public:
     SpectrogramPanel (Context& context, juce::ValueTree panelNode);
 
     void feed (const float* const* channels, int numChannels, int n) override;
-
     bool drawsOnlyWhatItIsFed() const override { return true; }
     void tick (float dt) override;
     void optionsChanged() override;

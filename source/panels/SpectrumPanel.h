@@ -18,7 +18,6 @@ public:
     SpectrumPanel (Context& context, juce::ValueTree panelNode);
 
     void feed (const float* const* channels, int numChannels, int n) override;
-
     bool drawsOnlyWhatItIsFed() const override { return true; }
     void tick (float dt) override;
 

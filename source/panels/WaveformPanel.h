@@ -18,7 +18,6 @@ public:
     WaveformPanel (Context& context, juce::ValueTree panelNode);
 
     void feed (const float* const* channels, int numChannels, int n) override;
-
     bool drawsOnlyWhatItIsFed() const override { return true; }
     void optionsChanged() override;
 
