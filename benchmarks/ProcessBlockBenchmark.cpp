@@ -3,6 +3,7 @@
 // Prints the ratio at the end; the targets live in the issues, not in tests.
 
 #include "dsp/Loudness.h"
+#include "dsp/MeterBank.h"
 #include "plugin/Processor.h"
 #include "dsp/TruePeak.h"
 
@@ -16,14 +17,24 @@ namespace
 {
 constexpr int programmeSamples = 48000 * 10;
 
-// Ten seconds of band-limited noise with a slow level change: the filters and the
-// true-peak interpolator do the same work whatever the signal, but silence or a
-// constant could hit fast paths in either library.
-const std::vector<float>& programme (int channel)
+// The material the meters measure: 0, programme; 1, clipped noise.
+enum Material
 {
-    static const auto signal = []
+    programmeMaterial,
+    clippedNoiseMaterial
+};
+
+// Programme: ten seconds of band-limited noise with a slow level change. The filters
+// do the same work whatever the signal, but silence or a constant could hit fast paths
+// in either library, and the true-peak meter's fine stage runs where peaks come near
+// the maximum. Clipped noise: white noise at -6 dBFS RMS clipped at -3 dBFS, dense
+// with peaks near the maximum, the most work for the fine stage.
+const std::vector<float>& material (int kind, int channel)
+{
+    static const auto signals = []
     {
-        std::vector<std::vector<float>> s (ov::maxChannels, std::vector<float> (programmeSamples));
+        std::vector<std::vector<std::vector<float>>> s (2, std::vector<std::vector<float>> (ov::maxChannels, std::vector<float> (programmeSamples)));
+        auto& programme = s[programmeMaterial];
         juce::Random random (1770);
         float l = 0.0f, r = 0.0f;
         for (int n = 0; n < programmeSamples; ++n)
@@ -31,8 +42,8 @@ const std::vector<float>& programme (int channel)
             const float level = 0.3f + 0.25f * std::sin ((float) n * 2.0e-5f);
             l += 0.3f * ((random.nextFloat() * 2.0f - 1.0f) - l);
             r += 0.3f * ((random.nextFloat() * 2.0f - 1.0f) - r);
-            s[0][(size_t) n] = level * l;
-            s[1][(size_t) n] = level * r;
+            programme[0][(size_t) n] = level * l;
+            programme[1][(size_t) n] = level * r;
         }
         // A surround bus's other channels: the same kind of programme, each its own.
         for (int ch = 2; ch < ov::maxChannels; ++ch)
@@ -42,12 +53,25 @@ const std::vector<float>& programme (int channel)
             for (int n = 0; n < programmeSamples; ++n)
             {
                 x += 0.3f * ((own.nextFloat() * 2.0f - 1.0f) - x);
-                s[(size_t) ch][(size_t) n] = (0.2f + 0.1f * (float) (ch % 3)) * x;
+                programme[(size_t) ch][(size_t) n] = (0.2f + 0.1f * (float) (ch % 3)) * x;
+            }
+        }
+
+        for (int ch = 0; ch < ov::maxChannels; ++ch)
+        {
+            juce::Random own (3341 + ch);
+            for (auto& x : s[clippedNoiseMaterial][(size_t) ch])
+            {
+                // Gaussian by the sum of twelve uniform numbers.
+                float sum = -6.0f;
+                for (int k = 0; k < 12; ++k)
+                    sum += own.nextFloat();
+                x = juce::jlimit (-0.708f, 0.708f, 0.5f * sum);
             }
         }
         return s;
     }();
-    return signal[(size_t) channel];
+    return signals[(size_t) kind][(size_t) channel];
 }
 
 void orvaneProcessBlock (benchmark::State& state)
@@ -55,6 +79,7 @@ void orvaneProcessBlock (benchmark::State& state)
     const int block = (int) state.range (0);
     const int channels = (int) state.range (1);
     const auto rate = (double) state.range (2);
+    const auto kind = (int) state.range (3);
 
     ov::Processor processor;
     juce::AudioProcessor::BusesLayout layout;
@@ -74,7 +99,7 @@ void orvaneProcessBlock (benchmark::State& state)
         if (position + block > programmeSamples)
             position = 0;
         for (int ch = 0; ch < channels; ++ch)
-            buffer.copyFrom (ch, 0, programme (ch).data() + position, block);
+            buffer.copyFrom (ch, 0, material (kind, ch).data() + position, block);
         position += block;
 
         processor.processBlock (buffer, midi);
@@ -92,6 +117,7 @@ void libebur128 (benchmark::State& state)
     const int block = (int) state.range (0);
     const int channels = (int) state.range (1);
     const auto rate = (double) state.range (2);
+    const auto kind = (int) state.range (3);
     const int modes = EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_LRA
                       | EBUR128_MODE_TRUE_PEAK | EBUR128_MODE_HISTOGRAM;
     ebur128_state* meter = ebur128_init ((unsigned) channels, (unsigned long) rate, modes);
@@ -107,7 +133,7 @@ void libebur128 (benchmark::State& state)
         // Interleaving is part of feeding libebur128 from a host's channel buffers.
         for (int n = 0; n < block; ++n)
             for (int ch = 0; ch < channels; ++ch)
-                interleaved[(size_t) (n * channels + ch)] = programme (ch)[(size_t) (position + n)];
+                interleaved[(size_t) (n * channels + ch)] = material (kind, ch)[(size_t) (position + n)];
         position += block;
 
         ebur128_add_frames_float (meter, interleaved.data(), (size_t) block);
@@ -126,35 +152,69 @@ void meterOnly (benchmark::State& state)
 {
     const int block = (int) state.range (0);
     const int channels = (int) state.range (1);
+    const auto kind = (int) state.range (2);
     auto meter = std::make_unique<Meter>();
+    float maximum = 0.0f; // the true-peak meter reads only what could raise it, as in the meters of a bus
     int position = 0;
 
     for (auto _ : state)
     {
         if (position + block > programmeSamples)
             position = 0;
-        const float* right = channels == 2 ? programme (1).data() + position : nullptr;
+        const float* right = channels == 2 ? material (kind, 1).data() + position : nullptr;
         if constexpr (std::is_same_v<Meter, ov::TruePeak>)
-            benchmark::DoNotOptimize (meter->process (programme (0).data() + position, right, block));
+            maximum = std::max (maximum, meter->process (material (kind, 0).data() + position, right, block, maximum));
         else
-            meter->process (programme (0).data() + position, right, block);
+            meter->process (material (kind, 0).data() + position, right, block);
         position += block;
     }
+    benchmark::DoNotOptimize (maximum);
     state.SetItemsProcessed (state.iterations() * block);
 }
 
-// Block size, channels, sample rate. At 22.05 kHz the true-peak meter works behind
-// its half-band filter at twice the rate (the meters alone run at any rate alike).
-// Six channels are a 5.1 bus.
+// Block size, channels, sample rate, material. Six channels are a 5.1 bus.
 void configurations (benchmark::internal::Benchmark* b)
 {
-    b->Args ({ 512, 2, 48000 })->Args ({ 64, 2, 48000 })->Args ({ 512, 1, 48000 })->Args ({ 512, 2, 22050 })
-        ->Args ({ 512, 6, 48000 });
+    for (const int kind : { programmeMaterial, clippedNoiseMaterial })
+        b->Args ({ 512, 2, 48000, kind })->Args ({ 512, 6, 48000, kind });
+    b->Args ({ 64, 2, 48000, programmeMaterial })->Args ({ 512, 1, 48000, programmeMaterial })->Args ({ 512, 2, 22050, programmeMaterial });
 }
 
 void meterConfigurations (benchmark::internal::Benchmark* b)
 {
-    b->Args ({ 512, 2, 48000 })->Args ({ 64, 2, 48000 })->Args ({ 512, 1, 48000 });
+    for (const int kind : { programmeMaterial, clippedNoiseMaterial })
+        b->Args ({ 512, 2, kind });
+    b->Args ({ 64, 2, programmeMaterial })->Args ({ 512, 1, programmeMaterial });
+}
+
+/** How often the true-peak meter's fine stage runs: the meters of a bus over the ten
+    seconds of each material, played twice (the second time with the maximum known). */
+void printFineStageRates()
+{
+    std::cout << "\nTrue-peak fine stage, peaks read per second of audio per channel (48 kHz, 512-sample blocks):\n";
+    for (const int kind : { programmeMaterial, clippedNoiseMaterial })
+        for (const int channels : { 2, 6 })
+        {
+            ov::MeterBank meters;
+            meters.prepare (48000.0, *ov::layoutWithChannels (channels), 512);
+            std::uint64_t firstPass = 0;
+            for (int pass = 0; pass < 2; ++pass)
+            {
+                for (int position = 0; position + 512 <= programmeSamples; position += 512)
+                {
+                    const float* bus[ov::maxChannels];
+                    for (int ch = 0; ch < channels; ++ch)
+                        bus[ch] = material (kind, ch).data() + position;
+                    meters.process (bus, channels, 512);
+                }
+                if (pass == 0)
+                    firstPass = meters.truePeakSearches();
+            }
+            const double seconds = programmeSamples / 48000.0;
+            std::cout << "  " << (kind == programmeMaterial ? "programme" : "clipped noise") << ", " << channels << " channels: "
+                      << (double) firstPass / seconds / channels << " from the start, "
+                      << (double) (meters.truePeakSearches() - firstPass) / seconds / channels << " once the maximum is known\n";
+        }
 }
 
 BENCHMARK (orvaneProcessBlock)->Apply (configurations);
@@ -177,12 +237,13 @@ public:
 
     void printRatios() const
     {
-        std::cout << "\nOrvane processBlock / libebur128, CPU time (block size / channels / rate):\n";
+        std::cout << "\nOrvane processBlock / libebur128, CPU time (block size / channels / rate / material):\n";
         for (const auto& [name, time] : times)
         {
             if (name.rfind ("orvaneProcessBlock", 0) != 0)
                 continue;
             const auto args = name.substr (std::string ("orvaneProcessBlock").size());
+            // Material: 0, programme; 1, clipped noise.
             const auto reference = times.find ("libebur128" + args);
             if (reference != times.end())
                 std::cout << "  " << args << ": " << time / reference->second << "\n";
@@ -200,6 +261,7 @@ int main (int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);
     reporter.printRatios();
+    printFineStageRates();
     benchmark::Shutdown();
     return 0;
 }

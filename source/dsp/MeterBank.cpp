@@ -19,7 +19,9 @@ void MeterBank::prepare (double sampleRate, const ChannelLayout& layout, int) no
     rate.store (sampleRate);
     channelsMeasured.store (layout.numChannels);
     loudness.prepare (sampleRate);
-    lowRate = LowRateTruePeak::neededAt (sampleRate);
+    truePeak.prepare (sampleRate);
+    for (auto& meter : surroundTruePeaks)
+        meter.prepare (sampleRate);
     clearTruePeakHistory();
 }
 
@@ -42,11 +44,8 @@ bool MeterBank::isPaused() const noexcept
 void MeterBank::clearTruePeakHistory() noexcept
 {
     truePeak.clear();
-    lowRateTruePeak.clear();
     for (auto& meter : surroundTruePeaks)
         meter.clear();
-    for (auto& front : surroundLowRateTruePeaks)
-        front.clear();
 }
 
 void MeterBank::process (const float* const* channels, int numChannels, int numSamples) noexcept
@@ -82,18 +81,11 @@ void MeterBank::process (const float* const* channels, int numChannels, int numS
         loudness.process (channels, surround->weights.data(), surround->numChannels, numSamples);
         peak = truePeakOfPairs (channels, surround->numChannels, numSamples);
     }
-    else if (lowRate)
-    {
-        // Below 44.1 kHz the true-peak meter works on the signal at twice the rate, so
-        // the two meters go one after the other.
-        loudness.process (left, right, numSamples);
-        peak = lowRateTruePeak.process (truePeak, left, right, numSamples);
-    }
     else
     {
         // Both meters in one pass over the block (the loudness meter's own reset
         // request is carried out at its start).
-        peak = truePeak.process (left, right, numSamples, loudness);
+        peak = truePeak.process (left, right, numSamples, loudness, truePeakFloor());
     }
 
     raiseTruePeakMax (peak);
@@ -101,10 +93,9 @@ void MeterBank::process (const float* const* channels, int numChannels, int numS
 
 void MeterBank::flushTruePeak() noexcept
 {
-    // Enough silence to carry the newest sample through the half-band front end and
-    // then past every tap of the four-times interpolator.
-    constexpr int flushLength = LowRateTruePeak::taps / 2 + TruePeak::taps;
-    static const std::array<float, flushLength> silence {};
+    // Enough silence to carry the newest sample past every tap of the four-times
+    // interpolator and the peaks it marks through the fine stage.
+    static const std::array<float, TruePeak::latency> silence {};
     const ScopedNoDenormals noDenormals;
     std::array<const float*, maxChannels> zeros;
     zeros.fill (silence.data());
@@ -113,7 +104,7 @@ void MeterBank::flushTruePeak() noexcept
     // else the front pair (or the one channel of a mono bus).
     const int measured = measuredChannels (channelsMeasured.load());
     if (measured > 0)
-        raiseTruePeakMax (truePeakOfPairs (zeros.data(), measured, flushLength));
+        raiseTruePeakMax (truePeakOfPairs (zeros.data(), measured, TruePeak::latency));
 }
 
 void MeterBank::raiseTruePeakMax (float peak) noexcept
@@ -123,18 +114,33 @@ void MeterBank::raiseTruePeakMax (float peak) noexcept
         truePeakMax.store (peak);
 }
 
+std::uint64_t MeterBank::truePeakSearches() const noexcept
+{
+    std::uint64_t searches = truePeak.fineSearches;
+    for (const auto& meter : surroundTruePeaks)
+        searches += meter.fineSearches;
+    return searches;
+}
+
+float MeterBank::truePeakFloor() const noexcept
+{
+    // Peaks below the maximum cannot raise it, so the meters need not read them. While
+    // the measurement is held the maximum stands still and every peak is read, as it
+    // is after a reset (when the maximum is 0).
+    return truePeakMax.load (std::memory_order_relaxed);
+}
+
 float MeterBank::truePeakOfPairs (const float* const* channels, int numChannels, int numSamples) noexcept
 {
-    const auto pairPeak = [&] (TruePeak& meter, LowRateTruePeak& front, int first)
+    const float floor = truePeakFloor();
+    const auto pairPeak = [&] (TruePeak& meter, int first)
     {
-        const float* a = channels[first];
-        const float* b = first + 1 < numChannels ? channels[first + 1] : nullptr;
-        return lowRate ? front.process (meter, a, b, numSamples) : meter.process (a, b, numSamples);
+        return meter.process (channels[first], first + 1 < numChannels ? channels[first + 1] : nullptr, numSamples, floor);
     };
 
-    float peak = pairPeak (truePeak, lowRateTruePeak, 0);
+    float peak = pairPeak (truePeak, 0);
     for (int pair = 0; 2 + 2 * pair < numChannels; ++pair)
-        peak = std::max (peak, pairPeak (surroundTruePeaks[(size_t) pair], surroundLowRateTruePeaks[(size_t) pair], 2 + 2 * pair));
+        peak = std::max (peak, pairPeak (surroundTruePeaks[(size_t) pair], 2 + 2 * pair));
     return peak;
 }
 

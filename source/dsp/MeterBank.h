@@ -2,7 +2,6 @@
 
 #include "ChannelLayouts.h"
 #include "Loudness.h"
-#include "LowRateTruePeak.h"
 #include "Readings.h"
 #include "TruePeak.h"
 
@@ -43,7 +42,7 @@ public:
     void process (const float* const* channels, int numChannels, int numSamples) noexcept;
 
     /** Audio side, at the end of a programme (a file played to its last sample): the
-        true-peak filters hold the last samples back (6 of them, 27 below 44.1 kHz);
+        true-peak meters hold the last samples back (TruePeak::latency of them);
         this pushes them through with silence after them, so that the programme's
         last peaks count and the true-peak maximum is never below its sample peak.
         Loudness is untouched. Call it between blocks, never during one. */
@@ -83,6 +82,10 @@ public:
     /** Any thread: whether a reset is asked for and not yet carried out. */
     bool resetPending() const noexcept { return truePeakReset.load(); }
 
+    /** Audio side: how many peaks the true-peak meters' fine stage has read (for
+        measuring its cost). */
+    std::uint64_t truePeakSearches() const noexcept;
+
     /** The loudness meter itself, for tests that read or set its inner state. */
     Loudness& loudnessMeter() noexcept { return loudness; }
     const Loudness& loudnessMeter() const noexcept { return loudness; }
@@ -95,19 +98,19 @@ private:
         own meter (the front pair's, then the surround pairs'; an odd last channel alone). */
     float truePeakOfPairs (const float* const* channels, int numChannels, int numSamples) noexcept;
 
+    /** Audio side: the level below which the true-peak meters may leave a peak unread. */
+    float truePeakFloor() const noexcept;
+
     /** Audio side: a block's true peak raises the maximum, unless the measurement is held. */
     void raiseTruePeakMax (float peak) noexcept;
 
     Loudness loudness;
 
-    TruePeak truePeak;                 // the front pair (or the one channel of a mono bus)
-    LowRateTruePeak lowRateTruePeak;   // in front of truePeak below 44.1 kHz
+    TruePeak truePeak;   // the front pair (or the one channel of a mono bus)
     // A surround bus's other channels, two by two (centre and LFE, then the
     // surrounds, then the rears), each pair with a meter of its own.
     static constexpr int surroundPairs = (maxChannels - 2) / 2;
     std::array<TruePeak, surroundPairs> surroundTruePeaks;
-    std::array<LowRateTruePeak, surroundPairs> surroundLowRateTruePeaks;
-    bool lowRate = false;
 
     std::atomic<float> truePeakMax { 0.0f };   // linear amplitude
     std::atomic<bool> truePeakReset { false };

@@ -1,38 +1,76 @@
 #pragma once
 
+#include <cstdint>
+
 namespace ov
 {
 
 class Loudness;
 
-/** Inter-sample (true) peak by four-times polyphase oversampling, after ITU-R BS.1770.
+/** True (inter-sample) peak: how far the band-limited reconstruction of the samples
+    goes, the level a converter's output reaches.
 
-    A 49-tap raised-cosine windowed sinc evaluated at the sample itself and the three
-    quarter-sample points after it, with a fixed latency of six samples that carries
-    over between blocks. Audio thread only; no allocation. */
+    Two stages. The four-times polyphase interpolator of ITU-R BS.1770 (a 49-tap
+    raised-cosine windowed sinc, at the sample itself and the three quarter-sample
+    points after it, six samples late) runs on every sample and only marks where a
+    peak may be: the quarter-sample points that stand above the gate, a fixed ratio
+    below the largest peak found so far. On its own it reads a peak up to 0.7 dB low
+    where its points miss the crest, and more above 0.4 of the rate, where its short
+    filter rolls off. Around each point it marks that is a local maximum, a fine
+    interpolator (a 256-tap Kaiser-windowed sinc evaluated at 1/32-sample steps,
+    within 0.006 dB of the exact reconstruction up to 0.49 of the rate) climbs to
+    the crest and reads it there. The reading is always a value the fine
+    interpolator takes, never one extrapolated past it.
+
+    The gate leaves the four-times stage 3 dB, the most it reads low on any peak
+    below 0.43 of the rate (18.9 kHz at 44.1 kHz); below 44.1 kHz, where the top of
+    the band is audible, it leaves 5.5 dB, enough to 0.45 of the rate. Any peak that
+    could raise the maximum is marked, so the maximum does not depend on how the
+    blocks are split.
+
+    Audio thread only; fixed storage, no allocation. */
 class TruePeak
 {
 public:
     static constexpr int phases = 4;
     static constexpr int taps = 13;
 
-    /** Builds the coefficient table; history starts at zero. */
+    static constexpr int fineSteps = 32;   // fine grid points per sample
+    static constexpr int fineTaps = 256;   // samples the fine interpolator reads: 128 either side
+    static constexpr int span = 256;       // samples marked between two rounds of the fine stage
+    static constexpr int lookahead = fineTaps / 2 - 4;   // samples a marked point waits for the fine stage
+
+    /** Samples of silence after a programme that bring every peak of its last
+        samples out: the four-times window, then the fine stage's wait. */
+    static constexpr int latency = taps - 1 + lookahead;
+
+    /** Builds the four-times table (the fine table is built once for all meters);
+        prepared for 48 kHz; history starts at zero. */
     TruePeak() noexcept;
 
-    /** Audio thread: the largest absolute interpolated value of the block over all
-        samples, phases and channels, as a linear amplitude; 0 for an empty block.
-        right may be null (mono: only the left history advances). Samples that are
-        not finite are measured as silence. */
-    float process (const float* left, const float* right, int numSamples) noexcept;
+    /** Sets the gate for a sample rate; the measurement carries on. */
+    void prepare (double sampleRate) noexcept;
+
+    /** Audio thread: the largest true peak found in the block, as a linear amplitude;
+        0 for an empty block. Every peak that stands above floor is read; a peak that
+        stays below floor may be left unread (floor is the maximum the caller already
+        holds; 0 reads every peak). A peak is read once the fine stage has the samples
+        around it, up to latency samples later, so it may count in a later block.
+        right may be null (mono: only the left channel is measured and advances).
+        Samples that are not finite are measured as silence. */
+    float process (const float* left, const float* right, int numSamples, float floor = 0.0f) noexcept;
 
     /** Audio thread: as process(), and measures the same samples with the loudness
         meter, exactly as Loudness::process would, from inside the same loop. The
         loudness filters wait on their own feedback and this meter on arithmetic;
         in one loop the processor does both at once. */
-    float process (const float* left, const float* right, int numSamples, Loudness& loudness) noexcept;
+    float process (const float* left, const float* right, int numSamples, Loudness& loudness, float floor = 0.0f) noexcept;
 
-    /** Clears the history and position; the coefficient table stays. */
+    /** Clears the history, position and every pending peak; the tables and gate stay. */
     void clear() noexcept;
+
+    /** How many peaks the fine stage has read since construction (for measuring its cost). */
+    std::uint64_t fineSearches = 0;
 
     /** coef[p][t]: weight of the sample t steps back for phase p. */
     float coef[phases][taps];
@@ -60,28 +98,72 @@ private:
     // block, then up to chunk samples of it, each repeated across the lanes of its
     // phases. Outputs of neighbouring samples are then independent sums that the
     // processor can overlap; each still adds its taps from the newest up, in
-    // single precision, so the results are those of the plain loop.
+    // single precision, so every kernel marks the same points with the same values.
     static constexpr int chunk = 64;
     static constexpr int runLength = taps - 1 + chunk;
+
+    static constexpr int ringSize = 1024;                  // samples the fine stage can reach back
+    static_assert (ringSize >= span + lookahead + fineTaps + 8, "the oldest point waiting must still have its samples");
+    // Local maxima come at most at every other point: of a span and of the points still
+    // waiting from before it.
+    static constexpr int queueCapacity = 2 * (span + lookahead) + 64;
+
+    /** A sample of the span where at least one of its four points stands above the
+        gate, with the magnitudes of all four. */
+    struct Mark
+    {
+        int index;
+        float magnitude[phases];
+    };
+
+    /** A quarter-sample point, counted from the start (time / 4 samples, six late). */
+    struct Point
+    {
+        std::int64_t time;
+        float magnitude;
+    };
+
+    template <typename Stereo, typename Mono, typename AvxStereo>
+    float measure (const float* left, const float* right, int numSamples, Loudness* loudness, float floor) noexcept;
+    template <typename Stereo, typename Mono, typename AvxStereo>
+    void mark (const float* const* channels, int numChannels, int numSamples, Loudness* loudness) noexcept;
 
     // Each kernel makes its own Alongside from the loudness meter (a local object,
     // so that its state can live in registers) and hands it every sample, in order:
     // add (left, right), or addFinite once the samples are silenced where they were
-    // not finite. measure() picks the kernel and what runs alongside it: Stereo or
+    // not finite. mark() picks the kernel and what runs alongside it: Stereo or
     // Mono, or AvxStereo in the stereo AVX kernel (it may use AVX itself).
-    template <typename Stereo, typename Mono, typename AvxStereo>
-    float measure (const float* left, const float* right, int numSamples, Loudness* loudness) noexcept;
     template <int numChannels, typename Alongside>
-    float processPortable (const float* const* channels, int numSamples, Loudness* loudness) noexcept;
+    void processPortable (const float* const* channels, int numSamples, Loudness* loudness) noexcept;
     template <typename Alongside>
-    float processSse2 (int channel, const float* const* channels, int numSamples, Loudness* loudness) noexcept;
+    void processSse2 (int channel, const float* const* channels, int numSamples, Loudness* loudness) noexcept;
     template <typename Alongside>
-    float processAvxStereo (const float* left, const float* right, int numSamples, Loudness* loudness) noexcept;
+    void processAvxStereo (const float* left, const float* right, int numSamples, Loudness* loudness) noexcept;
     template <typename Alongside>
-    float processAvxMono (const float* samples, int numSamples, Loudness* loudness) noexcept;
+    void processAvxMono (const float* samples, int numSamples, Loudness* loudness) noexcept;
 
     /** Appends a block's last samples to the plain history and advances pos. */
     void remember (const float* const* channels, int numChannels, int numSamples) noexcept;
+
+    /** Records a marked sample of the span if any of its magnitudes stands above the gate. */
+    void record (int channel, int index, const float* values) noexcept;
+
+    /** As record, for the eight lanes of an AVX sum: the low four belong to one
+        sample of one channel, the high four to another (above: a bit per lane). */
+    void recordLanes (int above, const float* lanes, int lowChannel, int lowIndex, int highChannel, int highIndex) noexcept;
+
+    /** The fine stage for one channel after a span of numSamples: appends the samples,
+        turns the marks into local maxima and reads every peak whose samples have come.
+        Returns the largest peak read. */
+    float refine (int channel, const float* samples, int numSamples) noexcept;
+    void visit (int channel, std::int64_t time, float magnitude) noexcept;
+    void enqueue (int channel, std::int64_t time, float magnitude) noexcept;
+
+    /** The fine stage's climb from a quarter-sample point to the crest near it. */
+    float search (int channel, std::int64_t time) noexcept;
+
+    /** |reconstruction| at step u of the fine grid (u / fineSteps samples, six late). */
+    float fineValue (int channel, std::int64_t u) const noexcept;
 
     // The table with the phases innermost (four lanes), and twice over for the
     // eight lanes of the AVX kernel (left phases, then right phases).
@@ -89,6 +171,33 @@ private:
     alignas (32) float tapMajorPair[taps][2 * phases];
 
     alignas (32) float run[runLength][2 * phases];
+
+    // fineCoef[j][m]: weight of the m-th of the 256 samples around the point j / 32 of
+    // the way from one sample to the next (oldest first, the point after the 128th);
+    // one table shared by every meter.
+    const float (*fineCoef)[fineTaps];
+
+    float coarseGain = 0.0f;  // the most a four-times sum can be, as a ratio of the samples it reads
+    float gateRatio = 0.0f;   // the gate as a ratio of the largest peak found
+    float gate = 0.0f;        // the gate of the span being marked
+    float level = 0.0f;       // the largest peak found, or the caller's floor if higher
+
+    // Per channel: the plain samples (the first fineTaps of the ring repeated after its
+    // end, so that any fineTaps in a row lie contiguous), how many have come, counted
+    // from ringSize so that every index the fine stage reads is positive, and what the
+    // marks and climbs need.
+    float ring[2][ringSize + fineTaps];
+    std::int64_t received[2];
+    Mark marks[2][span];
+    int numMarks[2];
+    Point queue[2][queueCapacity];
+    int queueLength[2];
+    Point last[2];          // the latest marked point
+    bool lastRising[2];     // whether it may still be a local maximum
+
+public:
+    TruePeak (const TruePeak&) = delete;
+    TruePeak& operator= (const TruePeak&) = delete;
 };
 
 } // namespace ov

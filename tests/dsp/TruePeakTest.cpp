@@ -1,5 +1,4 @@
 #include "Signals.h"
-#include "dsp/LowRateTruePeak.h"
 #include "dsp/MeterBank.h"
 #include "dsp/TruePeak.h"
 
@@ -26,38 +25,60 @@ TEST (TruePeak, PhaseTapSums)
     EXPECT_EQ (tp.coef[0][6], 1.0f);
 }
 
-TEST (TruePeak, ImpulseAppearsAfterSixSamplesWithItsRingingBefore)
+TEST (TruePeak, AnImpulseReadsItsHeightWithinTheLatency)
 {
+    // Its reconstruction peaks at the sample itself; the reading comes once the fine
+    // stage has the samples after it, no later than the silence a flush gives.
     TruePeak tp;
     float one = 1.0f, zero = 0.0f;
-    std::vector<float> peaks { tp.process (&one, nullptr, 1) };
-    for (int k = 0; k < 8; ++k)
-        peaks.push_back (tp.process (&zero, nullptr, 1));
+    float peak = tp.process (&one, nullptr, 1);
+    for (int waited = 0; waited < TruePeak::latency; ++waited)
+        peak = std::max (peak, tp.process (&zero, nullptr, 1));
 
-    EXPECT_NEAR (peaks[5], 0.897f, 0.001f);
-    EXPECT_EQ (peaks[6], 1.0f);
-    EXPECT_LT (peaks[7], 1.0f);
+    EXPECT_EQ (peak, 1.0f);
 }
+
+namespace
+{
+// A raised-cosine fade over the first and last samples: a sine switched on or off
+// abruptly is not band-limited, and its reconstruction rings above its amplitude there.
+double fade (double k, int numSamples, int length = 400)
+{
+    const double edge = std::min (k, numSamples - 1 - k);
+    return edge >= length ? 1.0 : 0.5 - 0.5 * std::cos (pi * edge / length);
+}
+
+Signal faded (Signal s)
+{
+    for (int k = 0; k < s.size(); ++k)
+    {
+        s.left[(size_t) k] *= (float) fade (k, s.size());
+        if (s.stereo())
+            s.right[(size_t) k] *= (float) fade (k, s.size());
+    }
+    return s;
+}
+} // namespace
 
 TEST (TruePeak, KnownSignals)
 {
     struct Case { const char* name; Signal signal; float expected; float tolerance; };
 
-    Signal step;
-    step.left.assign (64, 0.0f);
-    step.left.resize (128, 0.5f);
-    step.right = step.left;
-
     const Case cases[] = {
-        { "step to 0.5 overshoots", step, 0.563f, 0.001f },
-        { "fs/4 with samples at 0.7071", sine (12000.0, 1.0, 48000.0, 4800, pi / 4.0), 1.012f, 0.001f },
-        { "997 Hz full scale", sine (997.0, 1.0, 48000.0, 48000), 1.0005f, 0.0005f },
+        // The four-times points alone read 1.012 here.
+        { "fs/4 with samples at 0.7071", faded (sine (12000.0, 1.0, 48000.0, 4800, pi / 4.0)), 1.0f, 0.0005f },
+        { "fs/4 with samples at 0 and 1", faded (sine (12000.0, 1.0, 48000.0, 4800)), 1.0f, 0.0005f },
+        { "997 Hz full scale", faded (sine (997.0, 1.0, 48000.0, 48000)), 1.0f, 0.0005f },
     };
 
     for (const auto& c : cases)
     {
         TruePeak tp;
-        EXPECT_NEAR (tp.process (c.signal.left.data(), c.signal.right.data(), c.signal.size()), c.expected, c.tolerance) << c.name;
+        const int n = c.signal.size();
+        float peak = tp.process (c.signal.left.data(), c.signal.right.data(), n);
+        const std::vector<float> silence (TruePeak::latency);
+        peak = std::max (peak, tp.process (silence.data(), silence.data(), TruePeak::latency));
+        EXPECT_NEAR (peak, c.expected, c.tolerance) << c.name;
     }
 }
 
@@ -120,45 +141,42 @@ std::vector<TruePeak::Kernel> kernelsHere()
 constexpr int splits[] = { 1, 2, 13, 64, 65, 500, 7, 2413, 4800, 5001, 3, 12 };
 } // namespace
 
-TEST (TruePeak, EveryKernelMatchesThePlainPolyphaseSumBitForBit)
+TEST (TruePeak, EveryKernelReadsThePeaksOfThePlainLoopBitForBit)
 {
-    // The straightforward form of the meter: each phase summed in single precision
-    // from the newest sample back. Any faster form must give exactly these numbers.
-    const auto s = noise (0.9, 20000, 11);
+    // The plain loop marks the points; any faster form must mark the same points with
+    // the same values, so that the fine stage reads the same peaks in the same blocks.
+    auto s = noise (0.9, 20000, 11);
+    for (int k = 3000; k < 3400; ++k) // a burst near Nyquist, where the marks are dense
+        s.left[(size_t) k] = s.right[(size_t) k] = (k % 2 == 0 ? 0.95f : -0.95f) * (float) std::sin (pi * (k - 3000) / 400.0);
 
-    for (const auto kernel : kernelsHere())
-        for (const bool stereo : { true, false })
+    for (const bool stereo : { true, false })
+    {
+        std::vector<float> expected;
+        std::uint64_t expectedSearches = 0;
+        for (const auto kernel : kernelsHere())
         {
             TruePeak tp;
             tp.kernel = kernel;
-            std::vector<float> recent[2] = { std::vector<float> (TruePeak::taps), std::vector<float> (TruePeak::taps) };
+            std::vector<float> peaks;
             int done = 0;
-
             for (const int block : splits)
             {
-                float expected = 0.0f;
-                for (int k = done; k < done + block; ++k)
-                {
-                    for (int c = 0; c < (stereo ? 2 : 1); ++c)
-                    {
-                        auto& h = recent[c]; // newest first
-                        h.insert (h.begin(), (c == 0 ? s.left : s.right)[(size_t) k]);
-                        h.pop_back();
-                        for (int p = 0; p < TruePeak::phases; ++p)
-                        {
-                            float y = 0.0f;
-                            for (int t = 0; t < TruePeak::taps; ++t)
-                                y += tp.coef[p][t] * h[(size_t) t];
-                            expected = std::max (expected, std::abs (y));
-                        }
-                    }
-                }
-
-                EXPECT_EQ (tp.process (s.left.data() + done, stereo ? s.right.data() + done : nullptr, block), expected)
-                    << "kernel " << (int) kernel << (stereo ? ", stereo" : ", mono") << ", block of " << block;
+                // A floor in some blocks, so that the gate moves.
+                const float floor = done > 5000 ? 0.5f : 0.0f;
+                peaks.push_back (tp.process (s.left.data() + done, stereo ? s.right.data() + done : nullptr, block, floor));
                 done += block;
             }
+
+            if (kernel == TruePeak::Kernel::portable)
+            {
+                expected = peaks;
+                expectedSearches = tp.fineSearches;
+                EXPECT_GT (expectedSearches, 100u);
+            }
+            EXPECT_EQ (peaks, expected) << "kernel " << (int) kernel << (stereo ? ", stereo" : ", mono");
+            EXPECT_EQ (tp.fineSearches, expectedSearches) << "kernel " << (int) kernel << (stereo ? ", stereo" : ", mono");
         }
+    }
 }
 
 TEST (TruePeak, OnePassWithTheLoudnessMeterGivesTheSeparateResultsBitForBit)
@@ -215,31 +233,28 @@ TEST (TruePeak, OnePassWithTheLoudnessMeterGivesTheSeparateResultsBitForBit)
 
 namespace
 {
-constexpr double lowRates[] = { 8000.0, 11025.0, 16000.0, 22050.0, 32000.0 };
-
 double decibels (double ratio)
 {
     return 20.0 * std::log10 (ratio);
 }
 
-// A raised-cosine fade over the first samples: a sine switched on abruptly is not
-// band-limited, and its reconstruction rings above its amplitude at the onset.
-double fadeIn (double k, int length)
-{
-    return k >= length ? 1.0 : 0.5 - 0.5 * std::cos (pi * k / length);
-}
-
-// The true-peak maximum the meters read for a signal played at a rate, in dBTP.
-float metersTruePeak (const Signal& signal, double rate)
+// The true-peak maximum the meters read for a signal played at a rate in blocks of
+// the given sizes (in turn), then flushed, in dBTP.
+float metersTruePeak (const Signal& signal, double rate, std::initializer_list<int> blocks = { 512 })
 {
     auto meters = std::make_unique<MeterBank>();
     meters->prepare (rate, *layoutWithChannels (signal.stereo() ? 2 : 1), 512);
-    for (int done = 0; done < signal.size(); done += 512)
+    auto block = blocks.begin();
+    for (int done = 0; done < signal.size();)
     {
-        const int n = std::min (512, signal.size() - done);
+        const int n = std::min (*block, signal.size() - done);
         const float* channels[] = { signal.left.data() + done, signal.stereo() ? signal.right.data() + done : nullptr };
         meters->process (channels, signal.stereo() ? 2 : 1, n);
+        done += n;
+        if (++block == blocks.end())
+            block = blocks.begin();
     }
+    meters->flushTruePeak();
     return meters->readings().truePeakMax.value();
 }
 
@@ -251,14 +266,14 @@ struct SumOfSines
     double truePeak = 0.0;
 };
 
-SumOfSines sumOfSines (const std::vector<std::pair<double, double>>& fractionsAndPhases, double amplitude, double rate, int numSamples)
+SumOfSines sumOfSines (const std::vector<std::pair<double, double>>& fractionsAndPhases, double amplitude, int numSamples)
 {
     auto value = [&] (double t)
     {
         double v = 0.0;
         for (const auto& [fraction, phase] : fractionsAndPhases)
             v += amplitude * std::sin (2.0 * pi * fraction * t + phase);
-        return v * fadeIn (t, 400);
+        return v * fade (t, numSamples);
     };
 
     SumOfSines s;
@@ -273,10 +288,11 @@ SumOfSines sumOfSines (const std::vector<std::pair<double, double>>& fractionsAn
 }
 } // namespace
 
-TEST (TruePeakAtLowRates, MatchesTheContinuousSignalNearNyquist)
+TEST (TruePeak, FollowsAToneNearNyquistAsItFadesIn)
 {
     // Sines at 0.40 and 0.45 of the rate whose samples fall at every distance from
-    // their crests, and mixtures up to 0.47 of the rate.
+    // their crests, and mixtures up to 0.47 of the rate, rising from silence: every
+    // crest stands above the ones before, while the four-times points read it low.
     std::vector<std::vector<std::pair<double, double>>> signals = {
         { { 0.43, 0.3 }, { 0.47, 1.9 } },
         { { 0.38, 0.0 }, { 0.41, 2.2 }, { 0.46, 4.0 } },
@@ -286,22 +302,32 @@ TEST (TruePeakAtLowRates, MatchesTheContinuousSignalNearNyquist)
         for (const double fraction : { 0.40, 0.45 })
             signals.push_back ({ { fraction, k * pi / 8.0 } });
 
-    for (const double rate : lowRates)
+    for (const double rate : { 8000.0, 22050.0, 44100.0, 96000.0 })
         for (const auto& components : signals)
         {
-            const auto s = sumOfSines (components, 0.3, rate, 2000);
+            const auto s = sumOfSines (components, 0.3, 2000);
             const double error = metersTruePeak (s.samples, rate) - decibels (s.truePeak);
-            EXPECT_GT (error, -0.15) << rate << " Hz, " << components.size() << " sines";
-            EXPECT_LT (error, 0.05) << rate << " Hz, " << components.size() << " sines";
+            EXPECT_GT (error, -0.1) << rate << " Hz, " << components.size() << " sines at " << components[0].first;
+            EXPECT_LT (error, 0.05) << rate << " Hz, " << components.size() << " sines at " << components[0].first;
         }
 }
 
-TEST (TruePeakAtLowRates, FromFortyFourOneUpTheFourTimesMeterAloneBitForBit)
+TEST (TruePeak, TheMaximumDoesNotDependOnHowTheBlocksAreSplit)
 {
-    const auto programme = noise (0.5, 20000, 3);
-    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    // Which points are marked depends on the maximum found before them, and so on the
+    // blocks; the maximum must not. Noise whose level rises and falls, with bursts.
+    auto s = noise (0.2, 60000, 21);
+    for (int k = 0; k < s.size(); ++k)
     {
-        TruePeak alone;
-        EXPECT_EQ (metersTruePeak (programme, rate), 20.0f * std::log10 (alone.process (programme.left.data(), programme.right.data(), programme.size()))) << rate;
+        const float level = 1.0f + 3.0f * (float) std::abs (std::sin (k * 0.0002));
+        s.left[(size_t) k] *= level;
+        s.right[(size_t) k] *= (k / 7000) % 2 == 0 ? level : 1.0f;
+    }
+
+    for (const double rate : { 22050.0, 48000.0 })
+    {
+        const float whole = metersTruePeak (s, rate, { 60000 });
+        EXPECT_EQ (metersTruePeak (s, rate, { 1 }), whole) << rate;
+        EXPECT_EQ (metersTruePeak (s, rate, { 7, 500, 13, 4096, 3 }), whole) << rate;
     }
 }

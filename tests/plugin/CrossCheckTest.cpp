@@ -81,8 +81,7 @@ TEST (CrossCheck, AgreesWithLibebur128)
         // libebur128 takes a short-term block for the range every second, Orvane every
         // 100 ms, so the two sets of blocks differ: agree within Tech 3342's 1 LU.
         EXPECT_NEAR (l.loudnessRange(), range, 1.0) << rate;
-        // Different interpolation filters: agree to a tenth of a dB.
-        EXPECT_NEAR (20.0 * std::log10 (truePeakAmplitude (p)), 20.0 * std::log10 (std::max (peakL, peakR)), 0.1) << rate;
+        expectTruePeakAtOrAboveFourTimes (20.0 * std::log10 (truePeakAmplitude (p)), 20.0 * std::log10 (std::max (peakL, peakR)), 0.05, juce::String (rate));
     }
 }
 
@@ -149,7 +148,7 @@ TEST (CrossCheck, SurroundAgreesWithLibebur128AndItsChannelMap)
             EXPECT_NEAR (p.meters.loudnessMeter().integrated(), integrated, 0.05) << what;
             EXPECT_NEAR (p.meters.loudnessMeter().shortTerm.load(), shortTerm, 0.01) << what;
             EXPECT_NEAR (p.meters.loudnessMeter().loudnessRange(), range, 1.0) << what;
-            EXPECT_NEAR (20.0 * std::log10 (truePeakAmplitude (p)), 20.0 * std::log10 (peak), 0.1) << what;
+            expectTruePeakAtOrAboveFourTimes (20.0 * std::log10 (truePeakAmplitude (p)), 20.0 * std::log10 (peak), 0.05, what);
         }
     }
 }

@@ -1,5 +1,7 @@
 #include "TestSignals.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 
 namespace ov::test
@@ -85,6 +87,12 @@ float truePeakAmplitude (const Processor& processor)
 void play (Processor& processor, const Signal& signal, int blockSize)
 {
     playSplits (processor, signal, { blockSize });
+}
+
+void expectTruePeakAtOrAboveFourTimes (double ours, double fourTimes, double slack, const juce::String& what)
+{
+    EXPECT_GE (ours, fourTimes - slack) << what;
+    EXPECT_LE (ours, fourTimes + 1.5) << what;
 }
 
 } // namespace ov::test

@@ -18,6 +18,12 @@ struct TestPlayHead final : juce::AudioPlayHead
 /** The processor's true-peak maximum as a linear amplitude; 0 without a reading. */
 float truePeakAmplitude (const Processor& processor);
 
+/** Checks a true-peak maximum (dBTP) against a four-times interpolating peer's, such as
+    libebur128's: the same or higher, as four-times points read a crest low, but by no
+    more than they can read it low (about 1 dB on programme, more on noise that fills
+    the band to Nyquist, as these tests' noise does). slack covers rounding. */
+void expectTruePeakAtOrAboveFourTimes (double ours, double fourTimes, double slack, const juce::String& what);
+
 /** Plays a signal through the processor in blocks of the given size, as a host would.
     The FIFO is drained after every block, as an open editor would. */
 void play (Processor& processor, const Signal& signal, int blockSize);

@@ -586,7 +586,7 @@ TEST_F (MeasureTool, EveryFormatReadsAsLibebur128ReadsTheDecodedAudio)
         EXPECT_NEAR ((double) json["integrated"], ref.integrated, 0.1) << cases[i].name;
         EXPECT_NEAR ((double) json["loudnessRange"], ref.range, 0.3) << cases[i].name;
         if (cases[i].rate >= 44100)
-            EXPECT_NEAR ((double) json["truePeakMax"], ref.truePeakDb, 0.3) << cases[i].name;
+            expectTruePeakAtOrAboveFourTimes ((double) json["truePeakMax"], ref.truePeakDb, 0.1, cases[i].name);
     }
 }
 

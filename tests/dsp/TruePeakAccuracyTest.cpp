@@ -1,0 +1,271 @@
+// The true-peak maximum against the exact band-limited reconstruction of the samples,
+// on a table of signals at every rate the meters take.
+//
+// Every signal here is one period of a periodic sequence. Its band-limited
+// reconstruction is then its trigonometric interpolation, which a zero-padded inverse
+// transform evaluates exactly at 64 points per sample; a parabola through the largest
+// point and its neighbours takes the last 0.003 dB of grid error away. The meters hear
+// the sequence repeated: one period to settle (held, so that it counts for nothing),
+// then one period measured.
+
+#include "Signals.h"
+#include "dsp/MeterBank.h"
+
+#include <fftw3.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <string>
+
+using namespace ov;
+using namespace ov::test;
+
+namespace
+{
+// One period: 0.25, 0.4 and 0.45 of the rate are whole numbers of cycles in it.
+constexpr int period = 4000;
+constexpr int oversampling = 64;
+
+using Sequence = std::vector<double>;
+
+/** The bins 0 ... size / 2 of a real sequence of size samples. */
+using Spectrum = std::vector<std::complex<double>>;
+
+fftw_complex* bins (Spectrum& s)
+{
+    return reinterpret_cast<fftw_complex*> (s.data());
+}
+
+Spectrum forward (Sequence x)
+{
+    Spectrum s (period / 2 + 1);
+    const auto plan = fftw_plan_dft_r2c_1d (period, x.data(), bins (s), FFTW_ESTIMATE);
+    fftw_execute (plan);
+    fftw_destroy_plan (plan);
+    return s;
+}
+
+Sequence inverse (Spectrum s, int size) // by value: the transform overwrites its input
+{
+    Sequence x ((size_t) size);
+    const auto plan = fftw_plan_dft_c2r_1d (size, bins (s), x.data(), FFTW_ESTIMATE);
+    fftw_execute (plan);
+    fftw_destroy_plan (plan);
+    for (auto& v : x)
+        v /= period;
+    return x;
+}
+
+/** The largest absolute value of the band-limited reconstruction of a period. */
+double exactPeak (const Sequence& x)
+{
+    const auto s = forward (x);
+    const int size = period * oversampling;
+    Spectrum padded ((size_t) (size / 2 + 1));
+    for (int k = 0; k <= period / 2; ++k) // the Nyquist bin splits between +- half the rate
+        padded[(size_t) k] = s[(size_t) k] * (k == period / 2 ? 0.5 : 1.0);
+    const auto fine = inverse (padded, size);
+
+    int best = 0;
+    for (int i = 1; i < size; ++i)
+        if (std::abs (fine[(size_t) i]) > std::abs (fine[(size_t) best]))
+            best = i;
+    const double a = std::abs (fine[(size_t) ((best + size - 1) % size)]);
+    const double b = std::abs (fine[(size_t) best]);
+    const double c = std::abs (fine[(size_t) ((best + 1) % size)]);
+    const double curvature = a - 2.0 * b + c;
+    return curvature < 0.0 ? b - 0.125 * (a - c) * (a - c) / curvature : b;
+}
+
+/** The sequence with every component above fraction of the rate removed. */
+Sequence bandLimited (const Sequence& x, double fraction)
+{
+    auto s = forward (x);
+    for (int k = 0; k <= period / 2; ++k)
+        if (k > fraction * period)
+            s[(size_t) k] = 0.0;
+    return inverse (s, period);
+}
+
+Sequence clipped (Sequence x, double limit)
+{
+    for (auto& v : x)
+        v = std::clamp (v, -limit, limit);
+    return x;
+}
+
+Sequence scaledToPeak (Sequence x, double peak)
+{
+    const double largest = std::abs (*std::max_element (x.begin(), x.end(), [] (double a, double b) { return std::abs (a) < std::abs (b); }));
+    for (auto& v : x)
+        v *= peak / largest;
+    return x;
+}
+
+Sequence tone (double fraction, double amplitude, double phase)
+{
+    Sequence x (period);
+    for (int n = 0; n < period; ++n)
+        x[(size_t) n] = amplitude * std::cos (2.0 * pi * fraction * n + phase);
+    return x;
+}
+
+/** A Hann-shaped burst of a tone, length samples long, in a silent period. */
+Sequence burst (double fraction, int length, double phase)
+{
+    Sequence x (period);
+    for (int n = 0; n < length; ++n)
+        x[(size_t) (1000 + n)] = 0.8 * std::sin (pi * (n + 0.5) / length) * std::sin (pi * (n + 0.5) / length)
+                                 * std::cos (2.0 * pi * fraction * n + phase);
+    return x;
+}
+
+Sequence samplesAt (std::initializer_list<std::pair<int, double>> values)
+{
+    Sequence x (period);
+    for (const auto& [n, v] : values)
+        x[(size_t) n] = v;
+    return x;
+}
+
+Sequence gaussianNoise (int seed)
+{
+    SeededRandom random (seed);
+    Sequence x (period);
+    for (auto& v : x)
+    {
+        const double u = std::max (1e-12, random.nextDouble()), w = random.nextDouble();
+        v = std::sqrt (-2.0 * std::log (u)) * std::cos (2.0 * pi * w);
+    }
+    return x;
+}
+
+/** A stand-in for a mixed programme: components from 40 Hz up to 18 kHz (or 0.45
+    of the rate, whichever is lower) falling at 3 dB per octave, in random phases,
+    peaking at -1 dBFS; loud is the same pushed 4 dB into a digital clipper. */
+Sequence programme (double rate, int seed, bool loud)
+{
+    SeededRandom random (seed);
+    Spectrum s (period / 2 + 1);
+    for (int k = 0; k <= period / 2; ++k)
+    {
+        const double frequency = k * rate / period;
+        const bool inBand = frequency >= 40.0 && frequency <= std::min (18000.0, 0.45 * rate);
+        const double magnitude = inBand ? 1.0 / std::sqrt (frequency) : 0.0;
+        const double phase = 2.0 * pi * random.nextDouble();
+        s[(size_t) k] = std::polar (magnitude, phase);
+    }
+    const auto x = scaledToPeak (inverse (s, period), std::pow (10.0, -1.0 / 20.0));
+    return loud ? clipped (scaledToPeak (x, std::pow (10.0, 3.0 / 20.0)), std::pow (10.0, -1.0 / 20.0)) : x;
+}
+
+/** The meters' true-peak maximum over one period of the repeated sequence, in dBTP. */
+double metersTruePeak (const Sequence& x, double rate)
+{
+    auto meters = std::make_unique<MeterBank>();
+    meters->prepare (rate, *layoutWithChannels (2), 512);
+
+    std::vector<float> block (512);
+    int position = 0;
+    const auto play = [&] (int numSamples)
+    {
+        for (int done = 0; done < numSamples; done += (int) block.size())
+        {
+            const int n = std::min ((int) block.size(), numSamples - done);
+            for (int k = 0; k < n; ++k, position = (position + 1) % period)
+                block[(size_t) k] = (float) x[(size_t) position];
+            const float* channels[] = { block.data(), block.data() };
+            meters->process (channels, 2, n);
+        }
+    };
+
+    meters->setPaused (true);
+    play (period);
+    meters->setPaused (false);
+    play (period + 512);
+    return meters->readings().truePeakMax.value_or (-HUGE_VAL);
+}
+
+double decibels (double ratio)
+{
+    return 20.0 * std::log10 (ratio);
+}
+
+constexpr double rates[] = { 8000.0, 11025.0, 16000.0, 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0, 384000.0 };
+} // namespace
+
+TEST (TruePeakReference, IsTheAnalyticPeakOfTonesAndImpulses)
+{
+    for (const double fraction : { 0.25, 0.4, 0.45 })
+        for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR (decibels (exactPeak (tone (fraction, 0.5, k * pi / 7.0))), decibels (0.5), 0.0001) << fraction;
+    EXPECT_NEAR (exactPeak (samplesAt ({ { 7, 0.9 } })), 0.9, 1e-9);
+}
+
+TEST (TruePeakAccuracy, WithinATenthOfADecibelOfTheExactPeakOnEverySignalAtEveryRate)
+{
+    struct Case
+    {
+        std::string name;
+        Sequence samples;
+        double exact = 0.0;
+    };
+
+    // Signals whose samples fall the same way at every rate.
+    std::vector<Case> fixed;
+    for (const double fraction : { 0.25, 0.4, 0.45 })
+        for (int k = 0; k < 8; ++k) // the crests anywhere between the samples
+            fixed.push_back ({ "tone at " + std::to_string (fraction) + " of the rate, phase " + std::to_string (k) + "/16 pi",
+                               tone (fraction, 0.5, k * pi / 16.0) });
+    for (const int length : { 48, 200 })
+        for (int k = 0; k < 4; ++k)
+            fixed.push_back ({ "burst of " + std::to_string (length) + " at 0.45 of the rate, phase " + std::to_string (k),
+                               burst (0.45, length, k * pi / 4.0) });
+    fixed.push_back ({ "impulse", samplesAt ({ { 100, 0.9 } }) });
+    fixed.push_back ({ "doublet", samplesAt ({ { 100, 0.7 }, { 101, 0.7 } }) });
+    fixed.push_back ({ "doublet with a gap", samplesAt ({ { 100, 0.7 }, { 102, 0.7 } }) });
+    fixed.push_back ({ "opposite doublet", samplesAt ({ { 100, 0.7 }, { 101, -0.7 } }) });
+    for (int seed = 1; seed <= 3; ++seed)
+    {
+        // Noise that went through a converter's band limit, then a digital clipper:
+        // a quarter and half of its samples at the limit.
+        const auto band = scaledToPeak (bandLimited (gaussianNoise (seed), 0.45), 1.0);
+        fixed.push_back ({ "clipped noise " + std::to_string (seed), clipped (band, 0.3) });
+        fixed.push_back ({ "hard-clipped noise " + std::to_string (seed), clipped (band, 0.15) });
+    }
+    for (auto& c : fixed)
+        c.exact = exactPeak (c.samples);
+
+    std::map<double, std::pair<double, double>> range; // per rate: lowest and highest error in dB
+    for (const double rate : rates)
+    {
+        auto cases = fixed;
+        for (int seed = 1; seed <= 2; ++seed)
+            for (const bool loud : { false, true })
+            {
+                Case c { std::string (loud ? "loud " : "") + "programme " + std::to_string (seed), programme (rate, seed, loud) };
+                c.exact = exactPeak (c.samples);
+                cases.push_back (c);
+            }
+
+        auto& [lowest, highest] = range[rate];
+        lowest = highest = 0.0;
+        for (const auto& c : cases)
+        {
+            const double error = metersTruePeak (c.samples, rate) - decibels (c.exact);
+            EXPECT_GE (error, -0.1) << c.name << " at " << rate << " Hz";
+            EXPECT_LE (error, 0.05) << c.name << " at " << rate << " Hz";
+            lowest = std::min (lowest, error);
+            highest = std::max (highest, error);
+        }
+    }
+
+    if (std::getenv ("ORVANE_PRINT_ACCURACY") != nullptr)
+        for (const auto& [rate, errors] : range)
+            std::cout << rate << " Hz: " << errors.first << " to " << errors.second << " dB\n";
+}
