@@ -10,6 +10,8 @@
 #include <benchmark/benchmark.h>
 #include <ebur128.h>
 
+#include <algorithm>
+#include <chrono>
 #include <iostream>
 #include <map>
 
@@ -74,27 +76,24 @@ const std::vector<float>& material (int kind, int channel)
     return signals[(size_t) kind][(size_t) channel];
 }
 
-void orvaneProcessBlock (benchmark::State& state)
+/** The plug-in's processor measuring one configuration, block after block, as a host
+    would call it. */
+class OrvaneRun
 {
-    const int block = (int) state.range (0);
-    const int channels = (int) state.range (1);
-    const auto rate = (double) state.range (2);
-    const auto kind = (int) state.range (3);
+public:
+    OrvaneRun (int blockSize, int numChannels, double rate, int materialKind)
+        : block (blockSize), channels (numChannels), kind (materialKind), buffer (numChannels, blockSize)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        const auto set = channels == 6 ? juce::AudioChannelSet::create5point1()
+                       : channels == 2 ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::mono();
+        layout.inputBuses.add (set);
+        layout.outputBuses.add (set);
+        processor.setBusesLayout (layout);
+        processor.prepareToPlay (rate, block);
+    }
 
-    ov::Processor processor;
-    juce::AudioProcessor::BusesLayout layout;
-    const auto set = channels == 6 ? juce::AudioChannelSet::create5point1()
-                   : channels == 2 ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::mono();
-    layout.inputBuses.add (set);
-    layout.outputBuses.add (set);
-    processor.setBusesLayout (layout);
-    processor.prepareToPlay (rate, block);
-
-    juce::AudioBuffer<float> buffer (channels, block);
-    juce::MidiBuffer midi;
-    int position = 0;
-
-    for (auto _ : state)
+    void next()
     {
         if (position + block > programmeSamples)
             position = 0;
@@ -108,25 +107,30 @@ void orvaneProcessBlock (benchmark::State& state)
         processor.fifo.pop (nullptr, 0, processor.fifo.size());
     }
 
-    benchmark::DoNotOptimize (processor.meters.readings());
-    state.SetItemsProcessed (state.iterations() * block);
-}
+    ~OrvaneRun() { benchmark::DoNotOptimize (processor.meters.readings()); }
 
-void libebur128 (benchmark::State& state)
-{
-    const int block = (int) state.range (0);
-    const int channels = (int) state.range (1);
-    const auto rate = (double) state.range (2);
-    const auto kind = (int) state.range (3);
-    const int modes = EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_LRA
-                      | EBUR128_MODE_TRUE_PEAK | EBUR128_MODE_HISTOGRAM;
-    ebur128_state* meter = ebur128_init ((unsigned) channels, (unsigned long) rate, modes);
-    // Six channels are 5.1, as libebur128 maps them by default (the LFE unused).
-
-    std::vector<float> interleaved ((size_t) (block * channels));
+private:
+    const int block, channels, kind;
+    ov::Processor processor;
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
     int position = 0;
+};
 
-    for (auto _ : state)
+/** libebur128 measuring the same configuration with the same set of results. */
+class Libebur128Run
+{
+public:
+    Libebur128Run (int blockSize, int numChannels, double rate, int materialKind)
+        : block (blockSize), channels (numChannels), kind (materialKind), interleaved ((size_t) (blockSize * numChannels))
+    {
+        const int modes = EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_LRA
+                          | EBUR128_MODE_TRUE_PEAK | EBUR128_MODE_HISTOGRAM;
+        // Six channels are 5.1, as libebur128 maps them by default (the LFE unused).
+        meter = ebur128_init ((unsigned) channels, (unsigned long) rate, modes);
+    }
+
+    void next()
     {
         if (position + block > programmeSamples)
             position = 0;
@@ -139,12 +143,35 @@ void libebur128 (benchmark::State& state)
         ebur128_add_frames_float (meter, interleaved.data(), (size_t) block);
     }
 
-    double peak = 0.0;
-    ebur128_true_peak (meter, 0, &peak);
-    benchmark::DoNotOptimize (peak);
-    ebur128_destroy (&meter);
-    state.SetItemsProcessed (state.iterations() * block);
+    ~Libebur128Run()
+    {
+        double peak = 0.0;
+        ebur128_true_peak (meter, 0, &peak);
+        benchmark::DoNotOptimize (peak);
+        ebur128_destroy (&meter);
+    }
+
+    Libebur128Run (const Libebur128Run&) = delete;
+    Libebur128Run& operator= (const Libebur128Run&) = delete;
+
+private:
+    const int block, channels, kind;
+    ebur128_state* meter = nullptr;
+    std::vector<float> interleaved;
+    int position = 0;
+};
+
+template <typename Run>
+void measured (benchmark::State& state)
+{
+    Run run ((int) state.range (0), (int) state.range (1), (double) state.range (2), (int) state.range (3));
+    for (auto _ : state)
+        run.next();
+    state.SetItemsProcessed (state.iterations() * state.range (0));
 }
+
+void orvaneProcessBlock (benchmark::State& state) { measured<OrvaneRun> (state); }
+void libebur128 (benchmark::State& state) { measured<Libebur128Run> (state); }
 
 // The two meters on their own, to show where processBlock's time goes.
 template <typename Meter>
@@ -185,6 +212,40 @@ void meterConfigurations (benchmark::internal::Benchmark* b)
     for (const int kind : { programmeMaterial, clippedNoiseMaterial })
         b->Args ({ 512, 2, kind });
     b->Args ({ 64, 2, programmeMaterial })->Args ({ 512, 1, programmeMaterial });
+}
+
+/** The same ratios taken in pairs: on a shared machine the speed drifts between one
+    benchmark and the next, so each configuration alternates short runs of both (about
+    a second of audio each) and the ratio is the median over the pairs. */
+void printPairedRatios()
+{
+    struct Configuration { int block, channels, rate, kind; };
+    const Configuration configurations[] = {
+        { 512, 2, 48000, programmeMaterial }, { 512, 2, 48000, clippedNoiseMaterial },
+        { 512, 6, 48000, programmeMaterial }, { 512, 6, 48000, clippedNoiseMaterial },
+        { 64, 2, 48000, programmeMaterial }, { 512, 1, 48000, programmeMaterial }, { 512, 2, 22050, programmeMaterial },
+    };
+
+    std::cout << "\nThe same, alternating runs of both, median of 31 pairs (block size / channels / rate / material):\n";
+    for (const auto& c : configurations)
+    {
+        OrvaneRun orvane (c.block, c.channels, c.rate, c.kind);
+        Libebur128Run reference (c.block, c.channels, c.rate, c.kind);
+        const int blocks = c.rate / c.block;
+        const auto seconds = [blocks] (auto& run)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            for (int b = 0; b < blocks; ++b)
+                run.next();
+            return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        };
+
+        std::vector<double> ratios;
+        for (int pair = 0; pair < 31; ++pair)
+            ratios.push_back (seconds (orvane) / seconds (reference));
+        std::nth_element (ratios.begin(), ratios.begin() + 15, ratios.end());
+        std::cout << "  /" << c.block << "/" << c.channels << "/" << c.rate << "/" << c.kind << ": " << ratios[15] << "\n";
+    }
 }
 
 /** How often the true-peak meter's fine stage runs: the meters of a bus over the ten
@@ -261,6 +322,7 @@ int main (int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);
     reporter.printRatios();
+    printPairedRatios();
     printFineStageRates();
     benchmark::Shutdown();
     return 0;

@@ -154,6 +154,12 @@ ORVANE_AVX_FUNCTION inline int magnitudesAbove (__m256 y, __m256 gates, float* l
     return above;
 }
 
+/** 1 when any of eight magnitudes stands above the gate, else 0. */
+ORVANE_AVX_FUNCTION inline int anyAbove (__m256 magnitudes, __m256 gates) noexcept
+{
+    return _mm256_movemask_ps (_mm256_cmp_ps (magnitudes, gates, _CMP_GT_OQ)) != 0 ? 1 : 0;
+}
+
 /** Whether any sum over the run's first count rows could stand above the gate: the
     largest sample they hold, times the most a sum can gain. */
 ORVANE_AVX_FUNCTION inline bool mayReach (const float (*rows)[8], int count, float gain, float gate) noexcept
@@ -435,6 +441,7 @@ ORVANE_AVX_FUNCTION __attribute__ ((flatten)) void TruePeak::processAvxStereo (c
             // The chunk's largest magnitudes first: few chunks have anything above the
             // gate, and only those that do are gone through again to mark their points.
             __m256 peak = _mm256_setzero_ps();
+            int partsAbove = 0; // a bit for each part of the chunk with a magnitude above the gate
             int i = 0;
             for (; i + 2 <= n; i += 2)
             {
@@ -445,20 +452,25 @@ ORVANE_AVX_FUNCTION __attribute__ ((flatten)) void TruePeak::processAvxStereo (c
                 const __m256 ya = polyphaseSum (coefficients, run + taps - 1 + i);
                 const __m256 yb = polyphaseSum (coefficients, run + taps + i);
                 peak = _mm256_max_ps (peak, _mm256_max_ps (_mm256_and_ps (ya, magnitude), _mm256_and_ps (yb, magnitude)));
+                if ((i + 2) % part == 0)
+                {
+                    partsAbove |= anyAbove (peak, gates) << (i / part);
+                    peak = _mm256_setzero_ps();
+                }
             }
             for (; i < n; ++i)
             {
                 alongside.addFinite (run[taps - 1 + i][0], run[taps - 1 + i][phases]);
                 peak = _mm256_max_ps (peak, _mm256_and_ps (polyphaseSum (coefficients, run + taps - 1 + i), magnitude));
             }
+            partsAbove |= anyAbove (peak, gates) << ((n - 1) / part);
 
-            if (_mm256_movemask_ps (_mm256_cmp_ps (peak, gates, _CMP_GT_OQ)) != 0)
-            {
-                alignas (32) float lanes[2 * phases];
-                for (i = 0; i < n; ++i)
-                    if (const int above = magnitudesAbove (polyphaseSum (coefficients, run + taps - 1 + i), gates, lanes); above != 0)
-                        recordLanes (above, lanes, 0, done + i, 1, done + i);
-            }
+            alignas (32) float lanes[2 * phases];
+            for (int k = 0; partsAbove != 0; ++k, partsAbove >>= 1)
+                if ((partsAbove & 1) != 0)
+                    for (i = k * part; i < std::min (n, (k + 1) * part); ++i)
+                        if (const int above = magnitudesAbove (polyphaseSum (coefficients, run + taps - 1 + i), gates, lanes); above != 0)
+                            recordLanes (above, lanes, 0, done + i, 1, done + i);
 
         }
         else
@@ -509,6 +521,7 @@ ORVANE_AVX_FUNCTION __attribute__ ((flatten)) void TruePeak::processAvxMono (con
         {
             // As in the stereo kernel: the chunk's largest magnitudes, then its marks.
             __m256 peak = _mm256_setzero_ps();
+            int partsAbove = 0;
             int i = 0;
             for (; i + 4 <= n; i += 4)
             {
@@ -518,6 +531,11 @@ ORVANE_AVX_FUNCTION __attribute__ ((flatten)) void TruePeak::processAvxMono (con
                 const __m256 ya = polyphaseSum (coefficients, run + taps - 1 + i);
                 const __m256 yb = polyphaseSum (coefficients, run + taps + 1 + i);
                 peak = _mm256_max_ps (peak, _mm256_max_ps (_mm256_and_ps (ya, magnitude), _mm256_and_ps (yb, magnitude)));
+                if ((i + 4) % part == 0)
+                {
+                    partsAbove |= anyAbove (peak, gates) << (i / part);
+                    peak = _mm256_setzero_ps();
+                }
             }
             for (; i + 2 <= n; i += 2)
             {
@@ -530,19 +548,19 @@ ORVANE_AVX_FUNCTION __attribute__ ((flatten)) void TruePeak::processAvxMono (con
                 alongside.addFinite (plain[taps - 1 + i], 0.0f);
                 peak = _mm256_max_ps (peak, _mm256_and_ps (polyphaseSum (coefficients, run + taps - 1 + i), lowMagnitude));
             }
+            partsAbove |= anyAbove (peak, gates) << ((n - 1) / part);
 
             // run[i] holds sample i in its low lanes and sample i + 1 in its high lanes;
             // past the chunk's last sample the high lanes belong to no sample.
-            if (_mm256_movemask_ps (_mm256_cmp_ps (peak, gates, _CMP_GT_OQ)) != 0)
-            {
-                alignas (32) float lanes[2 * phases];
-                for (i = 0; i < n; i += 2)
-                {
-                    const int lanesInUse = i + 1 < n ? 0xff : 0x0f;
-                    if (const int above = magnitudesAbove (polyphaseSum (coefficients, run + taps - 1 + i), gates, lanes) & lanesInUse; above != 0)
-                        recordLanes (above, lanes, 0, done + i, 0, done + i + 1);
-                }
-            }
+            alignas (32) float lanes[2 * phases];
+            for (int k = 0; partsAbove != 0; ++k, partsAbove >>= 1)
+                if ((partsAbove & 1) != 0)
+                    for (i = k * part; i < std::min (n, (k + 1) * part); i += 2)
+                    {
+                        const int lanesInUse = i + 1 < n ? 0xff : 0x0f;
+                        if (const int above = magnitudesAbove (polyphaseSum (coefficients, run + taps - 1 + i), gates, lanes) & lanesInUse; above != 0)
+                            recordLanes (above, lanes, 0, done + i, 0, done + i + 1);
+                    }
 
         }
         else

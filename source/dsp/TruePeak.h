@@ -101,6 +101,9 @@ private:
     // single precision, so every kernel marks the same points with the same values.
     static constexpr int chunk = 64;
     static constexpr int runLength = taps - 1 + chunk;
+    // A chunk's largest magnitudes are kept for each part of this many samples, and
+    // only the parts with any above the gate are gone through again for their marks.
+    static constexpr int part = 16;
 
     static constexpr int ringSize = 1024;                  // samples the fine stage can reach back
     static_assert (ringSize >= span + lookahead + fineTaps + 8, "the oldest point waiting must still have its samples");
