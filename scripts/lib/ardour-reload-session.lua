@@ -24,7 +24,8 @@ assert (found == 3, "the reopened session holds " .. found .. " Orvane plug-ins,
 assert (vst3["Programme"] ~= nil and vst3["Mono"] ~= nil, "the reopened session lacks a VST3")
 
 -- Play the recording from its start to its end (the plug-in restarts its measurement
--- when playback starts), then read the integrated loudness as a host reads a meter.
+-- when playback starts), then read the integrated loudness and the true-peak maximum
+-- as a host reads a meter.
 local last = Session:current_end_sample ()
 Session:goto_start (false)
 ARDOUR.LuaAPI.usleep (200000)
@@ -35,16 +36,21 @@ ARDOUR.LuaAPI.usleep (600000)
 
 for name, insert in pairs (vst3) do
     local plugin = insert:to_insert ():plugin (0)
-    local integrated = nil
+    local integrated, truePeak = nil, nil
     for j = 0, plugin:parameter_count () - 1 do
         if plugin:parameter_label (j) == "Integrated loudness" then
             assert (plugin:parameter_is_output (j), "the integrated loudness is not a read-only meter")
             integrated = ARDOUR.LuaAPI.get_processor_param (insert, j, false)
+        elseif plugin:parameter_label (j) == "True-peak maximum" then
+            assert (plugin:parameter_is_output (j), "the true-peak maximum is not a read-only meter")
+            truePeak = ARDOUR.LuaAPI.get_processor_param (insert, j, false)
         end
     end
     assert (integrated ~= nil, "the VST3 has no integrated loudness parameter")
-    -- The parameter spans -70 to +10 LUFS.
+    assert (truePeak ~= nil, "the VST3 has no true-peak maximum parameter")
+    -- The parameters span -70 to +10 LUFS and -70 to +20 dBTP.
     print (string.format ("integrated loudness read by Ardour on %s: %.2f LUFS", name, -70 + 80 * integrated))
+    print (string.format ("true-peak maximum read by Ardour on %s: %.2f dBTP", name, -70 + 90 * truePeak))
     -- The recording the track played, one file per channel, for orvane-measure.
     local region = nil
     for r in Session:route_by_name (name):to_track ():playlist ():region_list ():iter () do region = r:to_audioregion () end

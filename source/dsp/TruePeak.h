@@ -54,7 +54,7 @@ public:
     /** Audio thread: the largest true peak found in the block, as a linear amplitude;
         0 for an empty block. Every peak that stands above floor is read; a peak that
         stays below floor may be left unread (floor is the maximum the caller already
-        holds; 0 reads every peak). A peak is read once the fine stage has the samples
+        holds; with 0, every peak that may be the block's largest is read). A peak is read once the fine stage has the samples
         around it, up to latency samples later, so it may count in a later block.
         right may be null (mono: only the left channel is measured and advances).
         Samples that are not finite are measured as silence. */

@@ -112,7 +112,8 @@ Report measure (const Programme& programme, int blockSize, bool keepHops, Observ
             }
     }
 
-    // The file is over: the true-peak meter's last samples still sit in its filters.
+    // The file is over: the true-peak meter still holds the crests of its last samples
+    // until it has the samples after them.
     meters.flushTruePeak();
 
     report.samples = done;
