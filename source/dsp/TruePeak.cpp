@@ -143,15 +143,10 @@ ORVANE_AVX_FUNCTION inline __m256 polyphaseSum (const __m256* coefficients, cons
     return y;
 }
 
-/** The magnitudes of eight lanes, stored into lanes when any of them stands above
-    the gate; which of them do, one bit each. */
-ORVANE_AVX_FUNCTION inline int magnitudesAbove (__m256 y, __m256 gates, float* lanes) noexcept
+/** Which of eight stored magnitudes stand above the gate, one bit each. */
+ORVANE_AVX_FUNCTION inline int lanesAbove (const float* magnitudes, __m256 gates) noexcept
 {
-    const __m256 magnitude = _mm256_and_ps (y, _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff)));
-    const int above = _mm256_movemask_ps (_mm256_cmp_ps (magnitude, gates, _CMP_GT_OQ));
-    if (above != 0)
-        _mm256_store_ps (lanes, magnitude);
-    return above;
+    return _mm256_movemask_ps (_mm256_cmp_ps (_mm256_load_ps (magnitudes), gates, _CMP_GT_OQ));
 }
 
 /** 1 when any of eight magnitudes stands above the gate, else 0. */
@@ -438,8 +433,8 @@ ORVANE_AVX_FUNCTION __attribute__ ((flatten)) void TruePeak::processAvxStereo (c
         // nothing to mark: only what runs alongside goes through it.
         if (mayReach (run, taps - 1 + n, coarseGain, gate))
         {
-            // The chunk's largest magnitudes first: few chunks have anything above the
-            // gate, and only those that do are gone through again to mark their points.
+            // The chunk's magnitudes, and its largest in each part: few parts have
+            // anything above the gate, and only those are gone through for their marks.
             __m256 peak = _mm256_setzero_ps();
             int partsAbove = 0; // a bit for each part of the chunk with a magnitude above the gate
             int i = 0;
@@ -449,9 +444,11 @@ ORVANE_AVX_FUNCTION __attribute__ ((flatten)) void TruePeak::processAvxStereo (c
                 alongside.addFinite (run[taps - 1 + i][0], run[taps - 1 + i][phases]);
                 alongside.addFinite (run[taps + i][0], run[taps + i][phases]);
 
-                const __m256 ya = polyphaseSum (coefficients, run + taps - 1 + i);
-                const __m256 yb = polyphaseSum (coefficients, run + taps + i);
-                peak = _mm256_max_ps (peak, _mm256_max_ps (_mm256_and_ps (ya, magnitude), _mm256_and_ps (yb, magnitude)));
+                const __m256 ya = _mm256_and_ps (polyphaseSum (coefficients, run + taps - 1 + i), magnitude);
+                const __m256 yb = _mm256_and_ps (polyphaseSum (coefficients, run + taps + i), magnitude);
+                _mm256_store_ps (magnitudes[i], ya);
+                _mm256_store_ps (magnitudes[i + 1], yb);
+                peak = _mm256_max_ps (peak, _mm256_max_ps (ya, yb));
                 if ((i + 2) % part == 0)
                 {
                     partsAbove |= anyAbove (peak, gates) << (i / part);
@@ -461,16 +458,17 @@ ORVANE_AVX_FUNCTION __attribute__ ((flatten)) void TruePeak::processAvxStereo (c
             for (; i < n; ++i)
             {
                 alongside.addFinite (run[taps - 1 + i][0], run[taps - 1 + i][phases]);
-                peak = _mm256_max_ps (peak, _mm256_and_ps (polyphaseSum (coefficients, run + taps - 1 + i), magnitude));
+                const __m256 ya = _mm256_and_ps (polyphaseSum (coefficients, run + taps - 1 + i), magnitude);
+                _mm256_store_ps (magnitudes[i], ya);
+                peak = _mm256_max_ps (peak, ya);
             }
             partsAbove |= anyAbove (peak, gates) << ((n - 1) / part);
 
-            alignas (32) float lanes[2 * phases];
             for (int k = 0; partsAbove != 0; ++k, partsAbove >>= 1)
                 if ((partsAbove & 1) != 0)
                     for (i = k * part; i < std::min (n, (k + 1) * part); ++i)
-                        if (const int above = magnitudesAbove (polyphaseSum (coefficients, run + taps - 1 + i), gates, lanes); above != 0)
-                            recordLanes (above, lanes, 0, done + i, 1, done + i);
+                        if (const int above = lanesAbove (magnitudes[i], gates); above != 0)
+                            recordLanes (above, magnitudes[i], 0, done + i, 1, done + i);
 
         }
         else
@@ -528,9 +526,11 @@ ORVANE_AVX_FUNCTION __attribute__ ((flatten)) void TruePeak::processAvxMono (con
                 for (int k = 0; k < 4; ++k)
                     alongside.addFinite (plain[taps - 1 + i + k], 0.0f);
 
-                const __m256 ya = polyphaseSum (coefficients, run + taps - 1 + i);
-                const __m256 yb = polyphaseSum (coefficients, run + taps + 1 + i);
-                peak = _mm256_max_ps (peak, _mm256_max_ps (_mm256_and_ps (ya, magnitude), _mm256_and_ps (yb, magnitude)));
+                const __m256 ya = _mm256_and_ps (polyphaseSum (coefficients, run + taps - 1 + i), magnitude);
+                const __m256 yb = _mm256_and_ps (polyphaseSum (coefficients, run + taps + 1 + i), magnitude);
+                _mm256_store_ps (magnitudes[i], ya);
+                _mm256_store_ps (magnitudes[i + 2], yb);
+                peak = _mm256_max_ps (peak, _mm256_max_ps (ya, yb));
                 if ((i + 4) % part == 0)
                 {
                     partsAbove |= anyAbove (peak, gates) << (i / part);
@@ -541,26 +541,26 @@ ORVANE_AVX_FUNCTION __attribute__ ((flatten)) void TruePeak::processAvxMono (con
             {
                 alongside.addFinite (plain[taps - 1 + i], 0.0f);
                 alongside.addFinite (plain[taps + i], 0.0f);
-                peak = _mm256_max_ps (peak, _mm256_and_ps (polyphaseSum (coefficients, run + taps - 1 + i), magnitude));
+                const __m256 ya = _mm256_and_ps (polyphaseSum (coefficients, run + taps - 1 + i), magnitude);
+                _mm256_store_ps (magnitudes[i], ya);
+                peak = _mm256_max_ps (peak, ya);
             }
             if (i < n)
             {
                 alongside.addFinite (plain[taps - 1 + i], 0.0f);
-                peak = _mm256_max_ps (peak, _mm256_and_ps (polyphaseSum (coefficients, run + taps - 1 + i), lowMagnitude));
+                const __m256 ya = _mm256_and_ps (polyphaseSum (coefficients, run + taps - 1 + i), lowMagnitude);
+                _mm256_store_ps (magnitudes[i], ya);
+                peak = _mm256_max_ps (peak, ya);
             }
             partsAbove |= anyAbove (peak, gates) << ((n - 1) / part);
 
-            // run[i] holds sample i in its low lanes and sample i + 1 in its high lanes;
-            // past the chunk's last sample the high lanes belong to no sample.
-            alignas (32) float lanes[2 * phases];
+            // magnitudes[i] holds sample i in its low lanes and sample i + 1 in its high
+            // lanes, for every even i (zero past the chunk's last sample).
             for (int k = 0; partsAbove != 0; ++k, partsAbove >>= 1)
                 if ((partsAbove & 1) != 0)
                     for (i = k * part; i < std::min (n, (k + 1) * part); i += 2)
-                    {
-                        const int lanesInUse = i + 1 < n ? 0xff : 0x0f;
-                        if (const int above = magnitudesAbove (polyphaseSum (coefficients, run + taps - 1 + i), gates, lanes) & lanesInUse; above != 0)
-                            recordLanes (above, lanes, 0, done + i, 0, done + i + 1);
-                    }
+                        if (const int above = lanesAbove (magnitudes[i], gates); above != 0)
+                            recordLanes (above, magnitudes[i], 0, done + i, 0, done + i + 1);
 
         }
         else

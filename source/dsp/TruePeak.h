@@ -37,7 +37,7 @@ public:
 
     static constexpr int fineSteps = 32;   // fine grid points per sample
     static constexpr int fineTaps = 256;   // samples the fine interpolator reads: 128 either side
-    static constexpr int span = 256;       // samples marked between two rounds of the fine stage
+    static constexpr int span = 512;       // samples marked between two rounds of the fine stage
     static constexpr int lookahead = fineTaps / 2 - 4;   // samples a marked point waits for the fine stage
 
     /** Samples of silence after a programme that bring every peak of its last
@@ -102,7 +102,7 @@ private:
     static constexpr int chunk = 64;
     static constexpr int runLength = taps - 1 + chunk;
     // A chunk's largest magnitudes are kept for each part of this many samples, and
-    // only the parts with any above the gate are gone through again for their marks.
+    // only the parts with any above the gate are gone through for their marks.
     static constexpr int part = 16;
 
     static constexpr int ringSize = 1024;                  // samples the fine stage can reach back
@@ -174,6 +174,7 @@ private:
     alignas (32) float tapMajorPair[taps][2 * phases];
 
     alignas (32) float run[runLength][2 * phases];
+    alignas (32) float magnitudes[chunk][2 * phases];   // the AVX kernels' magnitudes of the chunk, in the run's lanes
 
     // fineCoef[j][m]: weight of the m-th of the 256 samples around the point j / 32 of
     // the way from one sample to the next (oldest first, the point after the 128th);
