@@ -125,8 +125,8 @@ std::uint64_t MeterBank::truePeakSearches() const noexcept
 float MeterBank::truePeakFloor() const noexcept
 {
     // Peaks below the maximum cannot raise it, so the meters need not read them. While
-    // the measurement is held the maximum stands still and every peak is read, as it
-    // is after a reset (when the maximum is 0).
+    // the measurement is held the maximum, and so the floor, stands still; after a
+    // reset it is 0 and every peak is read.
     return truePeakMax.load (std::memory_order_relaxed);
 }
 
