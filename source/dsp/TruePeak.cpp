@@ -268,10 +268,18 @@ void TruePeak::record (int channel, int index, const float* values) noexcept
 
 void TruePeak::recordLanes (int above, const float* lanes, int lowChannel, int lowIndex, int highChannel, int highIndex) noexcept
 {
-    if ((above & 0x0f) != 0)
-        record (lowChannel, lowIndex, lanes);
-    if ((above & 0xf0) != 0)
-        record (highChannel, highIndex, lanes + phases);
+    // Written whether marked or not, and kept by counting it: where marks come and go
+    // at random (clipped material) this costs less than a branch the processor cannot
+    // predict. Each channel's list has a spare entry for the write past its last mark.
+    Mark& low = marks[lowChannel][numMarks[lowChannel]];
+    low.index = lowIndex;
+    std::copy (lanes, lanes + phases, low.magnitude);
+    numMarks[lowChannel] += (above & 0x0f) != 0 ? 1 : 0;
+
+    Mark& high = marks[highChannel][numMarks[highChannel]];
+    high.index = highIndex;
+    std::copy (lanes + phases, lanes + 2 * phases, high.magnitude);
+    numMarks[highChannel] += (above & 0xf0) != 0 ? 1 : 0;
 }
 
 template <int numChannels, typename Alongside>
@@ -467,8 +475,7 @@ ORVANE_AVX_FUNCTION __attribute__ ((flatten)) void TruePeak::processAvxStereo (c
             for (int k = 0; partsAbove != 0; ++k, partsAbove >>= 1)
                 if ((partsAbove & 1) != 0)
                     for (i = k * part; i < std::min (n, (k + 1) * part); ++i)
-                        if (const int above = lanesAbove (magnitudes[i], gates); above != 0)
-                            recordLanes (above, magnitudes[i], 0, done + i, 1, done + i);
+                        recordLanes (lanesAbove (magnitudes[i], gates), magnitudes[i], 0, done + i, 1, done + i);
 
         }
         else
@@ -559,8 +566,7 @@ ORVANE_AVX_FUNCTION __attribute__ ((flatten)) void TruePeak::processAvxMono (con
             for (int k = 0; partsAbove != 0; ++k, partsAbove >>= 1)
                 if ((partsAbove & 1) != 0)
                     for (i = k * part; i < std::min (n, (k + 1) * part); i += 2)
-                        if (const int above = lanesAbove (magnitudes[i], gates); above != 0)
-                            recordLanes (above, magnitudes[i], 0, done + i, 0, done + i + 1);
+                        recordLanes (lanesAbove (magnitudes[i], gates), magnitudes[i], 0, done + i, 0, done + i + 1);
 
         }
         else

@@ -192,7 +192,7 @@ private:
     // marks and climbs need.
     float ring[2][ringSize + fineTaps];
     std::int64_t received[2];
-    Mark marks[2][span];
+    Mark marks[2][span + 1];
     int numMarks[2];
     Point queue[2][queueCapacity];
     int queueLength[2];
