@@ -15,9 +15,16 @@ inline float finiteOrSilence (float x) noexcept
     return std::isfinite (x) ? x : 0.0f;
 }
 
-/** How many of the samples are not finite: those whose exponent bits are all set
-    (NaN and both infinities). Integer arithmetic only, so that the compiler runs the
-    loop in vectors: it costs far less than the meters that follow. */
+/** Whether a sample's bits are those of a value that is not finite: all exponent
+    bits set (NaN and both infinities). The loops below test the bits in integer
+    arithmetic only, so that the compiler runs them in vectors. */
+inline bool nonFiniteBits (std::uint32_t bits) noexcept
+{
+    return (bits & 0x7f800000u) == 0x7f800000u;
+}
+
+/** How many of the samples are not finite; it costs far less than the meters that
+    follow. */
 inline int countNonFinite (const float* samples, int numSamples) noexcept
 {
     int count = 0;
@@ -25,9 +32,21 @@ inline int countNonFinite (const float* samples, int numSamples) noexcept
     {
         std::uint32_t bits;
         std::memcpy (&bits, samples + i, sizeof (bits));
-        count += (bits & 0x7f800000u) == 0x7f800000u ? 1 : 0;
+        count += nonFiniteBits (bits) ? 1 : 0;
     }
     return count;
+}
+
+/** Copies the samples, each as finiteOrSilence gives it. */
+inline void copyFiniteOrSilence (const float* samples, float* destination, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, samples + i, sizeof (bits));
+        bits = nonFiniteBits (bits) ? 0u : bits;
+        std::memcpy (destination + i, &bits, sizeof (bits));
+    }
 }
 
 } // namespace ov

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace ov
 {
@@ -76,19 +75,6 @@ inline float fineDotProduct (const float* coefficients, const float* samples) no
         lanes[l] = low[l] + high[l];
 #endif
     return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
-}
-
-// Copies the samples, silenced where they were not finite (as finiteOrSilence, in
-// integer arithmetic so that the loop runs in vectors).
-void copyFinite (const float* samples, float* destination, int numSamples) noexcept
-{
-    for (int k = 0; k < numSamples; ++k)
-    {
-        std::uint32_t bits;
-        std::memcpy (&bits, samples + k, sizeof (bits));
-        bits = (bits & 0x7f800000u) == 0x7f800000u ? 0u : bits;
-        std::memcpy (destination + k, &bits, sizeof (bits));
-    }
 }
 
 /** The fine interpolator, one table for every meter: sinc under a Kaiser window
@@ -678,7 +664,7 @@ float TruePeak::refine (int channel, const float* samples, int numSamples) noexc
     {
         const int start = (int) ((first + done) & (ringSize - 1));
         const int n = std::min (numSamples - done, ringSize - start);
-        copyFinite (samples + done, plain + start, n);
+        copyFiniteOrSilence (samples + done, plain + start, n);
         if (start < fineTaps)
             std::copy (plain + start, plain + std::min (start + n, fineTaps), plain + ringSize + start);
         done += n;
