@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace ov
 {
@@ -119,39 +121,6 @@ TruePeak::Kernel widestKernel() noexcept
 }
 
 #if ORVANE_HAS_AVX
-/** The eight lanes of the sums for one tap position: coefficient t times the
-    sample t steps back, added from the newest tap up (the plain loop's order). */
-ORVANE_AVX_FUNCTION inline __m256 polyphaseSum (const __m256* coefficients, const float (*newest)[8]) noexcept
-{
-    __m256 y = _mm256_mul_ps (coefficients[0], _mm256_load_ps (newest[0]));
-    for (int t = 1; t < TruePeak::taps; ++t)
-        y = _mm256_add_ps (y, _mm256_mul_ps (coefficients[t], _mm256_load_ps (newest[-t])));
-    return y;
-}
-
-/** Which of eight stored magnitudes stand above the gate, one bit each. */
-ORVANE_AVX_FUNCTION inline int lanesAbove (const float* magnitudes, __m256 gates) noexcept
-{
-    return _mm256_movemask_ps (_mm256_cmp_ps (_mm256_load_ps (magnitudes), gates, _CMP_GT_OQ));
-}
-
-/** 1 when any of eight magnitudes stands above the gate, else 0. */
-ORVANE_AVX_FUNCTION inline int anyAbove (__m256 magnitudes, __m256 gates) noexcept
-{
-    return _mm256_movemask_ps (_mm256_cmp_ps (magnitudes, gates, _CMP_GT_OQ)) != 0 ? 1 : 0;
-}
-
-/** Whether any sum over the run's first count rows could stand above the gate: the
-    largest sample they hold, times the most a sum can gain. */
-ORVANE_AVX_FUNCTION inline bool mayReach (const float (*rows)[8], int count, float gain, float gate) noexcept
-{
-    const __m256 magnitude = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
-    __m256 largest = _mm256_setzero_ps();
-    for (int r = 0; r < count; ++r)
-        largest = _mm256_max_ps (largest, _mm256_and_ps (_mm256_load_ps (rows[r]), magnitude));
-    return _mm256_movemask_ps (_mm256_cmp_ps (_mm256_mul_ps (largest, _mm256_set1_ps (gain)), _mm256_set1_ps (gate), _CMP_GT_OQ)) != 0;
-}
-
 /** As fineDotProduct, with the eight lanes in one vector: the same sums in the same
     order, so the same numbers. */
 ORVANE_AVX_FUNCTION inline float fineDotProductAvx (const float* coefficients, const float* samples) noexcept
@@ -163,13 +132,61 @@ ORVANE_AVX_FUNCTION inline float fineDotProductAvx (const float* coefficients, c
     _mm_store_ps (lanes, _mm_add_ps (_mm256_castps256_ps128 (sum), _mm256_extractf128_ps (sum, 1)));
     return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
 }
+#endif
 
-/** A left and a right sample, each across the four lanes of its phases. */
-ORVANE_AVX_FUNCTION inline __m256 pairOf (float left, float right) noexcept
+#if ORVANE_HAS_SSE2
+// The helpers and the kernels are always inlined where they run, so the note that a
+// 32-byte vector passes differently with and without AVX concerns no call (the
+// compiler gives it where the templates are made, at the end of the file, so it is
+// off for the rest of the file).
+ #pragma GCC diagnostic ignored "-Wpsabi"
+
+// Eight neighbouring samples' values, in whatever vectors the function running them
+// has: two SSE2 registers, or one AVX register. Each lane does the arithmetic of
+// the plain loop, so every width gives the same numbers.
+typedef float Eight __attribute__ ((vector_size (32)));
+typedef std::int32_t EightBits __attribute__ ((vector_size (32)));
+
+inline Eight loadEight (const float* values) noexcept
 {
-    return _mm256_set_m128 (_mm_set1_ps (right), _mm_set1_ps (left));
+    Eight v;
+    std::memcpy (&v, values, sizeof (v));
+    return v;
 }
 
+inline Eight magnitudeOf (Eight v) noexcept
+{
+    return (Eight) ((EightBits) v & 0x7fffffff);
+}
+
+inline Eight larger (Eight a, Eight b) noexcept
+{
+    return a > b ? a : b;
+}
+
+/** A bit for each lane that is true, in the instructions of each kernel. */
+struct Sse2Lanes
+{
+    static int bits (const EightBits& lanes) noexcept
+    {
+        __m128 low, high;
+        std::memcpy (&low, &lanes, sizeof (low));
+        std::memcpy (&high, reinterpret_cast<const char*> (&lanes) + sizeof (low), sizeof (high));
+        return _mm_movemask_ps (low) | (_mm_movemask_ps (high) << 4);
+    }
+};
+
+ #if ORVANE_HAS_AVX
+struct AvxLanes
+{
+    ORVANE_AVX_FUNCTION static int bits (const EightBits& lanes) noexcept
+    {
+        __m256 all;
+        std::memcpy (&all, &lanes, sizeof (all));
+        return _mm256_movemask_ps (all);
+    }
+};
+ #endif
 #endif
 } // namespace
 
@@ -178,16 +195,17 @@ TruePeak::TruePeak() noexcept
 {
     for (int i = -24; i <= 27; ++i)
     {
+        // The sinc is exactly zero at the other whole samples, and the window past its ends.
         const double x = i / 4.0;
-        const double s = std::abs (x) < 1e-12 ? 1.0 : std::sin (pi * x) / (pi * x);
+        const double s = i == 0 ? 1.0 : i % 4 == 0 ? 0.0 : std::sin (pi * x) / (pi * x);
         const double w = std::abs (i) > 24 ? 0.0 : 0.5 + 0.5 * std::cos (pi * i / 25.0);
         const int n = i + 24;
         coef[n % phases][n / phases] = (float) (s * w);
     }
 
-    for (int p = 0; p < phases; ++p)
-        for (int t = 0; t < taps; ++t)
-            tapMajor[t][p] = tapMajorPair[t][p] = tapMajorPair[t][p + phases] = coef[p][t];
+    for (int p = 1; p < phases; ++p)
+        for (int t = 0; t < taps - 1; ++t)
+            std::fill (groupCoef[p - 1][t], groupCoef[p - 1][t] + group, coef[p][t]);
 
     // No sum can exceed the largest sample it reads times the sum of its phase's
     // absolute taps (with room for the rounding of single precision).
@@ -212,9 +230,6 @@ void TruePeak::prepare (double sampleRate) noexcept
 
 void TruePeak::clear() noexcept
 {
-    std::fill (&history[0][0], &history[0][0] + 2 * 2 * taps, 0.0f);
-    pos = 0;
-
     std::fill (&ring[0][0], &ring[0][0] + 2 * (ringSize + fineTaps), 0.0f);
     for (int c = 0; c < 2; ++c)
     {
@@ -226,386 +241,210 @@ void TruePeak::clear() noexcept
     }
 }
 
-void TruePeak::remember (const float* const* channels, int numChannels, int numSamples) noexcept
+void TruePeak::append (int channel, const float* samples, int numSamples) noexcept
 {
-    const int first = std::max (0, numSamples - taps);
-    int p = (pos + first) % taps;
-
-    for (int k = first; k < numSamples; ++k)
+    // At most two runs (the span wraps at most once); the ring's first fineTaps
+    // samples are repeated after its end.
+    float* plain = ring[channel];
+    for (int done = 0; done < numSamples;)
     {
-        p = p == taps - 1 ? 0 : p + 1;
-        for (int c = 0; c < numChannels; ++c)
-        {
-            const float x = finiteOrSilence (channels[c][k]);
-            history[c][p] = x;
-            history[c][p + taps] = x;
-        }
+        const int start = (int) ((received[channel] + done) & (ringSize - 1));
+        const int n = std::min (numSamples - done, ringSize - start);
+        copyFiniteOrSilence (samples + done, plain + start, n);
+        if (start < fineTaps)
+            std::copy (plain + start, plain + std::min (start + n, fineTaps), plain + ringSize + start);
+        done += n;
     }
-
-    pos = p;
+    received[channel] += numSamples;
 }
 
-void TruePeak::record (int channel, int index, const float* values) noexcept
+const float* TruePeak::samplesFrom (int channel, std::int64_t index) const noexcept
+{
+    // Near the ring's start the copy after its end has the twelve before in front of it.
+    const auto position = (int) (index & (ringSize - 1));
+    return ring[channel] + (position < taps - 1 ? ringSize + position : position);
+}
+
+void TruePeak::record (int channel, int index, const float* magnitudes, int stride) noexcept
 {
     Mark& m = marks[channel][numMarks[channel]++];
     m.index = index;
-    std::copy (values, values + phases, m.magnitude);
-}
-
-void TruePeak::recordLanes (int above, const float* lanes, int lowChannel, int lowIndex, int highChannel, int highIndex) noexcept
-{
-    // Written whether marked or not, and kept by counting it: where marks come and go
-    // at random (clipped material) this costs less than a branch the processor cannot
-    // predict. Each channel's list has a spare entry for the write past its last mark.
-    Mark& low = marks[lowChannel][numMarks[lowChannel]];
-    low.index = lowIndex;
-    std::copy (lanes, lanes + phases, low.magnitude);
-    numMarks[lowChannel] += (above & 0x0f) != 0 ? 1 : 0;
-
-    Mark& high = marks[highChannel][numMarks[highChannel]];
-    high.index = highIndex;
-    std::copy (lanes + phases, lanes + 2 * phases, high.magnitude);
-    numMarks[highChannel] += (above & 0xf0) != 0 ? 1 : 0;
+    for (int p = 0; p < phases; ++p)
+        m.magnitude[p] = magnitudes[p * stride];
 }
 
 template <int numChannels, typename Alongside>
-void TruePeak::processPortable (const float* const* channels, int numSamples, Loudness* loudness) noexcept
+void TruePeak::markPortable (int numSamples, Loudness* loudness) noexcept
 {
     Alongside alongside (loudness);
-    int p = pos;
+    const std::int64_t first[2] = { received[0] - numSamples, received[1] - numSamples };
 
     for (int k = 0; k < numSamples; ++k)
     {
-        p = p == taps - 1 ? 0 : p + 1;
-        alongside.add (channels[0][k], numChannels == 2 ? channels[1][k] : 0.0f);
-
+        float values[2][phases];
         for (int c = 0; c < numChannels; ++c)
         {
-            const float x = finiteOrSilence (channels[c][k]);
-            history[c][p] = x;
-            history[c][p + taps] = x;
-
-            const float* newest = history[c] + p + taps;
-            float values[phases];
-            bool above = false;
-            for (int ph = 0; ph < phases; ++ph)
+            const float* newest = samplesFrom (c, first[c] + k);
+            values[c][0] = std::abs (newest[-(taps - 1) / 2]);
+            for (int p = 1; p < phases; ++p)
             {
                 float y = 0.0f;
                 for (int t = 0; t < taps; ++t)
-                    y += coef[ph][t] * newest[-t];
-                values[ph] = std::abs (y);
-                above = above || values[ph] > gate;
+                    y += coef[p][t] * newest[-t];
+                values[c][p] = std::abs (y);
             }
-            if (above)
-                record (c, k, values);
+            if (std::any_of (values[c], values[c] + phases, [this] (float v) { return v > gate; }))
+                record (c, k, values[c], 1);
         }
+        alongside.addFinite (samplesFrom (0, first[0] + k)[0], numChannels == 2 ? samplesFrom (1, first[1] + k)[0] : 0.0f);
     }
-
-    pos = p;
 }
 
 #if ORVANE_HAS_SSE2
-template <typename Alongside>
-void TruePeak::processSse2 (int channel, const float* const* channels, int numSamples, Loudness* loudness) noexcept
+template <int numChannels>
+void TruePeak::chunkAt (const float** x, int numSamples, int done) const noexcept
 {
-    Alongside alongside (loudness);
-    const float* samples = channels[channel];
-    const float* left = channels[0];
-    const float* right = channels[1];
-
-    // run[j] holds one sample in the four lanes of its phases; run[taps - 2] is the
-    // newest sample before the block.
-    for (int t = 0; t < taps - 1; ++t)
-        _mm_store_ps (run[taps - 2 - t], _mm_set1_ps (history[channel][pos + taps - t]));
-
-    __m128 coefficients[taps];
-    for (int t = 0; t < taps; ++t)
-        coefficients[t] = _mm_load_ps (tapMajor[t]);
-
-    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-    const __m128 gates = _mm_set1_ps (gate);
-    const auto sum = [&] (const float (*newest)[2 * phases]) // the magnitudes of one sample's four points
-    {
-        __m128 y = _mm_mul_ps (coefficients[0], _mm_load_ps (newest[0]));
-        for (int t = 1; t < taps; ++t)
-            y = _mm_add_ps (y, _mm_mul_ps (coefficients[t], _mm_load_ps (newest[-t])));
-        return _mm_and_ps (y, magnitude);
-    };
-
-    for (int done = 0; done < numSamples;)
-    {
-        const int n = std::min (chunk, numSamples - done);
-        for (int i = 0; i < n; ++i)
-            _mm_store_ps (run[taps - 1 + i], _mm_set1_ps (finiteOrSilence (samples[done + i])));
-
-        // A chunk whose samples are all too small for any sum to reach the gate has
-        // nothing to mark: only what runs alongside goes through it.
-        __m128 largest = _mm_setzero_ps();
-        for (int r = 0; r < taps - 1 + n; ++r)
-            largest = _mm_max_ps (largest, _mm_and_ps (_mm_load_ps (run[r]), magnitude));
-
-        if (_mm_movemask_ps (_mm_cmpgt_ps (_mm_mul_ps (largest, _mm_set1_ps (coarseGain)), gates)) != 0)
-        {
-            // The chunk's largest magnitudes first: few chunks have anything above the
-            // gate, and only those that do are gone through again to mark their points.
-            // The sum for the sample at run[j] reads run[j], run[j - 1], ... run[j - 12].
-            __m128 peak = _mm_setzero_ps();
-            int i = 0;
-            for (; i + 2 <= n; i += 2)
-            {
-                alongside.add (left[done + i], right != nullptr ? right[done + i] : 0.0f);
-                alongside.add (left[done + i + 1], right != nullptr ? right[done + i + 1] : 0.0f);
-
-                const float (*a)[2 * phases] = run + taps - 1 + i;
-                const float (*b)[2 * phases] = a + 1;
-                __m128 ya = _mm_mul_ps (coefficients[0], _mm_load_ps (a[0]));
-                __m128 yb = _mm_mul_ps (coefficients[0], _mm_load_ps (b[0]));
-                for (int t = 1; t < taps; ++t)
-                {
-                    ya = _mm_add_ps (ya, _mm_mul_ps (coefficients[t], _mm_load_ps (a[-t])));
-                    yb = _mm_add_ps (yb, _mm_mul_ps (coefficients[t], _mm_load_ps (b[-t])));
-                }
-                peak = _mm_max_ps (peak, _mm_max_ps (_mm_and_ps (ya, magnitude), _mm_and_ps (yb, magnitude)));
-            }
-            for (; i < n; ++i)
-            {
-                alongside.add (left[done + i], right != nullptr ? right[done + i] : 0.0f);
-                peak = _mm_max_ps (peak, sum (run + taps - 1 + i));
-            }
-
-            if (_mm_movemask_ps (_mm_cmpgt_ps (peak, gates)) != 0)
-            {
-                alignas (16) float lanes[phases];
-                for (i = 0; i < n; ++i)
-                {
-                    const __m128 y = sum (run + taps - 1 + i);
-                    if (_mm_movemask_ps (_mm_cmpgt_ps (y, gates)) != 0)
-                    {
-                        _mm_store_ps (lanes, y);
-                        record (channel, done + i, lanes);
-                    }
-                }
-            }
-        }
-        else
-        {
-            for (int i = 0; i < n; ++i)
-                alongside.add (left[done + i], right != nullptr ? right[done + i] : 0.0f);
-        }
-
-        // The chunk's last twelve samples lead the next chunk.
-        for (int t = 0; t < taps - 1; ++t)
-            _mm_store_ps (run[t], _mm_load_ps (run[n + t]));
-        done += n;
-    }
+    for (int c = 0; c < numChannels; ++c)
+        x[c] = samplesFrom (c, received[c] - numSamples + done);
+    if (numChannels == 1)
+        x[1] = x[0];
 }
-#endif
 
-#if ORVANE_HAS_AVX
-template <typename Alongside>
-ORVANE_AVX_FUNCTION __attribute__ ((flatten)) void TruePeak::processAvxStereo (const float* left, const float* right, int numSamples, Loudness* loudness) noexcept
+template <typename Lanes, int numChannels>
+__attribute__ ((always_inline)) inline bool TruePeak::chunkMayReach (const float* const* x, int n) const noexcept
 {
-    Alongside alongside (loudness);
-    // As processSse2, with left in the low four lanes and right in the high four.
-    for (int t = 0; t < taps - 1; ++t)
-        _mm256_store_ps (run[taps - 2 - t], pairOf (history[0][pos + taps - t], history[1][pos + taps - t]));
-
-    __m256 coefficients[taps];
-    for (int t = 0; t < taps; ++t)
-        coefficients[t] = _mm256_load_ps (tapMajorPair[t]);
-
-    const __m256 magnitude = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
-    const __m256 gates = _mm256_set1_ps (gate);
-
-    for (int done = 0; done < numSamples;)
+    // Whether any sum over the chunk could reach the gate: the largest sample the
+    // sums read, times the most a sum can gain.
+    Eight largest {};
+    for (int c = 0; c < numChannels; ++c)
     {
-        const int n = std::min (chunk, numSamples - done);
-        for (int i = 0; i < n; ++i)
-            _mm256_store_ps (run[taps - 1 + i], pairOf (finiteOrSilence (left[done + i]), finiteOrSilence (right[done + i])));
+        for (int r = -(taps - 1); r + group <= n; r += group)
+            largest = larger (largest, magnitudeOf (loadEight (x[c] + r)));
+        largest = larger (largest, magnitudeOf (loadEight (x[c] + n - group)));
+    }
+    return Lanes::bits (largest * coarseGain > Eight {} + gate) != 0;
+}
 
-        // A chunk whose samples are all too small for any sum to reach the gate has
-        // nothing to mark: only what runs alongside goes through it.
-        if (mayReach (run, taps - 1 + n, coarseGain, gate))
+template <typename Lanes, int numChannels>
+__attribute__ ((always_inline)) inline void TruePeak::markGroup (const float* const* x, int done, int i, int n) noexcept
+{
+    const int valid = n - i >= group ? 0xff : (1 << (n - i)) - 1;
+    for (int c = 0; c < numChannels; ++c)
+    {
+        // Each phase's sum for eight neighbouring samples: tap t reads the eight
+        // samples t steps before them.
+        const float* newest = x[c] + i;
+        Eight v = loadEight (newest);
+        Eight y1 = loadEight (groupCoef[0][0]) * v;
+        Eight y2 = loadEight (groupCoef[1][0]) * v;
+        Eight y3 = loadEight (groupCoef[2][0]) * v;
+        for (int t = 1; t < taps - 1; ++t)
         {
-            // The chunk's magnitudes, and its largest in each part: few parts have
-            // anything above the gate, and only those are gone through for their marks.
-            __m256 peak = _mm256_setzero_ps();
-            int partsAbove = 0; // a bit for each part of the chunk with a magnitude above the gate
-            int i = 0;
-            for (; i + 2 <= n; i += 2)
-            {
-                // The run holds the samples already silenced where they were not finite.
-                alongside.addFinite (run[taps - 1 + i][0], run[taps - 1 + i][phases]);
-                alongside.addFinite (run[taps + i][0], run[taps + i][phases]);
-
-                const __m256 ya = _mm256_and_ps (polyphaseSum (coefficients, run + taps - 1 + i), magnitude);
-                const __m256 yb = _mm256_and_ps (polyphaseSum (coefficients, run + taps + i), magnitude);
-                _mm256_store_ps (magnitudes[i], ya);
-                _mm256_store_ps (magnitudes[i + 1], yb);
-                peak = _mm256_max_ps (peak, _mm256_max_ps (ya, yb));
-                if ((i + 2) % part == 0)
-                {
-                    partsAbove |= anyAbove (peak, gates) << (i / part);
-                    peak = _mm256_setzero_ps();
-                }
-            }
-            for (; i < n; ++i)
-            {
-                alongside.addFinite (run[taps - 1 + i][0], run[taps - 1 + i][phases]);
-                const __m256 ya = _mm256_and_ps (polyphaseSum (coefficients, run + taps - 1 + i), magnitude);
-                _mm256_store_ps (magnitudes[i], ya);
-                peak = _mm256_max_ps (peak, ya);
-            }
-            partsAbove |= anyAbove (peak, gates) << ((n - 1) / part);
-
-            for (int k = 0; partsAbove != 0; ++k, partsAbove >>= 1)
-                if ((partsAbove & 1) != 0)
-                    for (i = k * part; i < std::min (n, (k + 1) * part); ++i)
-                        recordLanes (lanesAbove (magnitudes[i], gates), magnitudes[i], 0, done + i, 1, done + i);
-
+            v = loadEight (newest - t);
+            y1 = y1 + loadEight (groupCoef[0][t]) * v;
+            y2 = y2 + loadEight (groupCoef[1][t]) * v;
+            y3 = y3 + loadEight (groupCoef[2][t]) * v;
         }
-        else
+        const Eight m[phases] = { magnitudeOf (loadEight (newest - (taps - 1) / 2)), magnitudeOf (y1), magnitudeOf (y2), magnitudeOf (y3) };
+        const int above = Lanes::bits (larger (larger (m[0], m[1]), larger (m[2], m[3])) > Eight {} + gate) & valid;
+        if (above != 0)
         {
-            for (int i = 0; i < n; ++i)
-                alongside.addFinite (run[taps - 1 + i][0], run[taps - 1 + i][phases]);
+            // Each lane's entry is written whether marked or not and kept by counting:
+            // where marks come and go at random (clipped material) this costs less than
+            // a branch the processor cannot predict. The list has a spare entry for the
+            // write past its last mark.
+            alignas (32) float stored[phases][group];
+            std::memcpy (stored, m, sizeof (stored));
+            for (int j = 0; j < group; ++j)
+            {
+                Mark& mark = marks[c][numMarks[c]];
+                mark.index = done + i + j;
+                for (int p = 0; p < phases; ++p)
+                    mark.magnitude[p] = stored[p][j];
+                numMarks[c] += (above >> j) & 1;
+            }
         }
-
-        for (int t = 0; t < taps - 1; ++t)
-            _mm256_store_ps (run[t], _mm256_load_ps (run[n + t]));
-        done += n;
     }
 }
 
-template <typename Alongside>
-ORVANE_AVX_FUNCTION __attribute__ ((flatten)) void TruePeak::processAvxMono (const float* samples, int numSamples, Loudness* loudness) noexcept
+// The two vector kernels go through the span alike: the loudness pass takes each
+// group's samples right after the group's sums, so that its filters, which wait on
+// their own feedback, run while the sums are still being worked out. The loop is
+// written out in each, because what runs alongside is only made part of the AVX
+// kernel where it is called from a function compiled for AVX.
+template <int numChannels, typename Alongside>
+void TruePeak::markSse2 (int numSamples, Loudness* loudness) noexcept
 {
     Alongside alongside (loudness);
-
-    // Two neighbouring samples per vector: run[r] holds sample r in the low four
-    // lanes and sample r + 1 in the high four, so run[r - t] gives the sums of
-    // both samples their tap t at once. plain[] holds the samples themselves,
-    // silenced where they were not finite, indexed like run.
-    float plain[runLength + 1];
-    for (int t = 0; t < taps - 1; ++t)
-        plain[taps - 2 - t] = history[0][pos + taps - t];
-
-    __m256 coefficients[taps];
-    for (int t = 0; t < taps; ++t)
-        coefficients[t] = _mm256_load_ps (tapMajorPair[t]);
-
-    const __m256 magnitude = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
-    // For a last odd sample the high lanes belong to no sample: they are not counted.
-    const __m256 lowMagnitude = _mm256_castsi256_ps (_mm256_set_epi32 (0, 0, 0, 0, 0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff));
-    const __m256 gates = _mm256_set1_ps (gate);
-
-    for (int done = 0; done < numSamples;)
+    for (int done = 0; done < numSamples; done += chunk)
     {
         const int n = std::min (chunk, numSamples - done);
-        for (int i = 0; i < n; ++i)
-            plain[taps - 1 + i] = finiteOrSilence (samples[done + i]);
-        plain[taps - 1 + n] = 0.0f;
-        for (int r = 0; r < taps - 1 + n; ++r)
-            _mm256_store_ps (run[r], pairOf (plain[r], plain[r + 1]));
-
-        // As in the stereo kernel: nothing to mark in a chunk too small for the gate.
-        if (mayReach (run, taps - 1 + n, coarseGain, gate))
+        const float* x[2];
+        chunkAt<numChannels> (x, numSamples, done);
+        const bool reach = chunkMayReach<Sse2Lanes, numChannels> (x, n);
+        for (int i = 0; i < n; i += group)
         {
-            // As in the stereo kernel: the chunk's largest magnitudes, then its marks.
-            __m256 peak = _mm256_setzero_ps();
-            int partsAbove = 0;
-            int i = 0;
-            for (; i + 4 <= n; i += 4)
-            {
-                for (int k = 0; k < 4; ++k)
-                    alongside.addFinite (plain[taps - 1 + i + k], 0.0f);
-
-                const __m256 ya = _mm256_and_ps (polyphaseSum (coefficients, run + taps - 1 + i), magnitude);
-                const __m256 yb = _mm256_and_ps (polyphaseSum (coefficients, run + taps + 1 + i), magnitude);
-                _mm256_store_ps (magnitudes[i], ya);
-                _mm256_store_ps (magnitudes[i + 2], yb);
-                peak = _mm256_max_ps (peak, _mm256_max_ps (ya, yb));
-                if ((i + 4) % part == 0)
-                {
-                    partsAbove |= anyAbove (peak, gates) << (i / part);
-                    peak = _mm256_setzero_ps();
-                }
-            }
-            for (; i + 2 <= n; i += 2)
-            {
-                alongside.addFinite (plain[taps - 1 + i], 0.0f);
-                alongside.addFinite (plain[taps + i], 0.0f);
-                const __m256 ya = _mm256_and_ps (polyphaseSum (coefficients, run + taps - 1 + i), magnitude);
-                _mm256_store_ps (magnitudes[i], ya);
-                peak = _mm256_max_ps (peak, ya);
-            }
-            if (i < n)
-            {
-                alongside.addFinite (plain[taps - 1 + i], 0.0f);
-                const __m256 ya = _mm256_and_ps (polyphaseSum (coefficients, run + taps - 1 + i), lowMagnitude);
-                _mm256_store_ps (magnitudes[i], ya);
-                peak = _mm256_max_ps (peak, ya);
-            }
-            partsAbove |= anyAbove (peak, gates) << ((n - 1) / part);
-
-            // magnitudes[i] holds sample i in its low lanes and sample i + 1 in its high
-            // lanes, for every even i (zero past the chunk's last sample).
-            for (int k = 0; partsAbove != 0; ++k, partsAbove >>= 1)
-                if ((partsAbove & 1) != 0)
-                    for (i = k * part; i < std::min (n, (k + 1) * part); i += 2)
-                        recordLanes (lanesAbove (magnitudes[i], gates), magnitudes[i], 0, done + i, 0, done + i + 1);
-
+            if (reach)
+                markGroup<Sse2Lanes, numChannels> (x, done, i, n);
+            for (int j = i; j < std::min (n, i + group); ++j)
+                alongside.addFinite (x[0][j], numChannels == 2 ? x[1][j] : 0.0f);
         }
-        else
-        {
-            for (int i = 0; i < n; ++i)
-                alongside.addFinite (plain[taps - 1 + i], 0.0f);
-        }
-
-        for (int t = 0; t < taps - 1; ++t)
-            plain[t] = plain[n + t];
-        done += n;
     }
 }
+
+ #if ORVANE_HAS_AVX
+template <int numChannels, typename Alongside>
+ORVANE_AVX_FUNCTION __attribute__ ((flatten)) void TruePeak::markAvx (int numSamples, Loudness* loudness) noexcept
+{
+    Alongside alongside (loudness);
+    for (int done = 0; done < numSamples; done += chunk)
+    {
+        const int n = std::min (chunk, numSamples - done);
+        const float* x[2];
+        chunkAt<numChannels> (x, numSamples, done);
+        const bool reach = chunkMayReach<AvxLanes, numChannels> (x, n);
+        for (int i = 0; i < n; i += group)
+        {
+            if (reach)
+                markGroup<AvxLanes, numChannels> (x, done, i, n);
+            for (int j = i; j < std::min (n, i + group); ++j)
+                alongside.addFinite (x[0][j], numChannels == 2 ? x[1][j] : 0.0f);
+        }
+    }
+}
+ #endif
 #endif
 
 template <typename Stereo, typename Mono, typename AvxStereo>
-void TruePeak::mark (const float* const* channels, int numChannels, int numSamples, Loudness* loudness) noexcept
+void TruePeak::mark (int numChannels, int numSamples, Loudness* loudness) noexcept
 {
     const bool stereo = numChannels == 2;
 
-#if ORVANE_HAS_SSE2
-    if (kernel != Kernel::portable)
+#if ORVANE_HAS_AVX
+    if (kernel == Kernel::avx)
     {
- #if ORVANE_HAS_AVX
-        if (kernel == Kernel::avx)
-        {
-            if (stereo)
-                processAvxStereo<AvxStereo> (channels[0], channels[1], numSamples, loudness);
-            else
-                processAvxMono<Mono> (channels[0], numSamples, loudness);
-        }
+        if (stereo)
+            markAvx<2, AvxStereo> (numSamples, loudness);
         else
- #endif
-            if (stereo)
-        {
-            // Channel by channel; whatever runs alongside goes with the first.
-            processSse2<Stereo> (0, channels, numSamples, loudness);
-            processSse2<Nothing> (1, channels, numSamples, nullptr);
-        }
+            markAvx<1, Mono> (numSamples, loudness);
+        return;
+    }
+#endif
+#if ORVANE_HAS_SSE2
+    if (kernel == Kernel::sse2)
+    {
+        if (stereo)
+            markSse2<2, Stereo> (numSamples, loudness);
         else
-        {
-            processSse2<Mono> (0, channels, numSamples, loudness);
-        }
-
-        remember (channels, numChannels, numSamples);
+            markSse2<1, Mono> (numSamples, loudness);
         return;
     }
 #endif
 
     if (stereo)
-        processPortable<2, Stereo> (channels, numSamples, loudness);
+        markPortable<2, Stereo> (numSamples, loudness);
     else
-        processPortable<1, Mono> (channels, numSamples, loudness);
+        markPortable<1, Mono> (numSamples, loudness);
 }
 
 template <typename Stereo, typename Mono, typename AvxStereo>
@@ -618,14 +457,16 @@ float TruePeak::measure (const float* left, const float* right, int numSamples, 
     for (int done = 0; done < numSamples;)
     {
         const int n = std::min (span, numSamples - done);
-        const float* channels[2] = { left + done, right != nullptr ? right + done : nullptr };
+        append (0, left + done, n);
+        if (right != nullptr)
+            append (1, right + done, n);
 
         gate = gateRatio * level;
         numMarks[0] = numMarks[1] = 0;
-        mark<Stereo, Mono, AvxStereo> (channels, numChannels, n, loudness);
+        mark<Stereo, Mono, AvxStereo> (numChannels, n, loudness);
 
         for (int c = 0; c < numChannels; ++c)
-            found = std::max (found, refine (c, channels[c], n));
+            found = std::max (found, refine (c, n));
         done += n;
     }
 
@@ -651,25 +492,9 @@ void TruePeak::enqueue (int channel, std::int64_t time, float magnitude) noexcep
         queue[channel][queueLength[channel]++] = { time, magnitude };
 }
 
-float TruePeak::refine (int channel, const float* samples, int numSamples) noexcept
+float TruePeak::refine (int channel, int numSamples) noexcept
 {
-    // The span goes into the ring in at most two runs (it wraps at most once); the
-    // ring's first fineTaps samples are repeated after its end. With no point marked
-    // and none waiting, only the samples a later point can reach back to are needed:
-    // from half the fine interpolator's length (and the climb) before the next span.
-    const std::int64_t first = received[channel];
-    float* plain = ring[channel];
-    const bool wanted = numMarks[channel] > 0 || queueLength[channel] > 0;
-    for (int done = wanted ? 0 : std::max (0, numSamples - (fineTaps / 2 + 16)); done < numSamples;)
-    {
-        const int start = (int) ((first + done) & (ringSize - 1));
-        const int n = std::min (numSamples - done, ringSize - start);
-        copyFiniteOrSilence (samples + done, plain + start, n);
-        if (start < fineTaps)
-            std::copy (plain + start, plain + std::min (start + n, fineTaps), plain + ringSize + start);
-        done += n;
-    }
-    received[channel] = first + numSamples;
+    const std::int64_t first = received[channel] - numSamples;
 
     // The marked points, in time order; the point of sample n, phase p lies at
     // n - 6 + p / 4 samples.

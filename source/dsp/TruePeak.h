@@ -45,7 +45,7 @@ public:
     static constexpr int latency = taps - 1 + lookahead;
 
     /** Builds the four-times table (the fine table is built once for all meters);
-        prepared for 48 kHz; history starts at zero. */
+        prepared for 48 kHz; every sample before the first is silence. */
     TruePeak() noexcept;
 
     /** Sets the gate for a sample rate; the measurement carries on. */
@@ -54,8 +54,8 @@ public:
     /** Audio thread: the largest true peak found in the block, as a linear amplitude;
         0 for an empty block. Every peak that stands above floor is read; a peak that
         stays below floor may be left unread (floor is the maximum the caller already
-        holds; with 0, every peak that may be the block's largest is read). A peak is read once the fine stage has the samples
-        around it, up to latency samples later, so it may count in a later block.
+        holds; with 0, every peak that may be the block's largest is read). A peak
+        is read once the fine stage has the samples around it, up to latency samples later, so it may count in a later block.
         right may be null (mono: only the left channel is measured and advances).
         Samples that are not finite are measured as silence. */
     float process (const float* left, const float* right, int numSamples, float floor = 0.0f) noexcept;
@@ -66,47 +66,41 @@ public:
         in one loop the processor does both at once. */
     float process (const float* left, const float* right, int numSamples, Loudness& loudness, float floor = 0.0f) noexcept;
 
-    /** Clears the history, position and every pending peak; the tables and gate stay. */
+    /** Back to silence: clears the samples and every pending peak; the tables and gate stay. */
     void clear() noexcept;
 
     /** How many peaks the fine stage has read since construction (for measuring its cost). */
     std::uint64_t fineSearches = 0;
 
-    /** coef[p][t]: weight of the sample t steps back for phase p. */
+    /** coef[p][t]: weight of the sample t steps back for phase p. Phase 0 is the
+        sample six back itself (its other taps fall on the sinc's zeros), and no
+        phase weighs the sample twelve back: the vector kernels leave out what is
+        zero, and still add every other tap in the plain loop's order. */
     float coef[phases][taps];
-
-    /** Per channel the last 13 samples, each stored twice (at pos and pos + 13), so
-        that the newest 13 always lie contiguous at pos + 1 ... pos + 13, oldest first. */
-    float history[2][2 * taps];
-
-    /** Ring position of the newest sample, 0 ... 12. */
-    int pos = 0;
 
     /** The instruction sets the inner loop can use. All give the same results. */
     enum class Kernel
     {
         portable, // plain C++, for processors without SSE2
-        sse2,     // the four phases of one channel together
-        avx       // the four phases of both channels, or of two neighbouring samples, together
+        sse2,     // eight neighbouring samples of one phase together, in two SSE2 vectors
+        avx       // the same in one AVX vector
     };
 
     /** The kernel that runs: the widest this processor supports, chosen at construction. */
     Kernel kernel;
 
 private:
-    // The vector kernels work on a linear run of samples: the twelve before the
-    // block, then up to chunk samples of it, each repeated across the lanes of its
-    // phases. Outputs of neighbouring samples are then independent sums that the
-    // processor can overlap; each still adds its taps from the newest up, in
-    // single precision, so every kernel marks the same points with the same values.
+    // The vector kernels go through a span in chunks, each in groups of eight
+    // neighbouring samples, reading the plain samples straight from the ring: a lane
+    // is one sample's sum for one phase, and adds its taps from the newest up in
+    // single precision, as the plain loop does, so every kernel marks the same points
+    // with the same values.
     static constexpr int chunk = 64;
-    static constexpr int runLength = taps - 1 + chunk;
-    // A chunk's largest magnitudes are kept for each part of this many samples, and
-    // only the parts with any above the gate are gone through for their marks.
-    static constexpr int part = 16;
+    static constexpr int group = 8;
 
     static constexpr int ringSize = 1024;                  // samples the fine stage can reach back
     static_assert (ringSize >= span + lookahead + fineTaps + 8, "the oldest point waiting must still have its samples");
+    static_assert (fineTaps >= taps - 1 + chunk + group, "a chunk, the samples before it and a group past it lie contiguous in the ring");
     // Local maxima come at most at every other point: of a span and of the points still
     // waiting from before it.
     static constexpr int queueCapacity = 2 * (span + lookahead) + 64;
@@ -129,36 +123,40 @@ private:
     template <typename Stereo, typename Mono, typename AvxStereo>
     float measure (const float* left, const float* right, int numSamples, Loudness* loudness, float floor) noexcept;
     template <typename Stereo, typename Mono, typename AvxStereo>
-    void mark (const float* const* channels, int numChannels, int numSamples, Loudness* loudness) noexcept;
+    void mark (int numChannels, int numSamples, Loudness* loudness) noexcept;
 
     // Each kernel makes its own Alongside from the loudness meter (a local object,
-    // so that its state can live in registers) and hands it every sample, in order:
-    // add (left, right), or addFinite once the samples are silenced where they were
-    // not finite. mark() picks the kernel and what runs alongside it: Stereo or
-    // Mono, or AvxStereo in the stereo AVX kernel (it may use AVX itself).
+    // so that its state can live in registers) and hands it every sample of the span,
+    // in order, already silenced where it was not finite (addFinite). mark() picks the
+    // kernel and what runs alongside it: Stereo or Mono, or AvxStereo in the AVX
+    // kernel (it may use AVX itself).
     template <int numChannels, typename Alongside>
-    void processPortable (const float* const* channels, int numSamples, Loudness* loudness) noexcept;
-    template <typename Alongside>
-    void processSse2 (int channel, const float* const* channels, int numSamples, Loudness* loudness) noexcept;
-    template <typename Alongside>
-    void processAvxStereo (const float* left, const float* right, int numSamples, Loudness* loudness) noexcept;
-    template <typename Alongside>
-    void processAvxMono (const float* samples, int numSamples, Loudness* loudness) noexcept;
+    void markPortable (int numSamples, Loudness* loudness) noexcept;
+    template <int numChannels>
+    void chunkAt (const float** x, int numSamples, int done) const noexcept;
+    template <typename Lanes, int numChannels>
+    bool chunkMayReach (const float* const* x, int n) const noexcept;
+    template <typename Lanes, int numChannels>
+    void markGroup (const float* const* x, int done, int i, int n) noexcept;
+    template <int numChannels, typename Alongside>
+    void markSse2 (int numSamples, Loudness* loudness) noexcept;
+    template <int numChannels, typename Alongside>
+    void markAvx (int numSamples, Loudness* loudness) noexcept;
 
-    /** Appends a block's last samples to the plain history and advances pos. */
-    void remember (const float* const* channels, int numChannels, int numSamples) noexcept;
+    /** Where a sample of a channel lies in the ring (index as counted in received),
+        with the twelve before it and at least a chunk and a group after it contiguous. */
+    const float* samplesFrom (int channel, std::int64_t index) const noexcept;
 
-    /** Records a marked sample of the span if any of its magnitudes stands above the gate. */
-    void record (int channel, int index, const float* values) noexcept;
+    /** Records a marked sample of the span (magnitudes of its four points, strided). */
+    void record (int channel, int index, const float* magnitudes, int stride) noexcept;
 
-    /** As record, for the eight lanes of an AVX sum: the low four belong to one
-        sample of one channel, the high four to another (above: a bit per lane). */
-    void recordLanes (int above, const float* lanes, int lowChannel, int lowIndex, int highChannel, int highIndex) noexcept;
+    /** Appends a span's samples of one channel to the ring. */
+    void append (int channel, const float* samples, int numSamples) noexcept;
 
-    /** The fine stage for one channel after a span of numSamples: appends the samples,
-        turns the marks into local maxima and reads every peak whose samples have come.
-        Returns the largest peak read. */
-    float refine (int channel, const float* samples, int numSamples) noexcept;
+    /** The fine stage for one channel after a span of numSamples has been appended
+        and marked: turns the marks into local maxima and reads every peak whose samples
+        have come. Returns the largest peak read. */
+    float refine (int channel, int numSamples) noexcept;
     void visit (int channel, std::int64_t time, float magnitude) noexcept;
     void enqueue (int channel, std::int64_t time, float magnitude) noexcept;
 
@@ -168,13 +166,8 @@ private:
     /** |reconstruction| at step u of the fine grid (u / fineSteps samples, six late). */
     float fineValue (int channel, std::int64_t u) const noexcept;
 
-    // The table with the phases innermost (four lanes), and twice over for the
-    // eight lanes of the AVX kernel (left phases, then right phases).
-    alignas (32) float tapMajor[taps][phases];
-    alignas (32) float tapMajorPair[taps][2 * phases];
-
-    alignas (32) float run[runLength][2 * phases];
-    alignas (32) float magnitudes[chunk][2 * phases];   // the AVX kernels' magnitudes of the chunk, in the run's lanes
+    // The taps of phases 1 to 3 that are not zero, each across the eight lanes of a group.
+    alignas (32) float groupCoef[phases - 1][taps - 1][group];
 
     // fineCoef[j][m]: weight of the m-th of the 256 samples around the point j / 32 of
     // the way from one sample to the next (oldest first, the point after the 128th);
@@ -186,10 +179,11 @@ private:
     float gate = 0.0f;        // the gate of the span being marked
     float level = 0.0f;       // the largest peak found, or the caller's floor if higher
 
-    // Per channel: the plain samples (the first fineTaps of the ring repeated after its
-    // end, so that any fineTaps in a row lie contiguous), how many have come, counted
-    // from ringSize so that every index the fine stage reads is positive, and what the
-    // marks and climbs need.
+    // Per channel: the plain samples, silenced where they were not finite (the first
+    // fineTaps of the ring repeated after its end, so that any fineTaps in a row lie
+    // contiguous), how many have come, counted from ringSize so that every index read
+    // is positive, and what the marks and climbs need. The four-times stage reads its
+    // thirteen samples from the ring too.
     float ring[2][ringSize + fineTaps];
     std::int64_t received[2];
     Mark marks[2][span + 1];

@@ -82,28 +82,33 @@ TEST (TruePeak, KnownSignals)
     }
 }
 
-TEST (TruePeak, MonoLeavesTheRightHistoryAlone)
+TEST (TruePeak, MonoAndEmptyBlocksLeaveTheOtherSamplesWhereTheyWere)
 {
-    TruePeak tp;
-    const auto s = noise (0.5, 40, 3);
-    tp.process (s.left.data(), s.right.data(), s.size());
+    // A burst on the right crosses the blocks; mono blocks in between (a quiet left)
+    // and empty blocks must neither feed nor move the right channel, so its crest
+    // reads as it does with no such blocks.
+    auto s = noise (0.05, 3000, 3);
+    for (int k = 900; k < 1300; ++k)
+        s.right[(size_t) k] = 0.9f * (float) std::sin (pi * (k - 900) / 400.0) * (k % 2 == 0 ? 1.0f : -1.0f);
 
-    float right[2 * TruePeak::taps];
-    std::copy (std::begin (tp.history[1]), std::end (tp.history[1]), right);
-    tp.process (s.left.data(), nullptr, 7);
+    const auto measure = [&] (bool interrupted)
+    {
+        TruePeak tp;
+        float peak = 0.0f;
+        for (int done = 0; done < s.size(); done += 100)
+        {
+            peak = std::max (peak, tp.process (s.left.data() + done, s.right.data() + done, 100));
+            if (interrupted)
+            {
+                EXPECT_EQ (tp.process (s.left.data(), s.right.data(), 0), 0.0f);
+                tp.process (s.left.data() + done, nullptr, 7);
+            }
+        }
+        return peak;
+    };
 
-    EXPECT_TRUE (std::equal (std::begin (right), std::end (right), std::begin (tp.history[1])));
-}
-
-TEST (TruePeak, EmptyBlockChangesNothing)
-{
-    TruePeak tp;
-    const auto s = noise (0.5, 5);
-    tp.process (s.left.data(), s.right.data(), s.size());
-    const int pos = tp.pos;
-
-    EXPECT_EQ (tp.process (s.left.data(), s.right.data(), 0), 0.0f);
-    EXPECT_EQ (tp.pos, pos);
+    EXPECT_GT (measure (false), 0.85f);
+    EXPECT_EQ (measure (true), measure (false));
 }
 
 TEST (TruePeak, NonFiniteSamplesAreMeasuredAsSilence)
