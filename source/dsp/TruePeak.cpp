@@ -164,7 +164,7 @@ inline Eight larger (Eight a, Eight b) noexcept
     return a > b ? a : b;
 }
 
-/** A bit for each lane that is true, in the instructions of each kernel. */
+/** A bit for each lane that is true (all bits set), in each kernel's instructions. */
 struct Sse2Lanes
 {
     static int bits (const EightBits& lanes) noexcept
@@ -265,12 +265,11 @@ const float* TruePeak::samplesFrom (int channel, std::int64_t index) const noexc
     return ring[channel] + (position < taps - 1 ? ringSize + position : position);
 }
 
-void TruePeak::record (int channel, int index, const float* magnitudes, int stride) noexcept
+void TruePeak::record (int channel, int index, const float* magnitudes) noexcept
 {
     Mark& m = marks[channel][numMarks[channel]++];
     m.index = index;
-    for (int p = 0; p < phases; ++p)
-        m.magnitude[p] = magnitudes[p * stride];
+    std::copy (magnitudes, magnitudes + phases, m.magnitude);
 }
 
 template <int numChannels, typename Alongside>
@@ -284,6 +283,8 @@ void TruePeak::markPortable (int numSamples, Loudness* loudness) noexcept
         float values[2][phases];
         for (int c = 0; c < numChannels; ++c)
         {
+            // Phase 0 is the sample six back itself; the other phases add every tap
+            // from the newest up.
             const float* newest = samplesFrom (c, first[c] + k);
             values[c][0] = std::abs (newest[-(taps - 1) / 2]);
             for (int p = 1; p < phases; ++p)
@@ -294,7 +295,7 @@ void TruePeak::markPortable (int numSamples, Loudness* loudness) noexcept
                 values[c][p] = std::abs (y);
             }
             if (std::any_of (values[c], values[c] + phases, [this] (float v) { return v > gate; }))
-                record (c, k, values[c], 1);
+                record (c, k, values[c]);
         }
         alongside.addFinite (samplesFrom (0, first[0] + k)[0], numChannels == 2 ? samplesFrom (1, first[1] + k)[0] : 0.0f);
     }

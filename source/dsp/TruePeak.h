@@ -54,10 +54,11 @@ public:
     /** Audio thread: the largest true peak found in the block, as a linear amplitude;
         0 for an empty block. Every peak that stands above floor is read; a peak that
         stays below floor may be left unread (floor is the maximum the caller already
-        holds; with 0, every peak that may be the block's largest is read). A peak
-        is read once the fine stage has the samples around it, up to latency samples later, so it may count in a later block.
-        right may be null (mono: only the left channel is measured and advances).
-        Samples that are not finite are measured as silence. */
+        holds; with 0, every peak that may be the block's largest is read). A peak is
+        read once the fine stage has the samples around it, up to latency samples
+        later, so it may count in a later block. right may be null (mono: only the
+        left channel is measured and advances). Samples that are not finite are
+        measured as silence. */
     float process (const float* left, const float* right, int numSamples, float floor = 0.0f) noexcept;
 
     /** Audio thread: as process(), and measures the same samples with the loudness
@@ -147,8 +148,8 @@ private:
         with the twelve before it and at least a chunk and a group after it contiguous. */
     const float* samplesFrom (int channel, std::int64_t index) const noexcept;
 
-    /** Records a marked sample of the span (magnitudes of its four points, strided). */
-    void record (int channel, int index, const float* magnitudes, int stride) noexcept;
+    /** Records a marked sample of the span with the magnitudes of its four points. */
+    void record (int channel, int index, const float* magnitudes) noexcept;
 
     /** Appends a span's samples of one channel to the ring. */
     void append (int channel, const float* samples, int numSamples) noexcept;
