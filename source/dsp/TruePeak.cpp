@@ -326,53 +326,51 @@ __attribute__ ((always_inline)) inline bool TruePeak::chunkMayReach (const float
     return Lanes::bits (largest * coarseGain > Eight {} + gate) != 0;
 }
 
-template <typename Lanes, int numChannels>
-__attribute__ ((always_inline)) inline void TruePeak::markGroup (const float* const* x, int done, int i, int n) noexcept
+template <typename Lanes>
+__attribute__ ((always_inline)) inline void TruePeak::markGroup (int channel, const float* samples, int done, int i, int n) noexcept
 {
-    const int valid = n - i >= group ? 0xff : (1 << (n - i)) - 1;
-    for (int c = 0; c < numChannels; ++c)
+    // Each phase's sum for eight neighbouring samples: tap t reads the eight samples
+    // t steps before them.
+    const float* newest = samples + i;
+    Eight v = loadEight (newest);
+    Eight y1 = loadEight (groupCoef[0][0]) * v;
+    Eight y2 = loadEight (groupCoef[1][0]) * v;
+    Eight y3 = loadEight (groupCoef[2][0]) * v;
+    for (int t = 1; t < taps - 1; ++t)
     {
-        // Each phase's sum for eight neighbouring samples: tap t reads the eight
-        // samples t steps before them.
-        const float* newest = x[c] + i;
-        Eight v = loadEight (newest);
-        Eight y1 = loadEight (groupCoef[0][0]) * v;
-        Eight y2 = loadEight (groupCoef[1][0]) * v;
-        Eight y3 = loadEight (groupCoef[2][0]) * v;
-        for (int t = 1; t < taps - 1; ++t)
+        v = loadEight (newest - t);
+        y1 = y1 + loadEight (groupCoef[0][t]) * v;
+        y2 = y2 + loadEight (groupCoef[1][t]) * v;
+        y3 = y3 + loadEight (groupCoef[2][t]) * v;
+    }
+    const Eight m[phases] = { magnitudeOf (loadEight (newest - (taps - 1) / 2)), magnitudeOf (y1), magnitudeOf (y2), magnitudeOf (y3) };
+    const int valid = n - i >= group ? 0xff : (1 << (n - i)) - 1;
+    const int above = Lanes::bits (larger (larger (m[0], m[1]), larger (m[2], m[3])) > Eight {} + gate) & valid;
+    if (above != 0)
+    {
+        // Each lane's entry is written whether marked or not and kept by counting:
+        // where marks come and go at random (clipped material) this costs less than a
+        // branch the processor cannot predict. The list has a spare entry for the
+        // write past its last mark.
+        alignas (32) float stored[phases][group];
+        std::memcpy (stored, m, sizeof (stored));
+        for (int j = 0; j < group; ++j)
         {
-            v = loadEight (newest - t);
-            y1 = y1 + loadEight (groupCoef[0][t]) * v;
-            y2 = y2 + loadEight (groupCoef[1][t]) * v;
-            y3 = y3 + loadEight (groupCoef[2][t]) * v;
-        }
-        const Eight m[phases] = { magnitudeOf (loadEight (newest - (taps - 1) / 2)), magnitudeOf (y1), magnitudeOf (y2), magnitudeOf (y3) };
-        const int above = Lanes::bits (larger (larger (m[0], m[1]), larger (m[2], m[3])) > Eight {} + gate) & valid;
-        if (above != 0)
-        {
-            // Each lane's entry is written whether marked or not and kept by counting:
-            // where marks come and go at random (clipped material) this costs less than
-            // a branch the processor cannot predict. The list has a spare entry for the
-            // write past its last mark.
-            alignas (32) float stored[phases][group];
-            std::memcpy (stored, m, sizeof (stored));
-            for (int j = 0; j < group; ++j)
-            {
-                Mark& mark = marks[c][numMarks[c]];
-                mark.index = done + i + j;
-                for (int p = 0; p < phases; ++p)
-                    mark.magnitude[p] = stored[p][j];
-                numMarks[c] += (above >> j) & 1;
-            }
+            Mark& mark = marks[channel][numMarks[channel]];
+            mark.index = done + i + j;
+            for (int p = 0; p < phases; ++p)
+                mark.magnitude[p] = stored[p][j];
+            numMarks[channel] += (above >> j) & 1;
         }
     }
 }
 
-// The two vector kernels go through the span alike: the loudness pass takes each
-// group's samples right after the group's sums, so that its filters, which wait on
-// their own feedback, run while the sums are still being worked out. The loop is
-// written out in each, because what runs alongside is only made part of the AVX
-// kernel where it is called from a function compiled for AVX.
+// The two vector kernels go through the span alike, a group at a time: each
+// channel's sums, then its share of the group's samples through what runs alongside
+// (half each in stereo), so that the loudness filters, which wait on their own
+// feedback, run while the sums are still being worked out. The loop is written out
+// in each, because what runs alongside only becomes part of the AVX kernel when it
+// is called from a function compiled for AVX.
 template <int numChannels, typename Alongside>
 void TruePeak::markSse2 (int numSamples, Loudness* loudness) noexcept
 {
@@ -384,12 +382,13 @@ void TruePeak::markSse2 (int numSamples, Loudness* loudness) noexcept
         chunkAt<numChannels> (x, numSamples, done);
         const bool reach = chunkMayReach<Sse2Lanes, numChannels> (x, n);
         for (int i = 0; i < n; i += group)
-        {
-            if (reach)
-                markGroup<Sse2Lanes, numChannels> (x, done, i, n);
-            for (int j = i; j < std::min (n, i + group); ++j)
-                alongside.addFinite (x[0][j], numChannels == 2 ? x[1][j] : 0.0f);
-        }
+            for (int c = 0; c < numChannels; ++c)
+            {
+                if (reach)
+                    markGroup<Sse2Lanes> (c, x[c], done, i, n);
+                for (int j = i + c * group / numChannels; j < std::min (n, i + (c + 1) * group / numChannels); ++j)
+                    alongside.addFinite (x[0][j], numChannels == 2 ? x[1][j] : 0.0f);
+            }
     }
 }
 
@@ -405,12 +404,13 @@ ORVANE_AVX_FUNCTION __attribute__ ((flatten)) void TruePeak::markAvx (int numSam
         chunkAt<numChannels> (x, numSamples, done);
         const bool reach = chunkMayReach<AvxLanes, numChannels> (x, n);
         for (int i = 0; i < n; i += group)
-        {
-            if (reach)
-                markGroup<AvxLanes, numChannels> (x, done, i, n);
-            for (int j = i; j < std::min (n, i + group); ++j)
-                alongside.addFinite (x[0][j], numChannels == 2 ? x[1][j] : 0.0f);
-        }
+            for (int c = 0; c < numChannels; ++c)
+            {
+                if (reach)
+                    markGroup<AvxLanes> (c, x[c], done, i, n);
+                for (int j = i + c * group / numChannels; j < std::min (n, i + (c + 1) * group / numChannels); ++j)
+                    alongside.addFinite (x[0][j], numChannels == 2 ? x[1][j] : 0.0f);
+            }
     }
 }
  #endif

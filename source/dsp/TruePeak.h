@@ -137,8 +137,8 @@ private:
     void chunkAt (const float** x, int numSamples, int done) const noexcept;
     template <typename Lanes, int numChannels>
     bool chunkMayReach (const float* const* x, int n) const noexcept;
-    template <typename Lanes, int numChannels>
-    void markGroup (const float* const* x, int done, int i, int n) noexcept;
+    template <typename Lanes>
+    void markGroup (int channel, const float* samples, int done, int i, int n) noexcept;
     template <int numChannels, typename Alongside>
     void markSse2 (int numSamples, Loudness* loudness) noexcept;
     template <int numChannels, typename Alongside>
