@@ -90,7 +90,7 @@ void LevelsPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area)
         text.beginGroup();
         text.add ("MAX PK", theme::lcdFont (8.5f * k), theme::colour::textDim.withAlpha (0.45f), area.withHeight (10.0f * k),
                   juce::Justification::centredTop, false);
-        text.add (panels::levelText (m), theme::lcdFont (12.0f * k), m > 0.0f ? panels::clipRed : theme::colour::text.withAlpha (0.9f),
+        text.add (panels::peakText (m), theme::lcdFont (12.0f * k), m > 0.0f ? panels::clipRed : theme::colour::text.withAlpha (0.9f),
                   { area.getX(), area.getY() + 10.0f * k, area.getWidth(), std::max (hh - 10.0f * k, 0.0f) },
                   juce::Justification::centred, true);
         text.endGroup();

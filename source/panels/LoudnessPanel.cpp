@@ -31,6 +31,7 @@ struct Cell
     const char* label;
     float value;
     juce::Colour colour;
+    bool peak = false; // a level against full scale: signed above it
 };
 } // namespace
 
@@ -439,7 +440,7 @@ void LoudnessPanel::paintStatistics (juce::Rectangle<float> cells)
         { "SHORT", shortTerm, theme::colour::text },
         { "INT", integrated, theme::colour::text },
         { "LRA", gated ? range : noValue, theme::colour::text },
-        { "TP MAX", truePeak, truePeakColour (truePeak) },
+        { "TP MAX", truePeak, truePeakColour (truePeak), true },
         { "PLR", hasPlr ? truePeak - integrated : noValue, theme::colour::text },
     };
 
@@ -460,7 +461,7 @@ void LoudnessPanel::paintStatistics (juce::Rectangle<float> cells)
         text.beginGroup();
         text.add (all[i].label, labelFont, theme::colour::textDim.withAlpha (0.45f), { cx, top, width, 10.0f * k },
                   juce::Justification::centredLeft, false);
-        text.add (panels::levelText (all[i].value), valueFont, all[i].colour.withAlpha (0.9f),
+        text.add (all[i].peak ? panels::peakText (all[i].value) : panels::levelText (all[i].value), valueFont, all[i].colour.withAlpha (0.9f),
                   { cx, top + 10.0f * k, width, 13.0f * k }, juce::Justification::centredLeft, true);
         text.endGroup();
     }

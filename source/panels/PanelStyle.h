@@ -63,6 +63,22 @@ inline juce::String levelText (float value)
     return std::isfinite (value) && value > -200.0f ? oneDecimal (value) : dash;
 }
 
+/** A peak level (dBFS or dBTP): as levelText, with a plus sign above full scale, so
+    that a peak over it never reads like one below it. */
+inline juce::String peakText (float value)
+{
+    const auto text = levelText (value);
+    return value > 0.0f && text != "0.0" ? "+" + text : text;
+}
+
+/** A correlation to two places, signed; one that rounds to zero reads "0.00", never
+    "-0.00" (a negative reading is drawn in red). */
+inline juce::String correlationText (float correlation)
+{
+    const float shown = std::round (correlation * 100.0f) / 100.0f;
+    return shown == 0.0f ? juce::String ("0.00") : (shown > 0.0f ? "+" : "") + juce::String (shown, 2, false);
+}
+
 /** The top of a scale label of the given height centred on y, held between top and
     bottom so the labels at the ends of a scale are not cut by the panel's edges. */
 inline float scaleLabelTop (float y, float height, float top, float bottom)

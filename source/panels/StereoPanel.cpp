@@ -322,8 +322,8 @@ void StereoPanel::paintCorrelation (juce::Graphics& g, juce::Rectangle<float> ar
     const float tw = std::min (w, std::max (46.0f * k, theme::stringWidth (valueFont, "+0.00") + 4.0f * k));
 
     const float correlation = statistics.correlation();
-    const bool negative = statistics.valid() && correlation < 0.0f;
-    const auto value = statistics.valid() ? (correlation >= 0.0f ? "+" : "") + juce::String (correlation, 2, false) : panels::dash;
+    const auto value = statistics.valid() ? panels::correlationText (correlation) : panels::dash;
+    const bool negative = value.startsWith ("-"); // as shown: a red "-0.00" never stands for none
     text.add (value, valueFont, negative ? panels::clipRed : theme::colour::text.withAlpha (0.85f),
               { x + w - tw, yb - 14.0f * k, tw, 14.0f * k }, juce::Justification::centredRight, true);
 

@@ -3,6 +3,7 @@
 
 #include "panels/LevelsPanel.h"
 #include "panels/LoudnessPanel.h"
+#include "panels/PanelStyle.h"
 #include "theme/Colours.h"
 #include "theme/Palettes.h"
 
@@ -291,6 +292,23 @@ TEST_F (MeterFixture, LoudnessTruePeakWarnsInAmberAndRed)
     };
     for (const auto& [peak, colour] : cases)
         EXPECT_EQ (LoudnessPanel::truePeakColour (peak), colour) << peak;
+}
+
+TEST (PanelText, PeaksAboveFullScaleAndCorrelationsAroundZeroReadAsTheyAre)
+{
+    // A peak over full scale carries its plus sign; nothing that rounds to zero reads
+    // as a negative number.
+    const std::pair<float, juce::String> peaks[] = {
+        { 3.7f, "+3.7" }, { 0.04f, "0.0" }, { -0.04f, "0.0" }, { -3.0f, "-3.0" }, { -std::numeric_limits<float>::infinity(), panels::dash },
+    };
+    for (const auto& [value, expected] : peaks)
+        EXPECT_EQ (panels::peakText (value), expected) << value;
+
+    const std::pair<float, const char*> correlations[] = {
+        { 1.0f, "+1.00" }, { 0.004f, "0.00" }, { -0.004f, "0.00" }, { -0.006f, "-0.01" }, { -1.0f, "-1.00" },
+    };
+    for (const auto& [value, expected] : correlations)
+        EXPECT_EQ (panels::correlationText (value), juce::String (expected)) << value;
 }
 
 TEST_F (MeterFixture, LoudnessStatisticsFitWholeRowsAndColumnsByWidth)
