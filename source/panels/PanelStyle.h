@@ -71,12 +71,12 @@ inline juce::String peakText (float value)
     return value > 0.0f && text != "0.0" ? "+" + text : text;
 }
 
-/** A correlation to two places, signed; one that rounds to zero reads "0.00", never
-    "-0.00" (a negative reading is drawn in red). */
+/** A correlation to two places, "+" from zero up; one that rounds to zero reads
+    "+0.00", never "-0.00" (a negative reading is drawn in red). */
 inline juce::String correlationText (float correlation)
 {
     const float shown = std::round (correlation * 100.0f) / 100.0f;
-    return shown == 0.0f ? juce::String ("0.00") : (shown > 0.0f ? "+" : "") + juce::String (shown, 2, false);
+    return shown == 0.0f ? juce::String ("+0.00") : (shown > 0.0f ? "+" : "") + juce::String (shown, 2, false);
 }
 
 /** The top of a scale label of the given height centred on y, held between top and

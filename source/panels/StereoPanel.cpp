@@ -323,7 +323,7 @@ void StereoPanel::paintCorrelation (juce::Graphics& g, juce::Rectangle<float> ar
 
     const float correlation = statistics.correlation();
     const auto value = statistics.valid() ? panels::correlationText (correlation) : panels::dash;
-    const bool negative = value.startsWith ("-"); // as shown: a red "-0.00" never stands for none
+    const bool negative = value.startsWith ("-"); // as shown: no red "-0.00" for a pair that is not out of phase
     text.add (value, valueFont, negative ? panels::clipRed : theme::colour::text.withAlpha (0.85f),
               { x + w - tw, yb - 14.0f * k, tw, 14.0f * k }, juce::Justification::centredRight, true);
 

@@ -305,7 +305,7 @@ TEST (PanelText, PeaksAboveFullScaleAndCorrelationsAroundZeroReadAsTheyAre)
         EXPECT_EQ (panels::peakText (value), expected) << value;
 
     const std::pair<float, const char*> correlations[] = {
-        { 1.0f, "+1.00" }, { 0.004f, "0.00" }, { -0.004f, "0.00" }, { -0.006f, "-0.01" }, { -1.0f, "-1.00" },
+        { 1.0f, "+1.00" }, { 0.004f, "+0.00" }, { -0.004f, "+0.00" }, { -0.006f, "-0.01" }, { -1.0f, "-1.00" },
     };
     for (const auto& [value, expected] : correlations)
         EXPECT_EQ (panels::correlationText (value), juce::String (expected)) << value;
