@@ -17,7 +17,6 @@ namespace
 struct Nothing
 {
     explicit Nothing (Loudness*) noexcept {}
-    void add (float, float) noexcept {}
     void addFinite (float, float) noexcept {}
 };
 
@@ -280,24 +279,25 @@ void TruePeak::markPortable (int numSamples, Loudness* loudness) noexcept
 
     for (int k = 0; k < numSamples; ++k)
     {
-        float values[2][phases];
+        const float* newest[2] = {};
         for (int c = 0; c < numChannels; ++c)
         {
             // Phase 0 is the sample six back itself; the other phases add every tap
             // from the newest up.
-            const float* newest = samplesFrom (c, first[c] + k);
-            values[c][0] = std::abs (newest[-(taps - 1) / 2]);
+            newest[c] = samplesFrom (c, first[c] + k);
+            float values[phases];
+            values[0] = std::abs (newest[c][-(taps - 1) / 2]);
             for (int p = 1; p < phases; ++p)
             {
                 float y = 0.0f;
                 for (int t = 0; t < taps; ++t)
-                    y += coef[p][t] * newest[-t];
-                values[c][p] = std::abs (y);
+                    y += coef[p][t] * newest[c][-t];
+                values[p] = std::abs (y);
             }
-            if (std::any_of (values[c], values[c] + phases, [this] (float v) { return v > gate; }))
-                record (c, k, values[c]);
+            if (std::any_of (values, values + phases, [this] (float v) { return v > gate; }))
+                record (c, k, values);
         }
-        alongside.addFinite (samplesFrom (0, first[0] + k)[0], numChannels == 2 ? samplesFrom (1, first[1] + k)[0] : 0.0f);
+        alongside.addFinite (newest[0][0], numChannels == 2 ? newest[1][0] : 0.0f);
     }
 }
 
