@@ -25,51 +25,66 @@ double toLufs (double meanSquare) noexcept
                             : -std::numeric_limits<double>::infinity();
 }
 
-int binOf (double lufs) noexcept
-{
-    return std::clamp ((int) std::floor ((lufs - gateFloor) * 10.0), 0, Histogram::numBins - 1);
-}
-
-// First bin whose lower edge is at or above the gate; bins straddling the gate are excluded.
-int firstBinAtOrAbove (double gate) noexcept
-{
-    const double c = std::ceil ((gate - gateFloor) * 10.0 - 1e-9);
-    if (! (c <= (double) (Histogram::numBins - 1)))
-        return Histogram::numBins;
-    return c < 0.0 ? 0 : (int) c;
-}
+constexpr double binsPerLu = 10.0;
+constexpr double fineBinsPerLu = binsPerLu * Histogram::finePerBin;
 
 double binCentre (int bin) noexcept
 {
-    return (bin + 0.5) / 10.0 + gateFloor;
+    return (bin + 0.5) / binsPerLu + gateFloor;
 }
 
-struct HistogramSums
+double fineBinCentre (int fineBin) noexcept
 {
-    std::uint64_t count = 0;
-    double energy = 0.0;
-};
+    return (fineBin + 0.5) / fineBinsPerLu + gateFloor;
+}
 
-HistogramSums sumFrom (const Histogram& h, int firstBin) noexcept
+// The coarse bin a gate falls in: -1 below the histogram, numBins above it.
+int coarseBinOfGate (double gate) noexcept
 {
-    HistogramSums s;
-    const int end = h.used.load (std::memory_order_acquire);
-    for (int b = firstBin; b < end; ++b)
-    {
-        s.count += h.count[(size_t) b].load (std::memory_order_relaxed);
-        s.energy += h.energy[(size_t) b].load (std::memory_order_relaxed);
-    }
-    return s;
+    const double b = std::floor ((gate - gateFloor) * binsPerLu);
+    if (! (b >= 0.0))
+        return -1;
+    return b < (double) Histogram::numBins ? (int) b : Histogram::numBins;
+}
+
+// The first fine bin of a coarse bin below +10 LUFS whose centre lies above the gate
+// (one past the coarse bin's fine bins if none does).
+int firstFineBinAbove (double gate, int coarseBin) noexcept
+{
+    const int first = coarseBin * Histogram::finePerBin;
+    const double j = std::floor ((gate - gateFloor) * fineBinsPerLu - 0.5) + 1.0;
+    return (int) std::clamp (j, (double) first, (double) (first + Histogram::finePerBin));
 }
 
 } // namespace
 
-void Histogram::add (int bin, double meanSquare) noexcept
+Histogram::Histogram() : fine (std::make_unique<FineBins>())
 {
-    auto& c = count[(size_t) bin];
-    auto& e = energy[(size_t) bin];
-    c.store (c.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    e.store (e.load (std::memory_order_relaxed) + meanSquare, std::memory_order_relaxed);
+}
+
+void Histogram::add (double lufs, double meanSquare) noexcept
+{
+    const auto bump = [meanSquare] (std::atomic<std::uint32_t>& c, std::atomic<double>& e)
+    {
+        c.store (c.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        e.store (e.load (std::memory_order_relaxed) + meanSquare, std::memory_order_relaxed);
+    };
+
+    // The fine bin decides the coarse one where there is one, so the two levels
+    // never disagree about a block on an edge.
+    const double f = std::floor ((lufs - gateFloor) * fineBinsPerLu);
+    int bin;
+    if (f >= 0.0 && f < (double) numFineBins)
+    {
+        const auto fineBin = (size_t) f;
+        bump (fine->count[fineBin], fine->energy[fineBin]);
+        bin = (int) fineBin / finePerBin;
+    }
+    else
+    {
+        bin = std::clamp ((int) std::floor ((lufs - gateFloor) * binsPerLu), 0, numBins - 1);
+    }
+    bump (count[(size_t) bin], energy[(size_t) bin]);
 
     // Release: a reader that scans up to the new end sees this bin's count.
     if (bin >= used.load (std::memory_order_relaxed))
@@ -78,17 +93,118 @@ void Histogram::add (int bin, double meanSquare) noexcept
 
 void Histogram::clear() noexcept
 {
-    // Only the bins in use hold anything, so a reset costs what the programme used.
+    // Only the bins in use hold anything, and only a coarse bin holding blocks has
+    // fine bins holding any, so a reset costs what the programme used.
     const int end = used.load (std::memory_order_relaxed);
     used.store (0, std::memory_order_release);
     for (int b = 0; b < end; ++b)
     {
+        if (b < fineCoarseBins && count[(size_t) b].load (std::memory_order_relaxed) != 0)
+        {
+            for (int j = b * finePerBin; j < (b + 1) * finePerBin; ++j)
+            {
+                fine->count[(size_t) j].store (0, std::memory_order_relaxed);
+                fine->energy[(size_t) j].store (0.0, std::memory_order_relaxed);
+            }
+        }
         count[(size_t) b].store (0, std::memory_order_relaxed);
         energy[(size_t) b].store (0.0, std::memory_order_relaxed);
     }
 }
 
-Loudness::Loudness() noexcept
+Histogram::Sums Histogram::all() const noexcept
+{
+    return above (-std::numeric_limits<double>::infinity());
+}
+
+Histogram::Sums Histogram::above (double gate) const noexcept
+{
+    Sums s;
+    const int end = used.load (std::memory_order_acquire);
+    const int gateBin = coarseBinOfGate (gate);
+
+    // The gate's own bin: the fine bins above the gate, or (above +10 LUFS) the
+    // whole bin if its centre is.
+    if (gateBin >= 0 && gateBin < end)
+    {
+        if (gateBin < fineCoarseBins)
+        {
+            for (int j = firstFineBinAbove (gate, gateBin); j < (gateBin + 1) * finePerBin; ++j)
+            {
+                s.count += fine->count[(size_t) j].load (std::memory_order_relaxed);
+                s.energy += fine->energy[(size_t) j].load (std::memory_order_relaxed);
+            }
+        }
+        else if (binCentre (gateBin) > gate)
+        {
+            s.count += count[(size_t) gateBin].load (std::memory_order_relaxed);
+            s.energy += energy[(size_t) gateBin].load (std::memory_order_relaxed);
+        }
+    }
+
+    for (int b = gateBin + 1; b < end; ++b)
+    {
+        s.count += count[(size_t) b].load (std::memory_order_relaxed);
+        s.energy += energy[(size_t) b].load (std::memory_order_relaxed);
+    }
+    return s;
+}
+
+double Histogram::percentileAbove (double gate, std::uint64_t n, double fraction) const noexcept
+{
+    const double threshold = fraction * (double) (n - 1);
+    const int end = used.load (std::memory_order_acquire);
+    const int gateBin = coarseBinOfGate (gate);
+    std::uint64_t running = 0;
+
+    // Walks fine bins [first, last) of a coarse bin; true when the percentile lies there.
+    double found = 0.0;
+    const auto walkFine = [&] (int first, int last)
+    {
+        for (int j = first; j < last; ++j)
+        {
+            running += fine->count[(size_t) j].load (std::memory_order_relaxed);
+            if ((double) running > threshold)
+            {
+                found = fineBinCentre (j);
+                return true;
+            }
+        }
+        return false;
+    };
+
+    if (gateBin >= 0 && gateBin < end)
+    {
+        if (gateBin < fineCoarseBins)
+        {
+            if (walkFine (firstFineBinAbove (gate, gateBin), (gateBin + 1) * finePerBin))
+                return found;
+        }
+        else if (binCentre (gateBin) > gate)
+        {
+            running += count[(size_t) gateBin].load (std::memory_order_relaxed);
+            if ((double) running > threshold)
+                return binCentre (gateBin);
+        }
+    }
+
+    for (int b = std::max (gateBin + 1, 0); b < end; ++b)
+    {
+        const auto c = count[(size_t) b].load (std::memory_order_relaxed);
+        if ((double) (running + c) <= threshold)
+        {
+            running += c;
+            continue;
+        }
+        if (b < fineCoarseBins && walkFine (b * finePerBin, (b + 1) * finePerBin))
+            return found;
+        // A reader that met a block half written: the coarse bin's centre will do.
+        return binCentre (b);
+    }
+    return binCentre (std::max (end - 1, 0));
+}
+
+Loudness::Loudness()
 #if ORVANE_HAS_AVX
     : vectorKernel (__builtin_cpu_supports ("avx"))
 #endif
@@ -462,7 +578,7 @@ void Loudness::finishHop() noexcept
             momentaryMax.store (m);
 
         if (mLufs > gateFloor)
-            momentaryHist.add (binOf (mLufs), mM);
+            momentaryHist.add (mLufs, mM);
     }
 
     if (hopsFilled < ringLength)
@@ -484,7 +600,7 @@ void Loudness::finishHop() noexcept
         const double sLufs = toLufs (sS);
         s = (float) sLufs;
         if (sLufs > gateFloor && countShortTerm)
-            shortTermHist.add (binOf (sLufs), sS);
+            shortTermHist.add (sLufs, sS);
         if (countShortTerm && s > shortTermMax.load (std::memory_order_relaxed))
             shortTermMax.store (s);
     }
@@ -496,16 +612,13 @@ void Loudness::finishHop() noexcept
 
 float Loudness::integrated() const noexcept
 {
-    const auto all = sumFrom (momentaryHist, 0);
+    const auto all = momentaryHist.all();
     if (all.count == 0)
         return noValue;
 
+    // BS.1770: every block above the relative gate counts, however close to it.
     const double gate = toLufs (all.energy / (double) all.count) - 10.0;
-    const int first = firstBinAtOrAbove (gate);
-    if (first >= Histogram::numBins)
-        return noValue;
-
-    const auto gated = sumFrom (momentaryHist, first);
+    const auto gated = momentaryHist.above (gate);
     if (gated.count == 0 || ! (gated.energy / (double) gated.count > 0.0))
         return noValue;
 
@@ -514,41 +627,16 @@ float Loudness::integrated() const noexcept
 
 double Loudness::loudnessRange() const noexcept
 {
-    const auto all = sumFrom (shortTermHist, 0);
+    const auto all = shortTermHist.all();
     if (all.count == 0)
         return 0.0;
 
     const double gate = toLufs (all.energy / (double) all.count) - 20.0;
-    const int first = firstBinAtOrAbove (gate);
-    if (first >= Histogram::numBins)
-        return 0.0;
-
-    const int end = shortTermHist.used.load (std::memory_order_acquire);
-    std::uint32_t counts[Histogram::numBins];
-    std::uint64_t n = 0;
-    for (int b = first; b < end; ++b)
-    {
-        counts[b] = shortTermHist.count[(size_t) b].load (std::memory_order_relaxed);
-        n += counts[b];
-    }
-
+    const auto n = shortTermHist.above (gate).count;
     if (n == 0)
         return 0.0;
 
-    auto percentile = [&] (double fraction)
-    {
-        const double threshold = fraction * (double) (n - 1);
-        std::uint64_t running = 0;
-        for (int b = first; b < end; ++b)
-        {
-            running += counts[b];
-            if ((double) running > threshold)
-                return binCentre (b);
-        }
-        return binCentre (end - 1);
-    };
-
-    return std::max (percentile (0.95) - percentile (0.10), 0.0);
+    return std::max (shortTermHist.percentileAbove (gate, n, 0.95) - shortTermHist.percentileAbove (gate, n, 0.10), 0.0);
 }
 
 } // namespace ov

@@ -10,18 +10,31 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 
 namespace ov
 {
 
-/** Gating histogram of 0.1 LU bins from -70 to +800 LUFS.
+/** Gating histogram of the loudness of 400 ms or 3 s blocks, from the absolute gate
+    (-70 LUFS) up to +800 LUFS, in two levels.
 
-    Bin b covers [-70 + b/10, -70 + (b+1)/10) LUFS. The top lies above the loudest
-    programme that finite float samples can carry (about +785 LUFS with every
-    channel at the largest float), so a block of any finite loudness has its own
-    bin and the gates and percentiles stay right however far a float file goes
-    over full scale. Readers scan only up to the highest bin in use, which for real
-    programme is no further than it ever was.
+    Coarse bins of 0.1 LU: bin b covers [-70 + b/10, -70 + (b+1)/10) LUFS. The top
+    lies above the loudest programme that finite float samples can carry (about
+    +785 LUFS with every channel at the largest float), so a block of any finite
+    loudness has its own bin.
+
+    Fine bins of 0.001 LU from -70 to +10 LUFS, 100 to each coarse bin there. A gate
+    almost never falls on a coarse bin's edge, and a block only just above it must
+    count (BS.1770 counts every block above the gate, however close): the coarse
+    bins wholly above the gate count whole, and inside the gate's own coarse bin the
+    fine bins whose centre lies above it. So every block more than 0.0005 LU from
+    the gate is counted or left out exactly as it should be, with the energies
+    summed exactly. Above +10 LUFS, where only a float programme more than 20 dB
+    over full scale could put a gate, the coarse bins' centres decide.
+
+    Storage is fixed: 104 KB of coarse bins in the object and 960 KB of fine bins
+    allocated (and zeroed, so the audio thread never meets a fresh page) when the
+    histogram is made; nothing grows with the programme's length.
 
     Written only by the audio thread; the message thread reads it without a lock
     through relaxed atomics, so a reader may see a block's count before its energy
@@ -29,25 +42,57 @@ namespace ov
 struct Histogram
 {
     static constexpr int numBins = 8700;
+    static constexpr int finePerBin = 100;
+    static constexpr int fineCoarseBins = 800; // the coarse bins with fine ones, -70 to +10 LUFS
+    static constexpr int numFineBins = fineCoarseBins * finePerBin;
+
+    Histogram();
 
     std::array<std::atomic<std::uint32_t>, numBins> count {};
     std::array<std::atomic<double>, numBins> energy {};
 
-    /** One past the highest bin written since the last clear. */
+    struct FineBins
+    {
+        std::array<std::atomic<std::uint32_t>, numFineBins> count {};
+        std::array<std::atomic<double>, numFineBins> energy {};
+    };
+    const std::unique_ptr<FineBins> fine;
+
+    /** One past the highest coarse bin written since the last clear. */
     std::atomic<int> used { 0 };
 
-    /** Audio thread: adds one block of the given mean-square energy to a bin. */
-    void add (int bin, double meanSquare) noexcept;
+    /** Audio thread: adds one block of the given loudness (LUFS, above the absolute
+        gate) and mean-square energy. */
+    void add (double lufs, double meanSquare) noexcept;
 
     /** Audio thread: empties every bin. */
     void clear() noexcept;
+
+    /** The blocks counted by a gate: how many, and their summed mean-square energy. */
+    struct Sums
+    {
+        std::uint64_t count = 0;
+        double energy = 0.0;
+    };
+
+    /** Message thread: every block. */
+    Sums all() const noexcept;
+
+    /** Message thread: the blocks whose loudness lies above the gate (LUFS). */
+    Sums above (double gate) const noexcept;
+
+    /** Message thread: the loudness (LUFS) below which the given fraction of the
+        blocks above the gate lie: the first block, walking up from the gate, at
+        which more than fraction x (n - 1) of the n blocks above it have been passed,
+        read at the centre of its fine bin (its coarse bin's above +10 LUFS). */
+    double percentileAbove (double gate, std::uint64_t n, double fraction) const noexcept;
 };
 
 /** Programme loudness after ITU-R BS.1770 and EBU R128 / Tech 3342.
 
     K-weighting in double precision, 100 ms hops, momentary (400 ms) and
     short-term (3 s) loudness, the largest momentary value, gated integrated
-    loudness and loudness range from 0.1 LU histograms, and ten minutes of
+    loudness and loudness range from two-level histograms (Histogram), and ten minutes of
     history. Results are in LUFS (LU for the range); -infinity means "no value".
 
     prepare() and process() belong to the audio side; nothing allocates after
@@ -60,7 +105,7 @@ public:
     static constexpr int historyLength = 6000;  // ten minutes of 100 ms hops
     static constexpr float noValue = -std::numeric_limits<float>::infinity();
 
-    Loudness() noexcept;
+    Loudness();
 
     /** Audio side: designs the K-weighting for the rate, sets the hop length and clears all measurement. */
     void prepare (double newSampleRate) noexcept;

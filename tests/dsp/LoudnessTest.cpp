@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 using namespace ov;
 using namespace ov::test;
@@ -275,4 +278,163 @@ TEST (Loudness, StereoFiltersMatchTwoPlainBiquadsBitForBit)
 
     meter->process (s.left.data(), s.right.data(), s.size());
     EXPECT_EQ (meter->hopEnergy, energy);
+}
+
+namespace
+{
+// BS.1770's K-weighting at 48 kHz from the standard's own tables, written out plainly
+// so that the meter is checked against something it does not share.
+std::vector<double> kWeighted (const std::vector<double>& x)
+{
+    struct Section { double b0, b1, b2, a1, a2, z1 = 0.0, z2 = 0.0; };
+    Section stages[] = { { 1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241, 0.73248077421585 },
+                         { 1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621 } };
+    std::vector<double> y (x);
+    for (auto& s : stages)
+        for (auto& v : y)
+        {
+            const double out = s.b0 * v + s.z1;
+            s.z1 = s.b1 * v - s.a1 * out + s.z2;
+            s.z2 = s.b2 * v - s.a2 * out;
+            v = out;
+        }
+    return y;
+}
+
+// Sums of a * b over each 100 ms hop at 48 kHz.
+std::vector<double> hopSums (const std::vector<double>& a, const std::vector<double>& b)
+{
+    std::vector<double> sums (a.size() / 4800, 0.0);
+    for (size_t h = 0; h < sums.size(); ++h)
+        for (size_t k = h * 4800; k < (h + 1) * 4800; ++k)
+            sums[h] += a[k] * b[k];
+    return sums;
+}
+
+double lufsOf (double meanSquare) { return 10.0 * std::log10 (meanSquare) - 0.691; }
+
+// Integrated loudness and loudness range straight from the blocks, as BS.1770 and
+// EBU Tech 3342 define them: every block above a gate counts, the percentiles are
+// read from the sorted list of short-term values. Also each measure's gate and the
+// loudness of its last block.
+struct Direct
+{
+    double integrated, integratedGate, lastMomentary;
+    double range, rangeGate, lastShortTerm;
+};
+
+Direct directMeasurement (const std::vector<double>& hopMeanSquare)
+{
+    const auto blocks = [&] (size_t hops)
+    {
+        std::vector<double> ms;
+        for (size_t end = hops; end <= hopMeanSquare.size(); ++end)
+        {
+            double sum = 0.0;
+            for (size_t h = end - hops; h < end; ++h)
+                sum += hopMeanSquare[h];
+            ms.push_back (sum / (double) hops);
+        }
+        return ms;
+    };
+    const auto gateOf = [] (const std::vector<double>& ms, double relative)
+    {
+        double sum = 0.0;
+        int n = 0;
+        for (double m : ms)
+            if (lufsOf (m) > -70.0)
+                sum += m, ++n;
+        return lufsOf (sum / n) + relative;
+    };
+
+    Direct d {};
+    const auto momentary = blocks (4);
+    d.integratedGate = gateOf (momentary, -10.0);
+    double sum = 0.0;
+    int n = 0;
+    for (double m : momentary)
+        if (lufsOf (m) > d.integratedGate)
+            sum += m, ++n;
+    d.integrated = lufsOf (sum / n);
+    d.lastMomentary = lufsOf (momentary.back());
+
+    const auto shortTerm = blocks (30);
+    d.rangeGate = gateOf (shortTerm, -20.0);
+    std::vector<double> counted;
+    for (double m : shortTerm)
+        if (lufsOf (m) > d.rangeGate)
+            counted.push_back (lufsOf (m));
+    std::sort (counted.begin(), counted.end());
+    const auto percentile = [&] (double p) { return counted[(size_t) std::floor (p * (double) (counted.size() - 1))]; };
+    d.range = percentile (0.95) - percentile (0.10);
+    d.lastShortTerm = lufsOf (shortTerm.back());
+    return d;
+}
+} // namespace
+
+TEST (Loudness, EveryBlockAboveTheGateCountsHoweverClose)
+{
+    // Ten seconds of a 1 kHz tone, then ten seconds of it quieter, the quiet level
+    // chosen so that the quiet blocks sit a given distance above or below the
+    // relative gate of integrated loudness (-10 LU) or of the loudness range
+    // (-20 LU). Counting them or not moves the result by LUs, so each distance
+    // must land on the right side of the gate.
+    constexpr int half = 48000 * 10;
+    constexpr double loud = 0.1;
+    const auto tone = [] (int from, int to)
+    {
+        std::vector<double> x (2 * half, 0.0);
+        for (int k = from; k < to; ++k)
+            x[(size_t) k] = std::sin (2.0 * pi * 1000.0 * k / 48000.0);
+        return kWeighted (x);
+    };
+    const auto y1 = tone (0, half), y2 = tone (half, 2 * half);
+    const auto a = hopSums (y1, y1), b = hopSums (y1, y2), c = hopSums (y2, y2);
+    const auto hopsFor = [&] (double quiet)
+    {
+        std::vector<double> ms (a.size());
+        for (size_t h = 0; h < ms.size(); ++h)
+            ms[h] = (loud * loud * a[h] + 2.0 * loud * quiet * b[h] + quiet * quiet * c[h]) / 4800.0;
+        return ms;
+    };
+
+    for (const bool rangeGate : { false, true })
+    {
+        const auto distance = [&] (const Direct& d)
+        {
+            return rangeGate ? d.lastShortTerm - d.rangeGate : d.lastMomentary - d.integratedGate;
+        };
+
+        for (const double wanted : { 0.001, 0.01, 0.04, 0.15, 0.3, -0.001, -0.01, -0.04, -0.15, -0.3 })
+        {
+            // The quiet blocks rise against the gate as the quiet level rises.
+            double low = -40.0, high = 0.0;
+            for (int step = 0; step < 60; ++step)
+            {
+                const double mid = 0.5 * (low + high);
+                (distance (directMeasurement (hopsFor (loud * std::pow (10.0, mid / 20.0)))) < wanted ? low : high) = mid;
+            }
+            const double quiet = loud * std::pow (10.0, low / 20.0);
+
+            std::vector<float> samples (2 * half);
+            std::vector<double> asDouble (2 * half);
+            for (int k = 0; k < 2 * half; ++k)
+            {
+                samples[(size_t) k] = (float) ((k < half ? loud : quiet) * std::sin (2.0 * pi * 1000.0 * k / 48000.0));
+                asDouble[(size_t) k] = samples[(size_t) k];
+            }
+            const auto y = kWeighted (asDouble);
+            auto hops = hopSums (y, y);
+            for (auto& h : hops)
+                h /= 4800.0;
+            const auto expected = directMeasurement (hops);
+            const std::string what = (rangeGate ? "range gate, " : "integrated gate, ") + std::to_string (wanted) + " LU";
+            ASSERT_NEAR (distance (expected), wanted, 1e-4) << what;
+
+            Loudness l;
+            l.process (samples.data(), nullptr, (int) samples.size());
+            EXPECT_NEAR (l.integrated(), expected.integrated, 0.002) << what;
+            EXPECT_NEAR (l.loudnessRange(), expected.range, 0.002) << what;
+        }
+    }
 }
