@@ -9,6 +9,8 @@
 #include <ebur128.h>
 #include <sndfile.h>
 
+#include <map>
+
 using namespace ov::test;
 
 namespace
@@ -68,6 +70,7 @@ struct WavFields
     std::optional<juce::uint32> riffSize, dataSize; // as written; default: the true sizes
     bool formatAfterData = false;
     bool withData = true;
+    std::optional<juce::uint32> channelMask; // written as WAVE_FORMAT_EXTENSIBLE with this mask
 };
 
 // A WAV file written byte by byte: a 997 Hz sine at -12 dBFS for 1 s, in 16- or
@@ -88,12 +91,20 @@ juce::MemoryBlock handMadeWav (const WavFields& f)
         }
 
     juce::MemoryOutputStream fmt;
-    put16 (fmt, f.tag);
+    put16 (fmt, f.channelMask ? 0xFFFE : f.tag);
     put16 (fmt, f.channels);
     put32 (fmt, f.rate);
     put32 (fmt, f.rate * (juce::uint32) (f.channels * f.containerBytes));
     put16 (fmt, f.channels * f.containerBytes);
-    put16 (fmt, f.bits);
+    put16 (fmt, f.channelMask ? f.containerBytes * 8 : f.bits);
+    if (f.channelMask)
+    {
+        put16 (fmt, 22);
+        put16 (fmt, f.bits);
+        put32 (fmt, *f.channelMask);
+        put16 (fmt, f.tag); // the subformat GUID: the tag, then KSDATAFORMAT's fixed tail
+        fmt.write ("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xaa\x00\x38\x9b\x71", 14);
+    }
 
     juce::MemoryOutputStream fmtChunk, dataChunk;
     fmtChunk.write ("fmt ", 4);
@@ -405,8 +416,6 @@ TEST_F (MeasureTool, SurroundFilesPlayInTheOrderTheyDeclare)
         { "71.wav", { -28, -28, -24, 0, rear, rear, side, side }, wavex,
           M { SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_CENTER, SF_CHANNEL_MAP_LFE, SF_CHANNEL_MAP_REAR_LEFT,
               SF_CHANNEL_MAP_REAR_RIGHT, SF_CHANNEL_MAP_SIDE_LEFT, SF_CHANNEL_MAP_SIDE_RIGHT }, "7.1" },
-        { "51-undeclared.flac", { -28, -28, -24, 0, -30, -30 }, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, {}, "5.1" },
-        { "71-undeclared.flac", { -28, -28, -24, 0, side, side, rear, rear }, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, {}, "7.1" },
     };
 
     for (const auto& c : cases)
@@ -423,6 +432,110 @@ TEST_F (MeasureTool, SurroundFilesPlayInTheOrderTheyDeclare)
 
         const auto table = runMeasure ({ file.getFullPathName() });
         EXPECT_TRUE (table.output.contains ("48000 Hz, " + juce::String (c.layout) + ",")) << table.output;
+    }
+}
+
+TEST_F (MeasureTool, FilesWithoutAChannelMapPlayInTheirContainersOrder)
+{
+    // Each layout with one channel loud (-10 dBFS) and the others quiet (-30), written
+    // in the order the container's format defines; a channel read in the wrong place
+    // moves the loudness by the weight between them (the LFE by 20 dB, a side against
+    // a rear by 1.5 dB). The reference is libebur128 with the channels set by position
+    // on the audio libsndfile decodes from the same file.
+    enum Sp { L, R, C, LFE, Ls, Rs, Lss, Rss, Lrs, Rrs };
+    const std::map<Sp, int> byPosition { { L, EBUR128_LEFT }, { R, EBUR128_RIGHT }, { C, EBUR128_CENTER }, { LFE, EBUR128_UNUSED },
+                                         { Ls, EBUR128_LEFT_SURROUND }, { Rs, EBUR128_RIGHT_SURROUND }, { Lss, EBUR128_Mp090 },
+                                         { Rss, EBUR128_Mm090 }, { Lrs, EBUR128_Mp135 }, { Rrs, EBUR128_Mm135 } };
+    const std::map<Sp, int> maskBit { { L, SF_CHANNEL_MAP_LEFT }, { R, SF_CHANNEL_MAP_RIGHT }, { C, SF_CHANNEL_MAP_CENTER },
+                                      { LFE, SF_CHANNEL_MAP_LFE }, { Ls, SF_CHANNEL_MAP_REAR_LEFT }, { Rs, SF_CHANNEL_MAP_REAR_RIGHT },
+                                      { Lss, SF_CHANNEL_MAP_SIDE_LEFT }, { Rss, SF_CHANNEL_MAP_SIDE_RIGHT },
+                                      { Lrs, SF_CHANNEL_MAP_REAR_LEFT }, { Rrs, SF_CHANNEL_MAP_REAR_RIGHT } };
+    using Order = std::vector<Sp>;
+    struct Layout { const char* name; Order wave, vorbis; std::vector<Sp> loud; };
+    const Layout layouts[] = {
+        { "5.0", { L, R, C, Ls, Rs }, { L, C, R, Ls, Rs }, { Ls, C } },
+        { "5.1", { L, R, C, LFE, Ls, Rs }, { L, C, R, Ls, Rs, LFE }, { LFE, Ls } },
+        { "7.1", { L, R, C, LFE, Lrs, Rrs, Lss, Rss }, { L, C, R, Lss, Rss, Lrs, Rrs, LFE }, { LFE, Lss, Lrs } },
+    };
+    enum Map { none, mask };
+    const struct { const char* extension; int format; bool vorbisOrder; Map map; } containers[] = {
+        { "wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, false, none },
+        { "mask.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, false, mask },
+        { "flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, false, none },
+        { "aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, false, none },
+        { "caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT, false, none },
+        { "ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, true, none },
+        { "opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, true, none },
+    };
+
+    juce::StringArray args { "--json" };
+    std::vector<double> expected;
+    for (const auto& container : containers)
+        for (const auto& layout : layouts)
+            for (const auto loud : layout.loud)
+            {
+                const auto& order = container.vorbisOrder ? layout.vorbis : layout.wave;
+                std::vector<double> dbfs;
+                std::vector<int> map;
+                for (const auto sp : order)
+                {
+                    dbfs.push_back (sp == loud ? -10.0 : -30.0);
+                    map.push_back (maskBit.at (sp));
+                }
+                const auto name = juce::String (layout.name) + "-" + juce::String ((int) loud) + "." + container.extension;
+                const auto file = writeChannels (name.toRawUTF8(), tonesDb (dbfs, 3.0, 48000.0), 48000, container.format,
+                                                 container.map == mask ? map : std::vector<int> {});
+                args.add (file.getFullPathName());
+
+                SF_INFO info {};
+                SNDFILE* sf = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &info);
+                EXPECT_NE (sf, nullptr) << name;
+                if (sf == nullptr)
+                {
+                    expected.push_back (0.0);
+                    continue;
+                }
+                auto* state = ebur128_init ((unsigned) info.channels, 48000, EBUR128_MODE_I);
+                for (size_t c = 0; c < order.size(); ++c)
+                    ebur128_set_channel (state, (unsigned) c, byPosition.at (order[c]));
+                std::vector<float> block (4096 * (size_t) info.channels);
+                for (sf_count_t n; (n = sf_readf_float (sf, block.data(), 4096)) > 0;)
+                    ebur128_add_frames_float (state, block.data(), (size_t) n);
+                sf_close (sf);
+                double integrated = 0.0;
+                ebur128_loudness_global (state, &integrated);
+                ebur128_destroy (&state);
+                expected.push_back (integrated);
+            }
+
+    const auto run = runMeasure (args);
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const auto objects = lines (run.output);
+    ASSERT_EQ (objects.size(), (int) expected.size()) << run.output;
+    for (int i = 0; i < objects.size(); ++i)
+    {
+        const auto json = juce::JSON::parse (objects[i]);
+        EXPECT_NEAR ((double) json["integrated"], expected[(size_t) i], 0.1) << objects[i];
+        EXPECT_EQ (json["warnings"].size(), 0) << objects[i];
+    }
+
+    // A mask that names more or fewer speakers than the file has channels cannot say
+    // where they go: read in WAV's order, with a warning, whichever way it is wrong.
+    for (const juce::uint32 wrongMask : { 0xFFFFFFFFu, 0x3u, 0x3Fu })
+    {
+        WavFields f;
+        f.channels = 6;
+        f.channelMask = wrongMask;
+        const auto file = writeBytes ("mask.wav", handMadeWav (f));
+        const auto masked = runMeasure ({ "--json", file.getFullPathName() });
+        const auto json = juce::JSON::parse (masked.output);
+        EXPECT_EQ (masked.exitCode, 0) << masked.output;
+        // A 997 Hz sine of amplitude 0.25 in L R C (1.0 each) and the surrounds (1.41 each).
+        EXPECT_NEAR ((double) json["integrated"], 10.0 * std::log10 (0.5 * 0.25 * 0.25 * (3.0 + 2.0 * 1.41)), 0.1) << masked.output;
+        EXPECT_EQ (json["warnings"].size(), wrongMask == 0x3Fu ? 0 : 1) << masked.output;
+        if (wrongMask != 0x3Fu)
+            EXPECT_TRUE (json["warnings"][0].toString().contains ("channel mask names " + juce::String (juce::countNumberOfBits (wrongMask))
+                                                                  + " speakers for 6 channels")) << masked.output;
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -133,6 +134,10 @@ std::vector<Speaker> declaredSpeakers (SNDFILE* file, int channels)
     if (sf_command (file, SFC_GET_CHANNEL_MAP_INFO, map.data(), (int) (map.size() * sizeof (int))) != SF_TRUE)
         return {};
 
+    // A map of nothing but "invalid" (an AIFF's empty channel layout) names no speaker.
+    if (std::all_of (map.begin(), map.end(), [] (int m) { return m == SF_CHANNEL_MAP_INVALID; }))
+        return {};
+
     std::vector<Speaker> speakers;
     for (const int m : map)
     {
@@ -150,6 +155,12 @@ std::vector<Speaker> declaredSpeakers (SNDFILE* file, int channels)
         }
     }
     return speakers;
+}
+
+// The order of a container's channels where the file names none.
+ChannelOrder orderOf (int format)
+{
+    return (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG ? ChannelOrder::vorbis : ChannelOrder::wave;
 }
 
 // A programme that plays an open libsndfile handle front to back, stopping after
@@ -211,6 +222,18 @@ juce::String cutShortWarning (const WavChunks& w, juce::int64 fileSize)
            + seconds ((double) held);
 }
 
+// A WAV channel mask that names more or fewer speakers than the file has channels
+// cannot say where they go: the channels are read in WAV's order instead, and the
+// report says so (mono and stereo play as they are whatever the mask says).
+juce::String maskMismatch (const WavChunks& w)
+{
+    const int named = __builtin_popcount (w.channelMask);
+    if (w.channels <= 2 || w.channelMask == 0 || named == w.channels)
+        return {};
+    return "its channel mask names " + juce::String (named) + " speakers for " + juce::String (w.channels)
+           + " channels; they are read in WAV's order";
+}
+
 // The samples of a WAV file that libsndfile will not take as they stand (sizes never
 // written, or the format chunk after the samples), read as raw frames at the data
 // chunk's offset.
@@ -247,10 +270,14 @@ std::optional<Programme> rescueWav (const juce::File& file, const WavChunks& w, 
         return {};
     }
 
-    const auto map = mapChannels (w.channels, speakersOfMask (w.channelMask), error);
+    const auto mismatch = maskMismatch (w);
+    const auto map = mapChannels (w.channels, mismatch.isEmpty() ? speakersOfMask (w.channelMask) : std::vector<Speaker> {},
+                                  ChannelOrder::wave, error);
     if (! map)
         return {};
     auto p = programmeFrom (std::move (f), info, frames, describe (SF_FORMAT_WAV | encoding), *map);
+    if (mismatch.isNotEmpty())
+        p.warnings.add (mismatch);
     if (const auto cut = cutShortWarning (w, file.getSize()); cut.isNotEmpty())
         p.warnings.add (cut);
     return p;
@@ -342,10 +369,14 @@ std::optional<Programme> openNamedFile (const juce::File& file, juce::String& er
         return {};
     }
 
-    const auto map = mapChannels (info.channels, declaredSpeakers (f.get(), info.channels), error);
+    const auto mismatch = wav ? maskMismatch (*wav) : juce::String();
+    const auto map = mapChannels (info.channels, mismatch.isEmpty() ? declaredSpeakers (f.get(), info.channels) : std::vector<Speaker> {},
+                                  orderOf (info.format), error);
     if (! map)
         return {};
     auto p = programmeFrom (std::move (f), info, info.frames, describe (info.format), *map);
+    if (mismatch.isNotEmpty())
+        p.warnings.add (mismatch);
     if (wav)
         if (const auto cut = cutShortWarning (*wav, file.getSize()); cut.isNotEmpty())
             p.warnings.add (cut);
@@ -473,7 +504,7 @@ std::optional<Programme> openStream (int input, juce::String& error)
 
     // In a stream the header's length cannot be trusted (streamed files leave it
     // unknown): play until the samples end.
-    const auto map = mapChannels (info.channels, declaredSpeakers (f.get(), info.channels), error);
+    const auto map = mapChannels (info.channels, declaredSpeakers (f.get(), info.channels), orderOf (info.format), error);
     if (! map)
         return {};
     return programmeFrom (std::move (f), info, -1, describe (info.format), *map);

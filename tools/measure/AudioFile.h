@@ -9,8 +9,8 @@ namespace ov::measure
     format and encoding libsndfile reads (WAV, RF64, W64, AIFF/AIFC, CAF, AU, FLAC,
     Ogg Vorbis, Opus, MP3 and more), mono, stereo, 5.0, 5.1, 7.0 or 7.1, 8 kHz to
     384 kHz. Surround channels play in the order the file declares (a WAV's
-    WAVE_FORMAT_EXTENSIBLE mask, a CAF or AIFF channel layout); six or eight
-    channels without a declaration are 5.1 and 7.1 in the standard order.
+    WAVE_FORMAT_EXTENSIBLE mask, a CAF or AIFF channel layout); without a
+    declaration, in the order the container's format defines (ChannelOrder).
 
     WAV recordings that were interrupted before their header was finished (data size
     0 or 0xFFFFFFFF, or a file cut short) are measured as far as their samples go,

@@ -1,5 +1,7 @@
 #include "ChannelMap.h"
 
+#include <algorithm>
+
 namespace ov::measure
 {
 
@@ -23,7 +25,82 @@ const char* nameOf (Speaker s)
 }
 
 constexpr const char* layoutsWeMeasure = "Orvane measures mono, stereo, 5.0, 5.1, 7.0 and 7.1";
+
+using S = Speaker;
+
+// Where a file names no speakers, its container's order places them: WAV's follows
+// the mask's bits (FL FR FC LFE BL BR, then SL SR), which FLAC's format defines for
+// 5 to 8 channels as well; Vorbis's puts the centre between the fronts and the LFE
+// last. The 5.x surrounds are the pair after the fronts in either.
+struct DefaultOrder
+{
+    ChannelOrder order;
+    const char* containers;
+    std::vector<std::vector<Speaker>> layouts; // one per count that has one
+};
+
+const std::vector<DefaultOrder>& defaultOrders()
+{
+    static const std::vector<DefaultOrder> orders {
+        { ChannelOrder::wave, "WAV, RF64, W64, FLAC, AIFF, CAF and the rest",
+          { { S::left, S::right, S::centre, S::rearLeft, S::rearRight },
+            { S::left, S::right, S::centre, S::lfe, S::rearLeft, S::rearRight },
+            { S::left, S::right, S::centre, S::lfe, S::rearLeft, S::rearRight, S::sideLeft, S::sideRight } } },
+        { ChannelOrder::vorbis, "Ogg Vorbis and Opus",
+          { { S::left, S::centre, S::right, S::rearLeft, S::rearRight },
+            { S::left, S::centre, S::right, S::rearLeft, S::rearRight, S::lfe },
+            { S::left, S::centre, S::right, S::sideLeft, S::sideRight, S::rearLeft, S::rearRight, S::lfe } } },
+    };
+    return orders;
+}
+
+// The speakers as the report names them: a 5.x surround pair is Ls Rs, whichever
+// pair of the mask holds it.
+juce::String namesOf (const std::vector<Speaker>& speakers)
+{
+    const bool sevenOne = std::count (speakers.begin(), speakers.end(), S::sideLeft) + std::count (speakers.begin(), speakers.end(), S::rearLeft) == 2;
+    juce::StringArray names;
+    for (const auto s : speakers)
+        names.add (sevenOne || (s != S::sideLeft && s != S::sideRight && s != S::rearLeft && s != S::rearRight)
+                       ? juce::String (nameOf (s))
+                       : juce::String (s == S::sideLeft || s == S::rearLeft ? "Ls" : "Rs"));
+    return names.joinIntoString (" ");
+}
+
+const char* layoutNameOf (const std::vector<Speaker>& speakers)
+{
+    const bool lfe = std::find (speakers.begin(), speakers.end(), S::lfe) != speakers.end();
+    const auto surrounds = speakers.size() - 3 - (lfe ? 1 : 0);
+    return surrounds == 4 ? (lfe ? "7.1" : "7.0") : (lfe ? "5.1" : "5.0");
+}
 } // namespace
+
+std::vector<Speaker> speakersInOrder (ChannelOrder order, int channels)
+{
+    if (channels == 1)
+        return { S::centre };
+    if (channels == 2)
+        return { S::left, S::right };
+    for (const auto& d : defaultOrders())
+        if (d.order == order)
+            for (const auto& speakers : d.layouts)
+                if ((int) speakers.size() == channels)
+                    return speakers;
+    return {};
+}
+
+juce::String describeChannelOrders()
+{
+    juce::String text;
+    for (const auto& d : defaultOrders())
+    {
+        juce::StringArray layouts;
+        for (const auto& speakers : d.layouts)
+            layouts.add (juce::String (layoutNameOf (speakers)) + " " + namesOf (speakers));
+        text << "  " << d.containers << ":\n    " << layouts.joinIntoString ("; ") << "\n";
+    }
+    return text;
+}
 
 std::vector<Speaker> speakersOfMask (juce::uint32 mask)
 {
@@ -38,18 +115,21 @@ std::vector<Speaker> speakersOfMask (juce::uint32 mask)
     return speakers;
 }
 
-std::optional<ChannelMap> mapChannels (int channels, const std::vector<Speaker>& declared, juce::String& error)
+std::optional<ChannelMap> mapChannels (int channels, const std::vector<Speaker>& stated, ChannelOrder order,
+                                       juce::String& error)
 {
     ChannelMap map;
 
     // Mono and stereo play as they always have, whatever a file says of them.
-    if (declared.empty() || channels <= 2)
+    if (channels == 1 || channels == 2)
     {
-        if (channels == 1 || channels == 2 || channels == 6 || channels == 8)
-        {
-            map.layout = layoutWithChannels (channels);
-            return map;
-        }
+        map.layout = layoutWithChannels (channels);
+        return map;
+    }
+
+    const auto declared = stated.empty() ? speakersInOrder (order, channels) : stated;
+    if (declared.empty())
+    {
         error = "has " + juce::String (channels) + " channels and does not say which speakers they feed; "
                 + layoutsWeMeasure + " (" + juce::String (channels) + " channels only with a channel map)";
         return {};
@@ -98,17 +178,17 @@ std::optional<ChannelMap> mapChannels (int channels, const std::vector<Speaker>&
     }
 
     // The layout's order: L R C (LFE), then one surround pair (5.x) or sides then rears (7.x).
-    std::vector<Speaker> order { Speaker::left, Speaker::right, Speaker::centre };
+    std::vector<Speaker> busOrder { Speaker::left, Speaker::right, Speaker::centre };
     if (has (Speaker::lfe))
-        order.push_back (Speaker::lfe);
+        busOrder.push_back (Speaker::lfe);
     if (sides)
-        order.insert (order.end(), { Speaker::sideLeft, Speaker::sideRight });
+        busOrder.insert (busOrder.end(), { Speaker::sideLeft, Speaker::sideRight });
     if (rears)
-        order.insert (order.end(), { Speaker::rearLeft, Speaker::rearRight });
+        busOrder.insert (busOrder.end(), { Speaker::rearLeft, Speaker::rearRight });
 
     map.layout = layoutWithChannels (channels);
-    for (size_t p = 0; p < order.size(); ++p)
-        map.fileChannel[p] = at[(int) order[p]];
+    for (size_t p = 0; p < busOrder.size(); ++p)
+        map.fileChannel[p] = at[(int) busOrder[p]];
     return map;
 }
 

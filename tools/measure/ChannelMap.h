@@ -29,12 +29,32 @@ struct ChannelMap
     first (the order of the file's channels); empty for a mask of 0. */
 std::vector<Speaker> speakersOfMask (juce::uint32 mask);
 
+/** The order a container's format gives its channels where a file names none:
+    WAV's (the order of WAVE_FORMAT_EXTENSIBLE's mask bits, which FLAC's format
+    defines too and which AIFF and CAF writers follow), or Vorbis's (Ogg Vorbis and
+    Opus). */
+enum class ChannelOrder
+{
+    wave,
+    vorbis
+};
+
+/** The speakers of a file of this many channels in the container's own order;
+    empty where the order defines no layout Orvane measures for that count. Mono and
+    stereo are the same in every order. */
+std::vector<Speaker> speakersInOrder (ChannelOrder order, int channels);
+
+/** Each order's containers and the channels of each of its layouts, for the tool's
+    help: "  WAV, ...:\n    5.0 L R C Ls Rs; 5.1 ...\n", a line each. */
+juce::String describeChannelOrders();
+
 /** How a file's channels play on one of Orvane's layouts. declared: the speaker of
-    each channel as the file states it (empty when it states none). Without a
-    declaration one channel is mono, two are stereo, six are 5.1 and eight 7.1 in the
-    standard order (L R C LFE, then the surrounds); other counts cannot be placed.
-    With one, the speakers must make up mono, stereo, 5.0, 5.1, 7.0 or 7.1, in any
-    order. Otherwise explains in error why the channels cannot be measured. */
-std::optional<ChannelMap> mapChannels (int channels, const std::vector<Speaker>& declared, juce::String& error);
+    each channel as the file states it; empty when it states none, and then the
+    container's order places them (speakersInOrder). The speakers must make up mono,
+    stereo, 5.0, 5.1, 7.0 or 7.1, in any order; one or two channels are mono and
+    stereo whatever a file says of them. Otherwise explains in error why the
+    channels cannot be measured. */
+std::optional<ChannelMap> mapChannels (int channels, const std::vector<Speaker>& declared, ChannelOrder order,
+                                       juce::String& error);
 
 } // namespace ov::measure

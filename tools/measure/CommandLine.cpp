@@ -1,4 +1,5 @@
 #include "CommandLine.h"
+#include "ChannelMap.h"
 #include "Reports.h"
 
 #include <iostream>
@@ -11,7 +12,7 @@ namespace ov::measure
 
 namespace
 {
-const char* const usageText =
+const char* const usageTemplate =
     "usage: orvane-measure [--json] [--standard NAME] [-j N] [--block N] [FILE...]\n"
     "       orvane-measure [--json] [--hops FILE|-] [--png FILE [--layout FILE.xml]\n"
     "                      [--size WxH] [--zoom PERCENT]] [FILE]\n"
@@ -43,11 +44,18 @@ const char* const usageText =
     "\n"
     "Input: every format libsndfile reads (WAV, RF64, W64, AIFF, CAF, AU, FLAC, Ogg Vorbis,\n"
     "Opus, MP3, ...), mono, stereo, 5.0, 5.1, 7.0 or 7.1, 8 kHz to 384 kHz. Surround\n"
-    "channels go where the file's channel mask or layout puts them; six or eight channels\n"
-    "without one are 5.1 and 7.1 in the order L R C LFE, then the surrounds. From a pipe,\n"
-    "FLAC and CAF cannot be read: name the file or redirect it with <.\n"
+    "channels go where the file's channel mask or layout puts them; without one, in the\n"
+    "order the file's format defines:\n"
+    "%ORDERS%"
+    "From a pipe, FLAC and CAF cannot be read: name the file or redirect it with <.\n"
     "Exit status: 0 measured (and passed), 1 a file could not be measured or an output not\n"
     "written, 2 wrong options, 3 measured but a file fails the standard.\n";
+
+// The usage text with the channel orders filled in from the table that places them.
+juce::String usageText()
+{
+    return juce::String (usageTemplate).replace ("%ORDERS%", describeChannelOrders());
+}
 
 // A whole number of at most six digits, or -1.
 int wholeNumber (const juce::String& text)
@@ -66,7 +74,7 @@ std::optional<juce::Point<int>> parseSize (const juce::String& text)
 
 int usageError (const juce::String& why)
 {
-    std::cerr << "orvane-measure: " << why << "\n\n" << usageText;
+    std::cerr << "orvane-measure: " << why << "\n\n" << usageText();
     return exitUsage;
 }
 
@@ -151,7 +159,7 @@ std::optional<int> parseCommandLine (const juce::StringArray& args, Options& opt
 
         if (arg == "-h" || arg == "--help")
         {
-            std::cout << usageText;
+            std::cout << usageText();
             return exitMeasured;
         }
 
