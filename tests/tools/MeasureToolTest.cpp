@@ -21,8 +21,7 @@ struct Run
     juce::String output;
 };
 
-// The tool with nothing on standard input (with a pipe there and no file, the tool
-// would refuse to play its demo programme), whatever the test runner has there.
+// The tool with nothing on standard input, whatever the test runner has there.
 Run runMeasure (const juce::StringArray& args)
 {
     juce::StringArray command { "/bin/sh", "-c", "exec \"$0\" \"$@\" < /dev/null", ORVANE_MEASURE_PATH };
@@ -303,7 +302,7 @@ TEST_F (MeasureTool, ShortMonoFileHasNullsWhereMetersHaveNoValue)
 
 TEST_F (MeasureTool, DemoProgrammeHasEveryFigure)
 {
-    const auto run = runMeasure ({ "--json" });
+    const auto run = runMeasure ({ "--json", "--demo" });
     ASSERT_EQ (run.exitCode, 0) << run.output;
     const auto json = juce::JSON::parse (run.output);
     EXPECT_TRUE (json["file"].isVoid());
@@ -312,7 +311,7 @@ TEST_F (MeasureTool, DemoProgrammeHasEveryFigure)
         EXPECT_TRUE (json[key].isDouble() || json[key].isInt()) << key << ": " << run.output;
     EXPECT_GT ((double) json["loudnessRange"], 3.0);
 
-    const auto table = runMeasure ({});
+    const auto table = runMeasure ({ "--demo" });
     EXPECT_EQ (table.exitCode, 0);
     EXPECT_TRUE (table.output.contains ("Integrated")) << table.output;
 }
@@ -724,7 +723,7 @@ TEST_F (MeasureTool, StandardInputReadsWhatCanStream)
     // FLAC needs seeking: refused from a pipe, with the way round it; measured when redirected.
     const auto refused = runShell ("cat " + quoted (flac) + " | " + tool + " - 2>&1");
     EXPECT_EQ (refused.exitCode, 1);
-    EXPECT_TRUE (refused.output.contains ("standard input: FLAC cannot be read from a pipe")) << refused.output;
+    EXPECT_TRUE (refused.output.contains ("{\"file\": \"-\", \"error\": \"FLAC cannot be read from a pipe")) << refused.output;
     EXPECT_EQ (runShell (tool + " - < " + quoted (flac)).exitCode, 0);
 
     // A recording stopped before its sizes were written, from a pipe and redirected.
@@ -740,7 +739,7 @@ TEST_F (MeasureTool, StandardInputReadsWhatCanStream)
 
     const auto nothing = runShell (tool + " - < /dev/null 2>&1");
     EXPECT_EQ (nothing.exitCode, 1);
-    EXPECT_TRUE (nothing.output.contains ("standard input: is empty")) << nothing.output;
+    EXPECT_EQ (nothing.output.trim(), "{\"file\": \"-\", \"error\": \"is empty\"}");
 }
 
 TEST_F (MeasureTool, ManyFilesInParallelOneRowEachAndASummary)
@@ -853,6 +852,29 @@ TEST_F (MeasureTool, OutputsAreCheckedBeforeMeasuringAndTheCsvAloneGoesToStandar
     const auto rows = lines (csv.output);
     EXPECT_EQ (rows[0], "time,momentary,shortTerm");
     EXPECT_EQ (rows.size(), 21) << csv.output;
+
+    // What an output names is written, never removed: a link's target is replaced and
+    // the link stays; a FIFO (standing in for a device) is written into and stays.
+    const auto in = [&] (const juce::String& command) { return runShell ("cd " + quoted (dir.getFile()) + " && " + command); };
+    for (const auto* option : { "--hops", "--png" })
+    {
+        const juce::String o (option);
+        auto run = in ("rm -f target link fifo got && echo old > target && ln -s target link && " + tool + " " + o + " link "
+                       + quoted (file) + " > /dev/null && test -L link && test -s target && ! grep -q old target && echo ok");
+        EXPECT_EQ (run.output.trim(), "ok") << option << " through a link";
+        run = in ("mkfifo fifo && { cat fifo > got & } && " + tool + " " + o + " fifo " + quoted (file)
+                  + " > /dev/null && wait $! && test -p fifo && wc -c < got");
+        EXPECT_GT (run.output.trim().getIntValue(), 100) << option << " into a FIFO: " << run.output;
+    }
+
+    // An output that cannot be written ends the run with status 1: standard output
+    // full, or a reader that went away after the first line.
+    EXPECT_EQ (in (tool + " --json " + quoted (file) + " > /dev/full 2>/dev/null").exitCode, 1);
+    juce::String many;
+    for (int i = 0; i < 20; ++i)
+        many << " " << quoted (file);
+    const auto closed = in ("(" + tool + " --json -j 1" + many + " 2>/dev/null; echo $? > status) | head -n 1 > /dev/null; cat status");
+    EXPECT_EQ (closed.output.trim(), "1");
 }
 
 TEST_F (MeasureTool, TheLastSamplesOfAFileReachTheTruePeakMeter)
@@ -959,6 +981,24 @@ TEST_F (MeasureTool, NamesStreamsAndHeadersAtTheEdges)
     EXPECT_EQ (run.exitCode, 2);
     EXPECT_TRUE (run.output.contains ("name - to measure it")) << run.output;
 
+    // Nor is a script that names no file (xargs with nothing to pass on): the demo
+    // plays only when asked for, or for a person at a terminal.
+    run = in ("mkdir -p empty && find empty -name '*.wav' -print0 | xargs -0 -r true; " + tool + " --json < /dev/null 2>&1");
+    EXPECT_EQ (run.exitCode, 2);
+    EXPECT_TRUE (run.output.contains ("no file named (--demo plays the built-in demo programme)")) << run.output;
+    EXPECT_EQ (in (tool + " --demo tone.wav < /dev/null 2>&1").exitCode, 2);
+
+    // One file that cannot be measured gives, with --json, its object as a batch does.
+    run = in (tool + " --json missing.wav < /dev/null 2>/dev/null");
+    EXPECT_EQ (run.exitCode, 1);
+    EXPECT_EQ (run.output.trim(), "{\"file\": \"missing.wav\", \"error\": \"no such file\"}");
+
+    // A true peak of -0.04 dBTP reads 0.0, not -0.0.
+    const auto nearFull = sine (997.0, std::pow (10.0, -0.04 / 20.0), 48000.0, 48000);
+    writeWav ("nearfull.wav", { nearFull.left, nearFull.right }, 48000.0, 32);
+    run = in (tool + " --json nearfull.wav < /dev/null");
+    EXPECT_TRUE (run.output.contains ("\"truePeakMax\": 0.0,")) << run.output;
+
     // A header that promises ten minutes over one second of samples.
     WavFields cut;
     cut.dataSize = 48000u * 4u * 600u;
@@ -1020,7 +1060,7 @@ TEST_F (MeasureTool, GoldenOutputsStayTheSame)
         juce::String name;
         juce::String args;
     };
-    std::vector<Output> outputs { { "demo", "" } };
+    std::vector<Output> outputs { { "demo", "--demo" } };
     for (const int rate : { 22050, 44100, 48000, 96000 })
         for (const int channels : { 1, 2, 6, 8 })
         {

@@ -309,9 +309,12 @@ std::optional<Programme> openStream (int input, juce::String& error);
 
 std::optional<Programme> openNamedFile (const juce::File& file, juce::String& error)
 {
-    if (! file.exists())
+    // A file in a folder the user may not enter is there, but cannot be read.
+    struct stat found {};
+    if (::stat (file.getFullPathName().toRawUTF8(), &found) != 0)
     {
-        error = "no such file";
+        error = errno == ENOENT || errno == ENOTDIR ? juce::String ("no such file")
+                                                    : "cannot be read: " + juce::String (std::strerror (errno));
         return {};
     }
     if (file.isDirectory())

@@ -1,5 +1,6 @@
 #include "Batch.h"
 #include "AudioFile.h"
+#include "OutputFile.h"
 #include "Picture.h"
 #include "ReadAhead.h"
 #include "Reports.h"
@@ -7,7 +8,10 @@
 #include "plugin/Processor.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <condition_variable>
 #include <iostream>
 #include <mutex>
@@ -70,9 +74,29 @@ int exitStatus (const std::vector<FileResult>& results)
     return failsStandard ? exitFailsStandard : exitMeasured;
 }
 
-void printError (const FileResult& result)
+// A file that could not be measured, when it is the only one: its reason on standard
+// error, or with --json its {"file", "error"} object where the report would have
+// gone, as a batch gives it.
+void printError (const FileResult& result, const Options& options)
 {
-    std::cerr << "orvane-measure: " << displayName (result.name) << ": " << result.error << "\n";
+    if (options.json)
+        (options.hops == "-" ? std::cerr : std::cout) << formatJson (result, options.standard) << std::flush;
+    else
+        std::cerr << "orvane-measure: " << displayName (result.name) << ": " << result.error << "\n";
+}
+
+// An output the run could not write (standard output full, or a reader that went away,
+// as under | head) ends the run at once with exit status 1: measuring on would only
+// make figures no one receives, and a status of 0 would say they were delivered.
+void endIfNotWritten (std::ostream& out, const char* what)
+{
+    out.flush();
+    if (out)
+        return;
+    const int why = errno;
+    std::cerr << "orvane-measure: " << what << " cannot be written" << (why != 0 ? ": " + std::string (std::strerror (why)) : "")
+              << "\n" << std::flush;
+    std::_Exit (exitNotMeasured);
 }
 
 // What one worker is measuring, for the progress line.
@@ -158,7 +182,8 @@ int measureFiles (const Options& options)
     ProgressLine line (! options.json && ::isatty (STDERR_FILENO));
 
     if (! single && ! options.json)
-        std::cout << table.heading() << std::flush;
+        std::cout << table.heading();
+    endIfNotWritten (std::cout, "standard output");
 
     int printed = 0, done = 0;
     while (printed < count)
@@ -178,13 +203,13 @@ int measureFiles (const Options& options)
             for (const auto* r : toPrint)
             {
                 if (single && ! r->report)
-                    printError (*r);
+                    printError (*r, options);
                 else if (options.json)
                     std::cout << formatJson (*r, options.standard);
                 else
                     std::cout << (single ? formatTable (*r, options.standard) : table.row (*r));
             }
-            std::cout << std::flush;
+            endIfNotWritten (std::cout, "standard output");
         }
 
         // Files done, plus the part played of those being measured.
@@ -205,13 +230,14 @@ int measureFiles (const Options& options)
 
     if (! single && ! options.json)
         std::cout << table.summary (results);
+    endIfNotWritten (std::cout, "standard output");
 
     return exitStatus (results);
 }
 
 int measureOne (const Options& options)
 {
-    const juce::String name = options.files.isEmpty() ? juce::String() : options.files[0];
+    const juce::String name = options.demo ? juce::String() : options.files[0];
 
     for (const auto& [option, path] : { std::pair<const char*, juce::String> { "--hops", options.hops }, { "--png", options.png } })
     {
@@ -246,7 +272,7 @@ int measureOne (const Options& options)
     std::optional<Programme> programme = name.isEmpty() ? demoProgramme() : openAudioFile (name, result.error);
     if (! programme)
     {
-        printError (result);
+        printError (result, options);
         return exitNotMeasured;
     }
     if (name.isNotEmpty() && coresAllowed (options) > 1)
@@ -265,35 +291,39 @@ int measureOne (const Options& options)
             ov::layout::setStandard (*layout, options.standard);
         }
         gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-        picture = std::make_unique<EditorPicture> (fileFromArgument (options.png), layout, options.size, options.zoom);
+        picture = std::make_unique<EditorPicture> (options.png, layout, options.size, options.zoom);
     }
 
     conclude (result, measure (*programme, options.block, options.hops.isNotEmpty(), picture.get()), options.standard);
     if (! result.report)
     {
-        printError (result);
+        printError (result, options);
         return exitNotMeasured;
     }
 
     // With the history on standard output, the report goes to standard error.
     const auto text = options.json ? formatJson (result, options.standard) : formatTable (result, options.standard);
-    (options.hops == "-" ? std::cerr : std::cout) << text << std::flush;
+    (options.hops == "-" ? std::cerr : std::cout) << text;
+    endIfNotWritten (std::cout, "standard output");
 
     if (options.hops.isNotEmpty())
     {
         const auto csv = formatHopsCsv (*result.report);
         if (options.hops == "-")
-            std::cout << csv;
-        else if (! fileFromArgument (options.hops).replaceWithText (csv, false, false, "\n"))
         {
-            std::cerr << "orvane-measure: " << options.hops << ": cannot write the hop list\n";
+            std::cout << csv;
+            endIfNotWritten (std::cout, "standard output");
+        }
+        else if (const auto problem = writeOutput (options.hops, csv.toRawUTF8(), csv.getNumBytesAsUTF8()); problem.isNotEmpty())
+        {
+            std::cerr << "orvane-measure: " << options.hops << ": the hop list " << problem << "\n";
             return exitNotMeasured;
         }
     }
 
-    if (picture != nullptr && ! picture->written())
+    if (picture != nullptr && picture->problem().isNotEmpty())
     {
-        std::cerr << "orvane-measure: " << options.png << ": cannot write the picture\n";
+        std::cerr << "orvane-measure: " << options.png << ": the picture " << picture->problem() << "\n";
         return exitNotMeasured;
     }
 

@@ -16,13 +16,15 @@ const char* const usageTemplate =
     "usage: orvane-measure [--json] [--standard NAME] [-j N] [--block N] [FILE...]\n"
     "       orvane-measure [--json] [--hops FILE|-] [--png FILE [--layout FILE.xml]\n"
     "                      [--size WxH] [--zoom PERCENT]] [FILE]\n"
+    "       orvane-measure [--json] [--hops FILE|-] [--png FILE ...] --demo\n"
     "       orvane-measure [--json] --standards\n"
     "\n"
-    "Plays each FILE (- for standard input; without FILE, a built-in demo programme)\n"
-    "through Orvane's meters as a host would and reports integrated loudness, loudness\n"
-    "range, maximum momentary and short-term loudness, maximum true peak and the final\n"
-    "momentary and short-term values (EBU R128, ITU-R BS.1770). Many files are measured\n"
-    "at once, one per core; the report has a row per file and a summary.\n"
+    "Plays each FILE (- for standard input) through Orvane's meters as a host would and\n"
+    "reports integrated loudness, loudness range, maximum momentary and short-term\n"
+    "loudness, maximum true peak and the final momentary and short-term values (EBU R128,\n"
+    "ITU-R BS.1770). Many files are measured at once, one per core; the report has a row\n"
+    "per file and a summary. --demo, or no FILE typed at a terminal, plays a built-in\n"
+    "demo programme instead; from a script, no FILE is an error.\n"
     "\n"
     "  --json          one JSON object per file, one per line\n"
     "  --standard NAME judge each file against a delivery standard: pass or fail, the\n"
@@ -39,6 +41,7 @@ const char* const usageTemplate =
     "  --size WxH      window size in pixels, 420x130 to 3200x1600 (default: the layout's)\n"
     "  --zoom PERCENT  the window's zoom: 100, 125, 150, 175 or 200 (default: the layout's);\n"
     "                  the picture is the window's size times the zoom\n"
+    "  --demo          play the built-in 30-second demo programme instead of a file\n"
     "  --              every argument after it is a file, even one that starts with -\n"
     "  -h, --help      show this text\n"
     "\n"
@@ -171,6 +174,10 @@ std::optional<int> parseCommandLine (const juce::StringArray& args, Options& opt
         {
             options.json = true;
         }
+        else if (arg == "--demo")
+        {
+            options.demo = true;
+        }
         else if (valued.contains (arg))
         {
             if (i + 1 >= args.size())
@@ -199,13 +206,23 @@ std::optional<int> parseCommandLine (const juce::StringArray& args, Options& opt
         return exitMeasured;
     }
 
-    // With no file, the demo programme plays; but audio piped or redirected into the
-    // tool was surely meant to be measured, and measuring something else without a
-    // word would pass it off as that audio's figures.
-    struct stat input {};
-    if (options.files.isEmpty() && ::fstat (STDIN_FILENO, &input) == 0 && (S_ISFIFO (input.st_mode) || S_ISREG (input.st_mode)))
-        return usageError ("no file named, and standard input is a pipe or a file: name - to measure it"
-                           " (the built-in demo programme plays only with nothing on standard input)");
+    if (options.demo && ! options.files.isEmpty())
+        return usageError ("--demo plays the built-in demo programme, not files");
+
+    // With no file named, the demo programme plays only when asked for or when a person
+    // typed the command at a terminal. Run by a script (xargs with nothing to pass on,
+    // say) or with audio piped in, measuring something else without a word would pass
+    // it off as the files' figures.
+    if (options.files.isEmpty() && ! options.demo)
+    {
+        struct stat input {};
+        const bool piped = ::fstat (STDIN_FILENO, &input) == 0 && (S_ISFIFO (input.st_mode) || S_ISREG (input.st_mode));
+        if (piped)
+            return usageError ("no file named, and standard input is a pipe or a file: name - to measure it");
+        if (! ::isatty (STDIN_FILENO))
+            return usageError ("no file named (--demo plays the built-in demo programme)");
+        options.demo = true;
+    }
 
     if (options.png.isEmpty() && (options.layout.isNotEmpty() || options.size || options.zoom))
         return usageError ("--layout, --size and --zoom describe the picture: they need --png");

@@ -21,13 +21,14 @@ enum ExitCode
 /** What the command line asks for. */
 struct Options
 {
-    juce::StringArray files;             // empty: the built-in demo programme; "-": standard input
+    juce::StringArray files;             // "-": standard input; empty only with the demo
     juce::String hops;                   // CSV of the loudness history, "-" for standard output
     juce::String png;
     juce::String layout;
     std::optional<juce::Point<int>> size;
     std::optional<int> zoom;
     bool json = false;
+    bool demo = false;                   // --demo: the built-in demo programme
     int block = 512;
     int jobs = 0;                        // cores put to work; 0: all of them
     const DeliveryStandard* standard = nullptr;

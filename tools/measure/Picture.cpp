@@ -1,4 +1,5 @@
 #include "Picture.h"
+#include "OutputFile.h"
 
 #include "editor/Editor.h"
 #include "plugin/Processor.h"
@@ -11,9 +12,9 @@ namespace
 constexpr double frameRate = 60.0;
 }
 
-EditorPicture::EditorPicture (juce::File png, std::optional<juce::ValueTree> layoutToUse, std::optional<juce::Point<int>> sizeToUse,
+EditorPicture::EditorPicture (juce::String png, std::optional<juce::ValueTree> layoutToUse, std::optional<juce::Point<int>> sizeToUse,
                               std::optional<int> zoomToUse)
-    : file (std::move (png)), layout (std::move (layoutToUse)), size (sizeToUse), zoom (zoomToUse)
+    : path (std::move (png)), layout (std::move (layoutToUse)), size (sizeToUse), zoom (zoomToUse)
 {
 }
 
@@ -51,9 +52,9 @@ void EditorPicture::finished (Processor&)
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, (float) editor->zoomPercent() / 100.0f);
     editor.reset();
 
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    ok = out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+    juce::MemoryOutputStream png;
+    writeProblem = juce::PNGImageFormat().writeImageToStream (image, png) ? writeOutput (path, png.getData(), png.getDataSize())
+                                                                          : juce::String ("cannot be encoded as PNG");
 }
 
 } // namespace ov::measure

@@ -28,10 +28,12 @@ double valueOf (const std::optional<T>& reading)
     return reading ? (double) *reading : -std::numeric_limits<double>::infinity();
 }
 
-// The meters' precision: one decimal place.
+// The meters' precision: one decimal place. A value that rounds to zero reads "0.0",
+// as in the window: -0.04 dBTP is not "-0.0".
 juce::String number (double v)
 {
-    return juce::String (v, 1);
+    const auto text = juce::String (v, 1);
+    return text == "-0.0" ? juce::String ("0.0") : text;
 }
 
 // A plus sign only where the number as written is above zero ("+0.0" never shows).
