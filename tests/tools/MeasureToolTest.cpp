@@ -538,6 +538,72 @@ TEST_F (MeasureTool, FilesWithoutAChannelMapPlayInTheirContainersOrder)
     }
 }
 
+TEST_F (MeasureTool, DamagedFilesAreMeasuredAsFarAsTheyGoAndNeverPass)
+{
+    // Five seconds at -23 LUFS, then fifteen at -12: the whole programme fails EBU R 128,
+    // its first part alone would pass. A copy damaged or cut short in the first part
+    // is measured as far as it can be read, and says so, and so fails.
+    auto programme = toneDb (-23.0, 5.0, 48000.0);
+    programme.append (toneDb (-12.0, 15.0, 48000.0));
+    const auto tool = juce::String (ORVANE_MEASURE_PATH) + " --json --standard ebu-r128";
+
+    const auto damaged = [&] (const char* name, int format, bool corrupt)
+    {
+        const auto file = writeWithLibsndfile (name, programme, 48000, format);
+        juce::MemoryBlock bytes;
+        EXPECT_TRUE (file.loadFileAsData (bytes));
+        if (corrupt)
+        {
+            SeededRandom random (7);
+            for (size_t k = bytes.getSize() / 10; k < bytes.getSize() / 10 + 2048; ++k)
+                bytes[k] = (char) (random.nextDouble() * 256.0);
+        }
+        else
+        {
+            bytes.setSize (bytes.getSize() / 8);
+        }
+        EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        return file;
+    };
+    // An ADPCM WAV whose data chunk claims far more than the file holds.
+    auto adpcm = damaged ("adpcm.wav", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, false);
+    juce::MemoryBlock adpcmBytes;
+    ASSERT_TRUE (adpcm.loadFileAsData (adpcmBytes));
+    for (size_t k = 12; k + 8 < adpcmBytes.getSize(); ++k)
+        if (std::memcmp (static_cast<const char*> (adpcmBytes.getData()) + k, "data", 4) == 0)
+        {
+            adpcmBytes.copyFrom ("\xff\xff\xff\x7f", (int) k + 4, 4);
+            break;
+        }
+    ASSERT_TRUE (adpcm.replaceWithData (adpcmBytes.getData(), adpcmBytes.getSize()));
+
+    const struct { juce::File file; bool piped; const char* says; } cases[] = {
+        { damaged ("corrupt.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, true), false, "damaged" },
+        { damaged ("cut.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, false), false, "ends early" },
+        { damaged ("cut.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, false), false, "ends early" },
+        { damaged ("cut.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16, false), false, "ends early" },
+        { damaged ("cut.au", SF_FORMAT_AU | SF_FORMAT_PCM_16, false), false, "ends early" },
+        { damaged ("cut.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, false), true, "cut short" },
+        { adpcm, true, "cut short" },
+    };
+
+    const auto intact = runShell (tool + " " + quoted (writeWithLibsndfile ("intact.wav", programme, 48000, SF_FORMAT_WAV | SF_FORMAT_PCM_16)));
+    EXPECT_EQ (intact.exitCode, 3) << intact.output;
+
+    for (const auto& c : cases)
+    {
+        const auto run = runShell (c.piped ? "cat " + quoted (c.file) + " | " + tool + " -" : tool + " " + quoted (c.file));
+        EXPECT_EQ (run.exitCode, 3) << c.file.getFileName() << ": " << run.output;
+        const auto json = juce::JSON::parse (run.output);
+        // What is there is measured, and nothing that is not (a damaged FLAC's decoder
+        // may find its way on to the end).
+        EXPECT_GT ((double) json["seconds"], 1.0) << run.output;
+        if (! c.file.getFileName().startsWith ("corrupt"))
+            EXPECT_LT ((double) json["seconds"], 5.0) << run.output;
+        EXPECT_TRUE (json["warnings"][0].toString().contains (c.says)) << run.output;
+    }
+}
+
 TEST_F (MeasureTool, WrongOptionsGiveTheUsage)
 {
     const juce::StringArray cases[] = { { "--bogus" }, { "--block" }, { "--block", "0" }, { "--block", "65537" },
@@ -720,11 +786,26 @@ TEST_F (MeasureTool, StandardInputReadsWhatCanStream)
 
     EXPECT_EQ (runShell ("cat " + quoted (ogg) + " | " + tool + " -").exitCode, 0);
 
-    // FLAC needs seeking: refused from a pipe, with the way round it; measured when redirected.
-    const auto refused = runShell ("cat " + quoted (flac) + " | " + tool + " - 2>&1");
-    EXPECT_EQ (refused.exitCode, 1);
-    EXPECT_TRUE (refused.output.contains ("{\"file\": \"-\", \"error\": \"FLAC cannot be read from a pipe")) << refused.output;
-    EXPECT_EQ (runShell (tool + " - < " + quoted (flac)).exitCode, 0);
+    // FLAC and CAF, which need seeking, read from a pipe as by name.
+    const auto caf = writeWithLibsndfile ("in.caf", programme, 48000, SF_FORMAT_CAF | SF_FORMAT_PCM_24);
+    for (const auto& f : { flac, caf })
+    {
+        const auto byName = juce::JSON::parse (runMeasure ({ "--json", f.getFullPathName() }).output);
+        const auto fromPipe = runShell ("cat " + quoted (f) + " | " + tool + " -");
+        ASSERT_EQ (fromPipe.exitCode, 0) << fromPipe.output;
+        const auto piped = juce::JSON::parse (fromPipe.output);
+        for (const char* key : { "format", "seconds", "integrated", "loudnessRange", "truePeakMax", "warnings" })
+            EXPECT_EQ (juce::JSON::toString (piped[key]), juce::JSON::toString (byName[key])) << f.getFileName() << " " << key;
+    }
+
+    // A damaged header that sends the decoding library astray when it probes a pipe
+    // (read out of bounds, as AddressSanitizer sees) is refused as it is by name.
+    const juce::File probe (juce::String (ORVANE_FIXTURES_DIR) + "/piped-mp3-probe-overflow.wav");
+    const auto probeByName = runShell (tool + " " + quoted (probe) + " 2>/dev/null");
+    const auto probePiped = runShell ("cat " + quoted (probe) + " | " + tool + " - 2>/dev/null");
+    EXPECT_EQ (probePiped.exitCode, 1);
+    EXPECT_EQ (juce::JSON::parse (probePiped.output)["error"].toString(), juce::JSON::parse (probeByName.output)["error"].toString())
+        << probePiped.output;
 
     // A recording stopped before its sizes were written, from a pipe and redirected.
     WavFields unfinished;

@@ -1,6 +1,7 @@
 #include "AudioFile.h"
 #include "ChannelMap.h"
 #include "FileNames.h"
+#include "PromisedLength.h"
 #include "WavChunks.h"
 
 #include <sndfile.h>
@@ -9,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
-#include <thread>
+#include <limits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -165,8 +166,12 @@ ChannelOrder orderOf (int format)
 
 // A programme that plays an open libsndfile handle front to back, stopping after
 // length frames when the length is known, each channel where the map puts it.
-Programme programmeFrom (SndFile file, const SF_INFO& info, juce::int64 length, const juce::String& format,
-                         const ChannelMap& map)
+// promised: the frames the file's header says it holds, when it says (-1 when not):
+// a file whose decoding stops before that (damaged, or cut short where libsndfile
+// does not shorten the length it reports) is measured as far as it goes, and the
+// report says what was missing and why.
+Programme programmeFrom (SndFile file, const SF_INFO& info, juce::int64 length, juce::int64 promised,
+                         const juce::String& format, const ChannelMap& map)
 {
     Programme p;
     p.format = format;
@@ -179,9 +184,14 @@ Programme programmeFrom (SndFile file, const SF_INFO& info, juce::int64 length, 
         SndFile file;
         int channels;
         juce::int64 remaining;
+        juce::int64 promised;
+        double rate;
         std::vector<float> interleaved;
+        juce::int64 delivered = 0;
+        juce::String failure;        // the decoder's first complaint, if any
+        juce::int64 failedAt = 0;    // frames read when it came
     };
-    auto reader = std::make_shared<Reader> (Reader { std::move (file), info.channels, length, {} });
+    auto reader = std::make_shared<Reader> (Reader { std::move (file), info.channels, length, promised, (double) info.samplerate, {}, 0, {}, 0 });
     const auto fileChannel = map.fileChannel;
 
     p.read = [reader, fileChannel] (juce::AudioBuffer<float>& buffer, int n)
@@ -193,7 +203,13 @@ Programme programmeFrom (SndFile file, const SF_INFO& info, juce::int64 length, 
 
         const auto channels = (size_t) reader->channels;
         reader->interleaved.resize ((size_t) n * channels);
-        const int got = (int) sf_readf_float (reader->file.get(), reader->interleaved.data(), n);
+        const int got = std::max (0, (int) sf_readf_float (reader->file.get(), reader->interleaved.data(), n));
+        // A decoder that meets damage says so here, whether it stops or finds its way on.
+        if (reader->failure.isEmpty() && sf_error (reader->file.get()) != SF_ERR_NO_ERROR)
+        {
+            reader->failure = juce::String (sf_strerror (reader->file.get())).replace ("Error : ", "");
+            reader->failedAt = reader->delivered + got;
+        }
         for (size_t ch = 0; ch < channels; ++ch)
         {
             auto* out = buffer.getWritePointer ((int) ch);
@@ -202,8 +218,23 @@ Programme programmeFrom (SndFile file, const SF_INFO& info, juce::int64 length, 
                 out[i] = reader->interleaved[(size_t) i * channels + from];
         }
         if (reader->remaining >= 0)
-            reader->remaining -= got;
-        return std::max (got, 0);
+            reader->remaining = got < n ? 0 : reader->remaining - got;
+        reader->delivered += got;
+        return got;
+    };
+
+    p.endWarnings = [reader]
+    {
+        juce::StringArray warnings;
+        const auto seconds = [&] (juce::int64 frames) { return juce::String ((double) frames / reader->rate, 3) + " s"; };
+        const auto why = reader->failure.isEmpty() ? juce::String() : " (" + reader->failure.trimCharactersAtEnd (".") + ")";
+        if (reader->promised > reader->delivered)
+            warnings.add ("the file ends early: its header promises " + seconds (reader->promised) + " of audio, "
+                          + seconds (reader->delivered) + " could be read" + why);
+        else if (why.isNotEmpty())
+            warnings.add ("the file is damaged: its decoding failed near " + seconds (reader->failedAt) + why
+                          + " and the figures may not be the audio's");
+        return warnings;
     };
     return p;
 }
@@ -275,7 +306,7 @@ std::optional<Programme> rescueWav (const juce::File& file, const WavChunks& w, 
                                   ChannelOrder::wave, error);
     if (! map)
         return {};
-    auto p = programmeFrom (std::move (f), info, frames, describe (SF_FORMAT_WAV | encoding), *map);
+    auto p = programmeFrom (std::move (f), info, frames, frames, describe (SF_FORMAT_WAV | encoding), *map);
     if (mismatch.isNotEmpty())
         p.warnings.add (mismatch);
     if (const auto cut = cutShortWarning (w, file.getSize()); cut.isNotEmpty())
@@ -372,12 +403,22 @@ std::optional<Programme> openNamedFile (const juce::File& file, juce::String& er
         return {};
     }
 
+    // Sizes left at 0xFFFFFFFF by a recorder that never finished its header (often
+    // past 4 GiB, which a RIFF size cannot reach): libsndfile stops at 4 GiB, but the
+    // samples run to the end of the file.
+    if (wav && wav->unfinished() && rawEncoding (*wav) != 0 && wav->blockAlign > 0
+        && wav->sampleBytes (file.getSize()) / wav->blockAlign > info.frames)
+        return rescueWav (file, *wav, error);
+
     const auto mismatch = wav ? maskMismatch (*wav) : juce::String();
     const auto map = mapChannels (info.channels, mismatch.isEmpty() ? declaredSpeakers (f.get(), info.channels) : std::vector<Speaker> {},
                                   orderOf (info.format), error);
     if (! map)
         return {};
-    auto p = programmeFrom (std::move (f), info, info.frames, describe (info.format), *map);
+    // Past 2^62 frames libsndfile says it does not know (an Ogg file cut short, say).
+    const auto known = [] (juce::int64 frames) { return frames >= 0 && frames < ((juce::int64) 1 << 62) ? frames : (juce::int64) -1; };
+    const auto promised = std::max (known (info.frames), promisedFrames (file, info.channels).value_or (-1));
+    auto p = programmeFrom (std::move (f), info, info.frames, promised, describe (info.format), *map);
     if (mismatch.isNotEmpty())
         p.warnings.add (mismatch);
     if (wav)
@@ -416,101 +457,110 @@ bool writeFully (int fd, const char* from, size_t n)
     return true;
 }
 
-// How much of a stream is looked at before libsndfile reads it: enough for the
-// headers of every WAV a recorder writes.
+// How much of a stream is looked at before the rest is taken: enough for the headers
+// of every file a recorder writes.
 constexpr size_t headBytes = 65536;
 
-// Checks the first bytes of a stream: the formats libsndfile cannot read from a
-// pipe are refused with the reason, and a WAV whose recorder stopped before writing
-// its sizes (RIFF and data size 0) gets the sizes streaming recorders write
-// (0xFFFFFFFF), which libsndfile reads up to the end of the stream.
-juce::String mendStreamHead (std::string& head)
+// An anonymous file in the temporary folder: it has no name, so nothing is left
+// behind however the run ends, and it goes when its last descriptor closes.
+int anonymousFile()
 {
-    const auto starts = [&] (const char* magic) { return head.size() >= 4 && head.compare (0, 4, magic) == 0; };
-    if (starts ("fLaC") || starts ("caff"))
-        return juce::String (starts ("fLaC") ? "FLAC" : "CAF")
-               + " cannot be read from a pipe (libsndfile needs to seek in it): name the file, or redirect it with <";
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getFullPathName();
+    const int fd = ::open (folder.toRawUTF8(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        return fd;
+    std::string name = (folder + "/orvane-stream-XXXXXX").toStdString();
+    const int named = ::mkostemp (name.data(), O_CLOEXEC);
+    if (named >= 0)
+        ::unlink (name.c_str());
+    return named;
+}
 
-    juce::MemoryInputStream in (head.data(), head.size(), false);
-    const auto wav = WavChunks::read (in);
-    if (! wav || ! wav->hasData)
-        return {};
-    if (! wav->hasFormat)
-        return "is a WAV file whose format chunk follows its samples, which cannot be read from a pipe: name the file";
-    if (wav->unfinished() && wav->dataSize == 0 && wav->dataStart >= 8 && ! wav->rf64)
-        for (const auto at : { (size_t) 4, (size_t) wav->dataStart - 4 })
-            head.replace (at, 4, "\xff\xff\xff\xff");
-    return {};
+// Copies from one descriptor to another until the first ends (or limit bytes are
+// copied); the number of bytes copied, or -1 when either side fails.
+juce::int64 copyStream (int from, int to, juce::int64 limit)
+{
+    std::vector<char> buffer ((size_t) 1 << 16);
+    juce::int64 copied = 0;
+    while (copied < limit)
+    {
+        const auto got = readFully (from, buffer.data(), (size_t) std::min<juce::int64> (limit - copied, (juce::int64) buffer.size()));
+        if (got == 0)
+            break;
+        if (! writeFully (to, buffer.data(), got))
+            return -1;
+        copied += (juce::int64) got;
+    }
+    return copied;
 }
 
 // Audio read front to back from a descriptor that cannot seek: a pipe, standard
-// input, a process substitution, a device. The stream owns the descriptor (and
-// closes it, unless it is standard input).
+// input, a process substitution, a device. libsndfile never sees the pipe: the
+// stream is taken into an anonymous temporary file, then read from there as a
+// file of that content would be read by name, with every format (FLAC and CAF,
+// which need to seek, among them), every repair and every warning of a named file.
+// The first bytes are looked at before the rest is taken, so a stream that is not
+// audio (a device that never ends, say) is refused at once. The stream owns the
+// descriptor (and closes it, unless it is standard input).
 std::optional<Programme> openStream (int input, juce::String& error)
 {
-    const auto refuse = [&] (const juce::String& why) -> std::optional<Programme>
+    struct Closer
     {
-        if (input != STDIN_FILENO)
-            ::close (input);
-        error = why;
-        return {};
-    };
+        int fd;
+        ~Closer()
+        {
+            if (fd >= 0 && fd != STDIN_FILENO)
+                ::close (fd);
+        }
+    } inputCloser { input };
 
     if (::isatty (input))
-        return refuse ("is a terminal: pipe audio into it, or name a file");
-
-    // Look at the first bytes to refuse, by name, what libsndfile cannot read front to
-    // back, and to mend an unfinished WAV header; then hand libsndfile a pipe that
-    // carries the (mended) bytes from the start.
-    std::string head (headBytes, '\0');
-    head.resize (readFully (input, head.data(), head.size()));
-    if (head.empty())
-        return refuse ("is empty");
-    if (const auto refusal = mendStreamHead (head); refusal.isNotEmpty())
-        return refuse (refusal);
-
-    int fds[2];
-    if (::pipe (fds) != 0)
-        return refuse ("cannot be read: " + juce::String (std::strerror (errno)));
-
-    // Writes the bytes already taken, then copies the rest of standard input. Ends when
-    // either side closes; the tool ignores SIGPIPE.
-    std::thread ([input, writeEnd = fds[1], head = std::move (head)]
-                 {
-                     char buffer[1 << 16];
-                     bool open = writeFully (writeEnd, head.data(), head.size());
-                     while (open)
-                     {
-                         const auto n = ::read (input, buffer, sizeof (buffer));
-                         if (n < 0 && errno == EINTR)
-                             continue;
-                         open = n > 0 && writeFully (writeEnd, buffer, (size_t) n);
-                     }
-                     ::close (writeEnd);
-                     if (input != STDIN_FILENO)
-                         ::close (input);
-                 })
-        .detach();
-
-    SF_INFO info {};
-    auto opened = openWithLibsndfile ([&] { return sf_open_fd (fds[0], SFM_READ, &info, SF_TRUE); });
-    auto& f = opened.file;
-
-    if (f == nullptr)
     {
-        error = libsndfileRefusal (opened);
+        error = "is a terminal: pipe audio into it, or name a file";
         return {};
     }
 
-    if (! measurable (info.channels, info.samplerate, error))
+    const int spool = anonymousFile();
+    if (spool < 0)
+    {
+        error = "cannot be read: no temporary file to hold it (" + juce::String (std::strerror (errno)) + ")";
         return {};
+    }
+    const Closer spoolCloser { spool };
+    const juce::File asFile ("/proc/self/fd/" + juce::String (spool));
 
-    // In a stream the header's length cannot be trusted (streamed files leave it
-    // unknown): play until the samples end.
-    const auto map = mapChannels (info.channels, declaredSpeakers (f.get(), info.channels), orderOf (info.format), error);
-    if (! map)
+    const auto head = copyStream (input, spool, (juce::int64) headBytes);
+    if (head < 0)
+    {
+        error = "cannot be read: " + juce::String (std::strerror (errno));
         return {};
-    return programmeFrom (std::move (f), info, -1, describe (info.format), *map);
+    }
+    if (head == 0)
+    {
+        error = "is empty";
+        return {};
+    }
+
+    // What the first bytes are: not audio is refused now, without taking the rest.
+    if (! WavChunks::read (asFile))
+    {
+        SF_INFO info {};
+        const auto probe = openWithLibsndfile ([&] { return sf_open (asFile.getFullPathName().toRawUTF8(), SFM_READ, &info); });
+        if (probe.file == nullptr && probe.error == SF_ERR_UNRECOGNISED_FORMAT)
+        {
+            error = libsndfileRefusal (probe);
+            return {};
+        }
+    }
+
+    if (head == (juce::int64) headBytes && copyStream (input, spool, std::numeric_limits<juce::int64>::max()) < 0)
+    {
+        error = "cannot be read: " + juce::String (std::strerror (errno));
+        return {};
+    }
+
+    // Opened again by its name in /proc, so that what reads it has its own position.
+    return openNamedFile (asFile, error);
 }
 
 std::optional<Programme> openStandardInput (juce::String& error)

@@ -16,9 +16,9 @@ namespace ov::measure
     0 or 0xFFFFFFFF, or a file cut short) are measured as far as their samples go,
     and so is a WAV whose format chunk comes after its samples.
 
-    From a pipe, only formats that can be read front to back are measured; FLAC, CAF
-    and a WAV with its format chunk after its samples need a file (or standard input
-    redirected from one).
+    A file that ends before its header says, or whose decoding fails, is measured as
+    far as it can be read, with a warning. A stream (standard input, a pipe, a
+    device) is taken into an anonymous temporary file and read as that file.
 
     Otherwise explains in one line, in error, why the file cannot be measured. */
 std::optional<Programme> openAudioFile (const juce::String& path, juce::String& error);

@@ -50,7 +50,8 @@ const char* const usageTemplate =
     "channels go where the file's channel mask or layout puts them; without one, in the\n"
     "order the file's format defines:\n"
     "%ORDERS%"
-    "From a pipe, FLAC and CAF cannot be read: name the file or redirect it with <.\n"
+    "A file that ends before its header says or fails to decode is measured as far as it\n"
+    "goes, with a warning. Standard input and pipes are taken into a temporary file first.\n"
     "Exit status: 0 measured (and passed), 1 a file could not be measured or an output not\n"
     "written, 2 wrong options, 3 measured but a file fails the standard.\n";
 

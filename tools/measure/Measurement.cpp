@@ -127,6 +127,8 @@ Report measure (const Programme& programme, int blockSize, bool keepHops, Observ
 
     report.readings = meters.readings();
     report.warnings = programme.warnings;
+    if (programme.endWarnings)
+        report.warnings.addArray (programme.endWarnings());
     if (const auto bad = report.readings.nonFiniteSamples; bad > 0)
         report.warnings.add (juce::String (bad) + (bad == 1 ? " sample is" : " samples are")
                              + " not finite (NaN or infinity) and measured as silence");

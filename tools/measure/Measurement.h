@@ -31,6 +31,10 @@ struct Programme
     /** Fills the first samples of each channel of the buffer (at most n) with the
         next samples of the programme and returns how many; 0 at the end. */
     std::function<int (juce::AudioBuffer<float>&, int n)> read;
+    /** After read has returned 0: what the reading found wrong (the file ended before
+        its header said, or could not be decoded to its end), one line each; empty
+        when it was read whole. May be empty (nothing to check). */
+    std::function<juce::StringArray()> endWarnings;
 };
 
 /** The built-in demo programme: 30 s of stereo at 48 kHz with loud and quiet passages. */
