@@ -77,7 +77,7 @@ struct WavFields
 juce::MemoryBlock handMadeWav (const WavFields& f)
 {
     juce::MemoryOutputStream samples;
-    const int frames = (int) f.rate;
+    const int frames = (int) std::min<juce::uint32> (f.rate, 192000); // a second (at most 192000 frames)
     for (int k = 0; k < frames; ++k)
         for (int ch = 0; ch < f.channels; ++ch)
         {
@@ -367,6 +367,8 @@ TEST_F (MeasureTool, BadInputIsReportedInOneLineWithItsOwnReason)
     noChannels.channels = 0;
     WavFields noData;
     noData.withData = false;
+    WavFields absurdRate;
+    absurdRate.rate = 0xFFFFFFFFu;
 
     const struct { juce::File file; const char* reason; } cases[] = {
         { missing, "no such file" },
@@ -381,6 +383,7 @@ TEST_F (MeasureTool, BadInputIsReportedInOneLineWithItsOwnReason)
         { emptyData, "has an empty data chunk" },
         { writeBytes ("nodata.wav", handMadeWav (noData)), "is a WAV file without a data chunk" },
         { slow, "has a sample rate of 4000 Hz" },
+        { writeBytes ("absurd-rate.wav", handMadeWav (absurdRate)), "has a sample rate of 4294967295 Hz" },
         { writeBytes ("mp3.wav", handMadeWav (mp3InWav)), "uses the WAV encoding MPEG Layer III (format tag 0x0055)" },
         { writeBytes ("nochannels.wav", handMadeWav (noChannels)), "has no channels" },
     };
@@ -1020,6 +1023,16 @@ TEST_F (MeasureTool, SamplesThatAreNotNumbersAreCountedAndNeverPass)
     const auto clean = toneDb (-23.0, 1.0, 48000.0);
     run = runMeasure ({ "--json", writeWav ("clean.wav", { clean.left, clean.right }, 48000.0, 32).getFullPathName() });
     EXPECT_EQ ((int) juce::JSON::parse (run.output)["nonFiniteSamples"], 0) << run.output;
+    EXPECT_EQ (juce::JSON::parse (run.output)["warnings"].size(), 0) << run.output;
+
+    // Finite samples that no audio holds (1e30, +577 LUFS) are numbers of another kind.
+    auto absurd = toneDb (-23.0, 1.0, 48000.0);
+    for (auto* channel : { &absurd.left, &absurd.right })
+        for (auto& x : *channel)
+            x *= 1e30f;
+    run = runMeasure ({ "--json", "--standard", "ebu-r128", writeWav ("absurd.wav", { absurd.left, absurd.right }, 48000.0, 32).getFullPathName() });
+    EXPECT_EQ (run.exitCode, 3) << run.output;
+    EXPECT_TRUE (juce::JSON::parse (run.output)["warnings"][0].toString().contains ("over a thousand times full scale")) << run.output;
 }
 
 TEST_F (MeasureTool, NamesStreamsAndHeadersAtTheEdges)

@@ -121,7 +121,8 @@ bool measurable (int channels, double rate, juce::String& error)
     }
     if (! (rate >= lowestRate && rate <= highestRate))
     {
-        error = "has a sample rate of " + juce::String (rate) + " Hz; Orvane measures 8000 to 384000 Hz";
+        // Header rates are whole numbers, however absurd: never "4.29497e+09".
+        error = "has a sample rate of " + juce::String ((juce::int64) rate) + " Hz; Orvane measures 8000 to 384000 Hz";
         return false;
     }
     return true;

@@ -9,6 +9,8 @@ namespace ov::measure
 
 namespace
 {
+constexpr float farOverFullScale = 60.0f; // dBTP: a thousand times full scale
+
 struct PlayingHead final : juce::AudioPlayHead
 {
     juce::Optional<PositionInfo> getPosition() const override
@@ -129,6 +131,12 @@ Report measure (const Programme& programme, int blockSize, bool keepHops, Observ
     report.warnings = programme.warnings;
     if (programme.endWarnings)
         report.warnings.addArray (programme.endWarnings());
+    // Float files may go over full scale, but not by a thousand times: such samples are
+    // numbers that were never audio's (a file of another scale, or damaged), and the
+    // loudness read from them means nothing.
+    if (const auto peak = report.readings.truePeakMax; peak && *peak > farOverFullScale)
+        report.warnings.add ("samples reach +" + juce::String (*peak, 1) + " dBTP, over a thousand times full scale:"
+                             " the file holds numbers that are not audio at its scale, or is damaged");
     if (const auto bad = report.readings.nonFiniteSamples; bad > 0)
         report.warnings.add (juce::String (bad) + (bad == 1 ? " sample is" : " samples are")
                              + " not finite (NaN or infinity) and measured as silence");
