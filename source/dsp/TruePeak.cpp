@@ -28,7 +28,12 @@ struct WithLoudness : Loudness::Pass<KWeighting>
 };
 
 constexpr double pi = 3.14159265358979323846;
+// The Kaiser windows' beta: the climb's short interpolator is flat to 0.49 of the
+// rate; the long one's window, four times as wide, trades a little ripple for the
+// steepest edge at Nyquist.
 constexpr double fineWindowBeta = 6.0;
+constexpr double exactWindowBeta = 4.0;
+constexpr float exactReadRatio = 0.891f; // -1 dB: twice the most the short interpolator reads low
 
 // The zeroth-order modified Bessel function, by its power series (converges fast
 // for the window's arguments, which stay below 7).
@@ -46,13 +51,14 @@ double besselI0 (double x) noexcept
 // The sum of the fine interpolator's products in eight running lanes (two vectors of
 // four), then the lanes added together in a fixed order: every build gives the same
 // numbers.
+template <int length>
 inline float fineDotProduct (const float* coefficients, const float* samples) noexcept
 {
-    static_assert (TruePeak::fineTaps % 8 == 0);
+    static_assert (length % 8 == 0);
 #if ORVANE_HAS_SSE2
     __m128 low = _mm_mul_ps (_mm_load_ps (coefficients), _mm_loadu_ps (samples));
     __m128 high = _mm_mul_ps (_mm_load_ps (coefficients + 4), _mm_loadu_ps (samples + 4));
-    for (int j = 8; j < TruePeak::fineTaps; j += 8)
+    for (int j = 8; j < length; j += 8)
     {
         low = _mm_add_ps (low, _mm_mul_ps (_mm_load_ps (coefficients + j), _mm_loadu_ps (samples + j)));
         high = _mm_add_ps (high, _mm_mul_ps (_mm_load_ps (coefficients + j + 4), _mm_loadu_ps (samples + j + 4)));
@@ -66,7 +72,7 @@ inline float fineDotProduct (const float* coefficients, const float* samples) no
         low[l] = coefficients[l] * samples[l];
         high[l] = coefficients[4 + l] * samples[4 + l];
     }
-    for (int j = 8; j < TruePeak::fineTaps; j += 8)
+    for (int j = 8; j < length; j += 8)
         for (int l = 0; l < 4; ++l)
         {
             low[l] += coefficients[j + l] * samples[j + l];
@@ -78,25 +84,28 @@ inline float fineDotProduct (const float* coefficients, const float* samples) no
     return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
 }
 
-/** The fine interpolator, one table for every meter: sinc under a Kaiser window
-    (beta 6) that ends 128 samples either side of the point. At every point it is
-    within 0.006 dB of the exact reconstruction (in level and in phase) up to 0.49 of
-    the rate: it leaves out only the last hundredth of the band below Nyquist, where
-    the samples of a signal barely tell its reconstruction. */
+/** The fine interpolator, one table of each length for every meter: sinc under a
+    Kaiser window that ends length / 2 samples either side of the point. The
+    256-tap one, which the climb to a crest uses, is within 0.006 dB of the exact
+    reconstruction (in level and in phase) up to 0.49 of the rate; the 2048-tap one,
+    which reads the crest it finds, comes within a tenth of a decibel even of noise
+    that fills the band up to Nyquist, where the samples barely tell the
+    reconstruction and only a long filter comes near it. */
+template <std::size_t length>
 struct FineTable
 {
-    alignas (32) float coef[TruePeak::fineSteps][TruePeak::fineTaps];
+    alignas (32) float coef[TruePeak::fineSteps][length];
 
-    FineTable() noexcept
+    explicit FineTable (double beta) noexcept
     {
-        constexpr int half = TruePeak::fineTaps / 2;
+        constexpr int half = (int) length / 2;
         for (int j = 0; j < TruePeak::fineSteps; ++j)
-            for (int m = 0; m < TruePeak::fineTaps; ++m)
+            for (int m = 0; m < (int) length; ++m)
             {
                 const double d = (m - (half - 1)) - (double) j / TruePeak::fineSteps; // the sample's distance from the point
                 const double s = std::abs (d) < 1e-12 ? 1.0 : std::sin (pi * d) / (pi * d);
                 const double r = d / half;
-                const double w = std::abs (r) >= 1.0 ? 0.0 : besselI0 (fineWindowBeta * std::sqrt (1.0 - r * r)) / besselI0 (fineWindowBeta);
+                const double w = std::abs (r) >= 1.0 ? 0.0 : besselI0 (beta * std::sqrt (1.0 - r * r)) / besselI0 (beta);
                 coef[j][m] = (float) (s * w);
             }
     }
@@ -104,9 +113,10 @@ struct FineTable
 
 // Built by the first meter made (never on the audio thread: meters are made before
 // they run), then only read.
-const FineTable& fineTable() noexcept
+template <std::size_t length>
+const FineTable<length>& fineTable() noexcept
 {
-    static const FineTable table;
+    static const FineTable<length> table (length == (std::size_t) TruePeak::fineTaps ? fineWindowBeta : exactWindowBeta);
     return table;
 }
 
@@ -122,10 +132,11 @@ TruePeak::Kernel widestKernel() noexcept
 #if ORVANE_HAS_AVX
 /** As fineDotProduct, with the eight lanes in one vector: the same sums in the same
     order, so the same numbers. */
+template <int length>
 ORVANE_AVX_FUNCTION inline float fineDotProductAvx (const float* coefficients, const float* samples) noexcept
 {
     __m256 sum = _mm256_mul_ps (_mm256_load_ps (coefficients), _mm256_loadu_ps (samples));
-    for (int j = 8; j < TruePeak::fineTaps; j += 8)
+    for (int j = 8; j < length; j += 8)
         sum = _mm256_add_ps (sum, _mm256_mul_ps (_mm256_load_ps (coefficients + j), _mm256_loadu_ps (samples + j)));
     alignas (16) float lanes[4];
     _mm_store_ps (lanes, _mm_add_ps (_mm256_castps256_ps128 (sum), _mm256_extractf128_ps (sum, 1)));
@@ -190,7 +201,7 @@ struct AvxLanes
 } // namespace
 
 TruePeak::TruePeak() noexcept
-    : kernel (widestKernel()), fineCoef (fineTable().coef)
+    : kernel (widestKernel()), fineCoef (fineTable<(std::size_t) fineTaps>().coef), exactCoef (fineTable<(std::size_t) exactTaps>().coef)
 {
     for (int i = -24; i <= 27; ++i)
     {
@@ -229,7 +240,7 @@ void TruePeak::prepare (double sampleRate) noexcept
 
 void TruePeak::clear() noexcept
 {
-    std::fill (&ring[0][0], &ring[0][0] + 2 * (ringSize + fineTaps), 0.0f);
+    std::fill (&ring[0][0], &ring[0][0] + 2 * (ringSize + exactTaps), 0.0f);
     for (int c = 0; c < 2; ++c)
     {
         received[c] = ringSize;
@@ -242,7 +253,7 @@ void TruePeak::clear() noexcept
 
 void TruePeak::append (int channel, const float* samples, int numSamples) noexcept
 {
-    // At most two runs (the span wraps at most once); the ring's first fineTaps
+    // At most two runs (the span wraps at most once); the ring's first exactTaps
     // samples are repeated after its end.
     float* plain = ring[channel];
     for (int done = 0; done < numSamples;)
@@ -250,8 +261,8 @@ void TruePeak::append (int channel, const float* samples, int numSamples) noexce
         const int start = (int) ((received[channel] + done) & (ringSize - 1));
         const int n = std::min (numSamples - done, ringSize - start);
         copyFiniteOrSilence (samples + done, plain + start, n);
-        if (start < fineTaps)
-            std::copy (plain + start, plain + std::min (start + n, fineTaps), plain + ringSize + start);
+        if (start < exactTaps)
+            std::copy (plain + start, plain + std::min (start + n, exactTaps), plain + ringSize + start);
         done += n;
     }
     received[channel] += numSamples;
@@ -515,14 +526,14 @@ float TruePeak::refine (int channel, int numSamples) noexcept
         lastRising[channel] = false;
     }
 
-    // Read every maximum whose climb has its samples: the climb reaches 5/8 of a sample
-    // past the point, and the fine interpolator 128 samples further.
+    // Read every maximum whose reading has its samples: the climb reaches 5/8 of a
+    // sample past the point, and the reading at the crest 1024 samples further.
     float found = 0.0f;
     int done = 0;
     for (; done < queueLength[channel]; ++done)
     {
         const Point& point = queue[channel][done];
-        if ((point.time + 3) / phases + fineTaps / 2 >= received[channel])
+        if ((point.time + 3) / phases + exactTaps / 2 >= received[channel])
             break;
         // A peak found since it was marked may have raised the gate above it.
         if (point.magnitude > gateRatio * level)
@@ -537,16 +548,22 @@ float TruePeak::refine (int channel, int numSamples) noexcept
     return found;
 }
 
-float TruePeak::fineValue (int channel, std::int64_t u) const noexcept
+template <std::size_t length>
+float TruePeak::interpolated (const float (*table)[length], int channel, std::int64_t u) const noexcept
 {
     const std::int64_t sample = u / fineSteps;
     const auto step = (size_t) (u % fineSteps);
-    const auto first = (size_t) ((sample - (fineTaps / 2 - 1)) & (ringSize - 1));
+    const auto first = (size_t) ((sample - ((int) length / 2 - 1)) & (ringSize - 1));
 #if ORVANE_HAS_AVX
     if (kernel == Kernel::avx)
-        return std::abs (fineDotProductAvx (fineCoef[step], ring[channel] + first));
+        return std::abs (fineDotProductAvx<(int) length> (table[step], ring[channel] + first));
 #endif
-    return std::abs (fineDotProduct (fineCoef[step], ring[channel] + first));
+    return std::abs (fineDotProduct<(int) length> (table[step], ring[channel] + first));
+}
+
+float TruePeak::fineValue (int channel, std::int64_t u) const noexcept
+{
+    return interpolated<(std::size_t) fineTaps> (fineCoef, channel, u);
 }
 
 float TruePeak::search (int channel, std::int64_t time) noexcept
@@ -584,18 +601,25 @@ float TruePeak::search (int channel, std::int64_t time) noexcept
         }
     }
 
-    float peak = std::max ({ before, top, after });
+    float peak = top;
+    std::int64_t at = u;
+    if (before > peak)
+        peak = before, at = u - step;
+    if (after > peak)
+        peak = after, at = u + step;
     const float curvature = before - 2.0f * top + after;
     if (top >= before && top >= after && curvature < 0.0f)
     {
         const float offset = 0.5f * (before - after) / curvature; // in steps, -0.5 ... 0.5
         const auto crest = u + (std::int64_t) std::lround (offset * step);
-        if (crest != u)
-            peak = std::max (peak, fineValue (channel, crest));
+        if (const float value = crest != u ? fineValue (channel, crest) : 0.0f; value > peak)
+            peak = value, at = crest;
     }
 
+    // The crest's level, read with the long interpolator where it could raise the
+    // maximum (the short one reads noise that fills the band up to half a decibel low).
     ++fineSearches;
-    return peak;
+    return peak > exactReadRatio * level ? interpolated<(std::size_t) exactTaps> (exactCoef, channel, at) : peak;
 }
 
 float TruePeak::process (const float* left, const float* right, int numSamples, float floor) noexcept

@@ -19,8 +19,10 @@ class Loudness;
     filter rolls off. Around each point it marks that is a local maximum, a fine
     interpolator (a 256-tap Kaiser-windowed sinc evaluated at 1/32-sample steps,
     within 0.006 dB of the exact reconstruction up to 0.49 of the rate) climbs to
-    the crest and reads it there. The reading is always a value the fine
-    interpolator takes, never one extrapolated past it.
+    the crest, and a 2048-tap one reads it there where it could raise the maximum
+    (the last hundredth of the band below Nyquist, which noise fills, needs the
+    long one). The reading is always a value an interpolator takes, never one
+    extrapolated past it.
 
     The gate leaves the four-times stage 3 dB, the most it reads low on any peak
     below 0.43 of the rate (18.9 kHz at 44.1 kHz); below 44.1 kHz, where the top of
@@ -36,9 +38,10 @@ public:
     static constexpr int taps = 13;
 
     static constexpr int fineSteps = 32;   // fine grid points per sample
-    static constexpr int fineTaps = 256;   // samples the fine interpolator reads: 128 either side
+    static constexpr int fineTaps = 256;   // samples the climb's interpolator reads: 128 either side
+    static constexpr int exactTaps = 2048; // samples the reading at a crest reads: 1024 either side
     static constexpr int span = 512;       // samples marked between two rounds of the fine stage
-    static constexpr int lookahead = fineTaps / 2 - 4;   // samples a marked point waits for the fine stage
+    static constexpr int lookahead = exactTaps / 2 - 4;  // samples a marked point waits for the fine stage
 
     /** Samples of silence after a programme that bring every peak of its last
         samples out: the four-times window, then the fine stage's wait. */
@@ -99,8 +102,8 @@ private:
     static constexpr int chunk = 64;
     static constexpr int group = 8;
 
-    static constexpr int ringSize = 1024;                  // samples the fine stage can reach back
-    static_assert (ringSize >= span + lookahead + fineTaps + 8, "the oldest point waiting must still have its samples");
+    static constexpr int ringSize = 4096;                  // samples the fine stage can reach back
+    static_assert (ringSize >= span + lookahead + exactTaps + 8, "the oldest point waiting must still have its samples");
     static_assert (fineTaps >= taps - 1 + chunk + group, "a chunk, the samples before it and a group past it lie contiguous in the ring");
     // Local maxima come at most at every other point: of a span and of the points still
     // waiting from before it.
@@ -164,7 +167,11 @@ private:
     /** The fine stage's climb from a quarter-sample point to the crest near it. */
     float search (int channel, std::int64_t time) noexcept;
 
-    /** |reconstruction| at step u of the fine grid (u / fineSteps samples, six late). */
+    /** |reconstruction| at step u of the fine grid (u / fineSteps samples, six late),
+        by the interpolator of the given table. */
+    template <std::size_t length>
+    float interpolated (const float (*table)[length], int channel, std::int64_t u) const noexcept;
+    /** The same by the climb's 256-tap interpolator. */
     float fineValue (int channel, std::int64_t u) const noexcept;
 
     // The taps of phases 1 to 3 that are not zero, each across the eight lanes of a group.
@@ -174,6 +181,8 @@ private:
     // the way from one sample to the next (oldest first, the point after the 128th);
     // one table shared by every meter.
     const float (*fineCoef)[fineTaps];
+    // exactCoef: the same for the 2048 samples the reading at a crest takes.
+    const float (*exactCoef)[exactTaps];
 
     float coarseGain = 0.0f;  // the most a four-times sum can be, as a ratio of the samples it reads
     float gateRatio = 0.0f;   // the gate as a ratio of the largest peak found
@@ -181,11 +190,11 @@ private:
     float level = 0.0f;       // the largest peak found, or the caller's floor if higher
 
     // Per channel: the plain samples, silenced where they were not finite (the first
-    // fineTaps of the ring repeated after its end, so that any fineTaps in a row lie
+    // exactTaps of the ring repeated after its end, so that any exactTaps in a row lie
     // contiguous), how many have come, counted from ringSize so that every index read
     // is positive, and what the marks and climbs need. The four-times stage reads its
     // thirteen samples from the ring too.
-    float ring[2][ringSize + fineTaps];
+    float ring[2][ringSize + exactTaps];
     std::int64_t received[2];
     Mark marks[2][span + 1];
     int numMarks[2];

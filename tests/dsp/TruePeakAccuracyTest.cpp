@@ -269,3 +269,27 @@ TEST (TruePeakAccuracy, WithinATenthOfADecibelOfTheExactPeakOnEverySignalAtEvery
         for (const auto& [rate, errors] : range)
             std::cout << rate << " Hz: " << errors.first << " to " << errors.second << " dB\n";
 }
+
+TEST (TruePeakAccuracy, NoiseThatFillsTheBandUpToNyquist)
+{
+    // White noise, and white noise pushed into a clipper, at the rates whose band the
+    // programme fills: content right up to Nyquist, where the samples barely tell the
+    // reconstruction and only a long filter comes near it. The same bounds.
+    double lowest = 0.0, highest = 0.0;
+    for (const double rate : { 44100.0, 48000.0 })
+        for (int seed = 11; seed <= 30; ++seed)
+        {
+            const auto white = scaledToPeak (gaussianNoise (seed), 0.5);
+            for (const auto& [name, x] : { std::pair<std::string, Sequence> { "white noise", white },
+                                           { "clipped white noise", clipped (scaledToPeak (white, 1.0), 0.25) } })
+            {
+                const double error = metersTruePeak (x, rate) - decibels (exactPeak (x));
+                EXPECT_GE (error, -0.1) << name << " " << seed << " at " << rate << " Hz";
+                EXPECT_LE (error, 0.05) << name << " " << seed << " at " << rate << " Hz";
+                lowest = std::min (lowest, error);
+                highest = std::max (highest, error);
+            }
+        }
+    if (std::getenv ("ORVANE_PRINT_ACCURACY") != nullptr)
+        std::cout << "noise filling the band: " << lowest << " to " << highest << " dB\n";
+}

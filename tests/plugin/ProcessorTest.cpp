@@ -223,7 +223,7 @@ TEST (Processor, ResetRequestRestartsLoudnessAndTruePeak)
     ASSERT_GT (p.meters.readings().truePeakMax.value(), -2.0f);
 
     p.requestReset();
-    const auto quiet = sine (997.0, 0.1, 48000.0, 480);
+    const auto quiet = sine (997.0, 0.1, 48000.0, 4800); // a hop: past the true-peak meter's wait, short of a momentary block
     processOnce (p, quiet);
 
     const auto r = p.meters.readings();
