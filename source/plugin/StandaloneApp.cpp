@@ -25,11 +25,59 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include <csignal>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace ov
 {
 
 namespace
 {
+// libjack writes a few lines to the terminal every time it finds no server, and the
+// app looks for one every two seconds while none runs. Its messages go nowhere; the
+// window, and one line at the start, say what the app waits for.
+void silenceJack()
+{
+    using MessageFunction = void (*) (void (*) (const char*));
+    void* jack = dlopen ("libjack.so.0", RTLD_LAZY);
+    if (jack == nullptr)
+        return;
+    for (const char* name : { "jack_set_error_function", "jack_set_info_function" })
+        if (auto* set = reinterpret_cast<MessageFunction> (dlsym (jack, name)))
+            set ([] (const char*) {});
+}
+
+// SIGINT (Ctrl+C in the terminal) and SIGTERM quit the app as its window's close box
+// does, the layout and the window's place saved: the handler only wakes the message
+// thread through a pipe, which does the rest.
+int quitPipe[2] { -1, -1 };
+
+void quitSignalled (int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write (quitPipe[1], &byte, 1);
+}
+
+template <typename Quit>
+void quitOnSignals (Quit&& quit)
+{
+    if (::pipe2 (quitPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    juce::LinuxEventLoop::registerFdCallback (quitPipe[0], [quit] (int fd)
+    {
+        char bytes[16];
+        while (::read (fd, bytes, sizeof (bytes)) > 0) {}
+        quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = quitSignalled;
+    sigemptyset (&action.sa_mask);
+    for (const int signal : { SIGINT, SIGTERM })
+        sigaction (signal, &action, nullptr);
+}
+
 // True when the settings hold no audio setup yet: the app has never run for this user.
 bool firstStart (juce::PropertySet& settings)
 {
@@ -100,16 +148,27 @@ public:
         lastType = currentType();
         devices.addChangeListener (this);
         update();
+        if (devices.getCurrentAudioDevice() == nullptr)
+            std::cerr << "Orvane: no audio input is open; waiting for a JACK server"
+                         " (or choose a device in Options > Audio/MIDI Settings)" << std::endl;
         startTimer (2000);
     }
 
     ~DeviceWatch() override { devices.removeChangeListener (this); }
 
-    /** The notice's place: a strip along the bottom of the window. */
+    static constexpr int stripHeight = 28;
+
+    /** The notice's place: a strip along the bottom of the window, below the meters. */
     void layOut (juce::Rectangle<int> windowArea)
     {
-        notice.setBounds (windowArea.removeFromBottom (28).reduced (4, 2));
+        notice.setBounds (windowArea.removeFromBottom (stripHeight).reduced (4, 2));
     }
+
+    /** Whether the strip is shown (and the window keeps room for it). */
+    bool showing() const { return notice.isVisible(); }
+
+    /** Called when the strip comes or goes. */
+    std::function<void()> onShownOrHidden;
 
 private:
     juce::String currentType() const
@@ -143,7 +202,12 @@ private:
     void update()
     {
         const bool open = devices.getCurrentAudioDevice() != nullptr;
-        notice.setVisible (! open);
+        if (notice.isVisible() == open)
+        {
+            notice.setVisible (! open);
+            if (onShownOrHidden)
+                onShownOrHidden();
+        }
         if (open)
             saveIfOpen (holder);
     }
@@ -154,8 +218,11 @@ private:
     juce::String lastType;
 };
 
-/** JUCE's standalone window with the device notice along its bottom edge. */
-class OrvaneWindow final : public juce::StandaloneFilterWindow
+/** JUCE's standalone window with the device notice along its bottom edge, below the
+    meters; a window that fits the screen it opens on; and its layout and place saved
+    as they change, so that no way of ending the app loses them. */
+class OrvaneWindow final : public juce::StandaloneFilterWindow,
+                           private juce::Timer
 {
 public:
     OrvaneWindow (const juce::String& title, juce::Colour background, juce::PropertySet* settings)
@@ -163,7 +230,30 @@ public:
     {
     }
 
-    void startWatching() { watch = std::make_unique<DeviceWatch> (*pluginHolder, *this); resized(); }
+    void startWatching()
+    {
+        watch = std::make_unique<DeviceWatch> (*pluginHolder, *this);
+        // The strip takes room of its own: the window grows or shrinks by it and the
+        // meters keep their size.
+        watch->onShownOrHidden = [this]
+        {
+            if (auto* content = getContentComponent())
+                childBoundsChanged (content);
+            resized();
+        };
+        watch->onShownOrHidden();
+        fitOnScreen();
+        rememberState();
+        startTimer (1000);
+    }
+
+    juce::BorderSize<int> getContentComponentBorder() override
+    {
+        auto border = juce::StandaloneFilterWindow::getContentComponentBorder();
+        if (watch != nullptr && watch->showing())
+            border.setBottom (border.getBottom() + DeviceWatch::stripHeight);
+        return border;
+    }
 
     void resized() override
     {
@@ -172,8 +262,50 @@ public:
             watch->layOut (getLocalBounds());
     }
 
+    /** Writes the layout and the window's place into the settings now, if they changed
+        (the settings file itself follows a few seconds later). */
+    void rememberState()
+    {
+        juce::MemoryBlock state;
+        if (auto* processor = getAudioProcessor())
+            processor->getStateInformation (state);
+        if (state != savedState)
+        {
+            pluginHolder->savePluginState();
+            savedState = state;
+        }
+        if (auto* settings = pluginHolder->settings.get())
+        {
+            if (settings->getIntValue ("windowX", -100) != getX() || settings->getIntValue ("windowY", -100) != getY())
+            {
+                settings->setValue ("windowX", getX());
+                settings->setValue ("windowY", getY());
+            }
+        }
+    }
+
 private:
+    // A window larger than the screen's usable area (the first window is 1288 pixels
+    // wide, a screen may be 1024) shrinks to it, and one placed off the screen, by a
+    // restored position or by centring, comes back onto it.
+    void fitOnScreen()
+    {
+        const auto& displays = juce::Desktop::getInstance().getDisplays();
+        const auto* display = displays.getDisplayForRect (getScreenBounds());
+        if (display == nullptr)
+            display = displays.getPrimaryDisplay();
+        if (display == nullptr)
+            return;
+        const auto area = display->userArea;
+        if (getWidth() > area.getWidth() || getHeight() > area.getHeight())
+            setSize (std::min (getWidth(), area.getWidth()), std::min (getHeight(), area.getHeight()));
+        setTopLeftPosition (getBounds().constrainedWithin (area).getPosition());
+    }
+
+    void timerCallback() override { rememberState(); }
+
     std::unique_ptr<DeviceWatch> watch;
+    juce::MemoryBlock savedState;
 };
 
 class StandaloneApp final : public juce::JUCEApplication
@@ -195,6 +327,7 @@ public:
 
     void initialise (const juce::String&) override
     {
+        silenceJack();
         lookAndFeel = std::make_unique<theme::LookAndFeel>();
         juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
 
@@ -209,6 +342,7 @@ public:
 
         window->startWatching();
         window->setVisible (true);
+        quitOnSignals ([this] { systemRequestedQuit(); });
     }
 
     void shutdown() override
@@ -218,6 +352,7 @@ public:
         // must not replace the last one that did (or, at first start, none at all).
         if (window != nullptr)
         {
+            window->rememberState();
             auto* settings = properties.getUserSettings();
             const bool open = window->pluginHolder->deviceManager.getCurrentAudioDevice() != nullptr;
             const auto lastWorking = settings->getXmlValue ("audioSetup");
