@@ -1069,6 +1069,7 @@ TEST_F (MeasureTool, NamesStreamsAndHeadersAtTheEdges)
     run = in (tool + " /dev/zero 2>&1 < /dev/null");
     EXPECT_EQ (run.exitCode, 1);
     EXPECT_TRUE (run.output.contains ("is not an audio file")) << run.output;
+    EXPECT_EQ (lines (run.output).size(), 1) << "the decoders' own notes stay off the terminal: " << run.output;
 
     // Audio piped in with no file named is not taken for the demo programme.
     run = in ("cat tone.wav | " + tool + " 2>&1");
