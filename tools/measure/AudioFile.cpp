@@ -1,5 +1,6 @@
 #include "AudioFile.h"
 #include "ChannelMap.h"
+#include "FileDescriptors.h"
 #include "FileNames.h"
 #include "PromisedLength.h"
 #include "WavChunks.h"
@@ -417,8 +418,10 @@ std::optional<Programme> openNamedFile (const juce::File& file, juce::String& er
     if (! map)
         return {};
     // Past 2^62 frames libsndfile says it does not know (an Ogg file cut short, say).
+    // An MP3's length is an estimate (no header holds it), never a promise.
+    const bool estimated = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
     const auto known = [] (juce::int64 frames) { return frames >= 0 && frames < ((juce::int64) 1 << 62) ? frames : (juce::int64) -1; };
-    const auto promised = std::max (known (info.frames), promisedFrames (file, info.channels).value_or (-1));
+    const auto promised = std::max (estimated ? (juce::int64) -1 : known (info.frames), promisedFrames (file, info.channels).value_or (-1));
     auto p = programmeFrom (std::move (f), info, info.frames, promised, describe (info.format), *map);
     if (mismatch.isNotEmpty())
         p.warnings.add (mismatch);
@@ -426,36 +429,6 @@ std::optional<Programme> openNamedFile (const juce::File& file, juce::String& er
         if (const auto cut = cutShortWarning (*wav, file.getSize()); cut.isNotEmpty())
             p.warnings.add (cut);
     return p;
-}
-
-// Reads exactly up to n bytes from a descriptor (fewer only at its end).
-size_t readFully (int fd, char* into, size_t n)
-{
-    size_t got = 0;
-    while (got < n)
-    {
-        const auto r = ::read (fd, into + got, n - got);
-        if (r > 0)
-            got += (size_t) r;
-        else if (r == 0 || errno != EINTR)
-            break;
-    }
-    return got;
-}
-
-bool writeFully (int fd, const char* from, size_t n)
-{
-    while (n > 0)
-    {
-        const auto w = ::write (fd, from, n);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        from += w;
-        n -= (size_t) w;
-    }
-    return true;
 }
 
 // How much of a stream is looked at before the rest is taken: enough for the headers

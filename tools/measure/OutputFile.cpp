@@ -1,5 +1,6 @@
 #include "OutputFile.h"
 #include "CommandLine.h"
+#include "FileDescriptors.h"
 
 #include <cerrno>
 #include <cstring>
@@ -20,21 +21,6 @@ juce::String failure (const char* what)
     return juce::String (what) + ": " + juce::String (std::strerror (errno));
 }
 
-bool writeAll (int fd, const char* from, size_t n)
-{
-    while (n > 0)
-    {
-        const auto w = ::write (fd, from, n);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        from += w;
-        n -= (size_t) w;
-    }
-    return true;
-}
-
 // Into something that is not a file of its own (a FIFO, a device, a standard stream):
 // opened as it is and written front to back; nothing is created or removed.
 juce::String writeStream (const std::string& path, const void* data, size_t size)
@@ -44,7 +30,7 @@ juce::String writeStream (const std::string& path, const void* data, size_t size
     const int fd = ::open (path.c_str(), O_WRONLY | O_CLOEXEC | (regular ? O_TRUNC : 0));
     if (fd < 0)
         return failure ("cannot be opened");
-    const bool ok = writeAll (fd, static_cast<const char*> (data), size);
+    const bool ok = writeFully (fd, static_cast<const char*> (data), size);
     const auto why = ok ? juce::String() : failure ("cannot be written");
     return ::close (fd) != 0 && ok ? failure ("cannot be written") : why;
 }
@@ -69,7 +55,7 @@ juce::String replaceFile (const std::string& path, const void* data, size_t size
         mode &= ~mask;
     }
 
-    bool ok = ::fchmod (fd, mode) == 0 && writeAll (fd, static_cast<const char*> (data), size);
+    bool ok = ::fchmod (fd, mode) == 0 && writeFully (fd, static_cast<const char*> (data), size);
     auto why = ok ? juce::String() : failure ("cannot be written");
     if (::close (fd) != 0 && ok)
     {
