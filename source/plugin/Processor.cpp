@@ -109,6 +109,7 @@ void Processor::setLayout (const juce::ValueTree& tree, bool notify)
         setPaused ((bool) clean.getProperty (ov::layout::key::paused));
     }
 
+    ++layoutEdits;
     if (notify)
         ++layoutGeneration;
 }

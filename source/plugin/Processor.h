@@ -87,6 +87,9 @@ public:
     bool wasPlaying = false;
 
     std::atomic<int> layoutGeneration { 0 };
+    /** Counts every document installed, the editor's own edits included: what keeps
+        the layout (the standalone app's settings) saves it again when this moves. */
+    std::atomic<int> layoutEdits { 0 };
     juce::CriticalSection layoutLock;
     juce::ValueTree layout;
 

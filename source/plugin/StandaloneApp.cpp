@@ -15,6 +15,7 @@
 // with its outputs closed, as at first start: JACK would otherwise connect them to
 // the system's playback and the input would be heard.
 
+#include "plugin/Processor.h"
 #include "theme/LookAndFeel.h"
 
 // What JUCE's own standalone app includes before its window class.
@@ -266,13 +267,14 @@ public:
         (the settings file itself follows a few seconds later). */
     void rememberState()
     {
-        juce::MemoryBlock state;
-        if (auto* processor = getAudioProcessor())
-            processor->getStateInformation (state);
-        if (state != savedState)
+        // The document is written out only when an edit installed a new one.
+        if (auto* processor = dynamic_cast<Processor*> (getAudioProcessor()))
         {
-            pluginHolder->savePluginState();
-            savedState = state;
+            if (const int edits = processor->layoutEdits.load(); edits != savedEdits)
+            {
+                pluginHolder->savePluginState();
+                savedEdits = edits;
+            }
         }
         if (auto* settings = pluginHolder->settings.get())
         {
@@ -305,7 +307,7 @@ private:
     void timerCallback() override { rememberState(); }
 
     std::unique_ptr<DeviceWatch> watch;
-    juce::MemoryBlock savedState;
+    int savedEdits = -1;
 };
 
 class StandaloneApp final : public juce::JUCEApplication
