@@ -761,8 +761,8 @@ TEST_F (MeasureTool, EveryFormatReadsAsLibebur128ReadsTheDecodedAudio)
         const auto& ref = references[i];
         EXPECT_TRUE (json["file"].toString().endsWith (cases[i].name)) << "files report in the order given";
         EXPECT_EQ ((int) json["sampleRate"], cases[i].rate) << cases[i].name;
-        // The report rounds to 0.1, and takes the range's percentiles from 0.1 LU bins
-        // where libebur128 sorts every value. Below 44.1 kHz libebur128's true peak
+        // The report rounds to 0.1; for the range libebur128 takes a short-term block
+        // every second, Orvane every 100 ms. Below 44.1 kHz libebur128's true peak
         // reads low near Nyquist, where Orvane's does not: compared from 44.1 kHz up.
         EXPECT_NEAR ((double) json["integrated"], ref.integrated, 0.1) << cases[i].name;
         EXPECT_NEAR ((double) json["loudnessRange"], ref.range, 0.3) << cases[i].name;
