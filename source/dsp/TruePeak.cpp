@@ -99,13 +99,14 @@ struct FineTable
     explicit FineTable (double beta) noexcept
     {
         constexpr int half = (int) length / 2;
+        const double windowNorm = besselI0 (beta); // the window at its centre
         for (int j = 0; j < TruePeak::fineSteps; ++j)
             for (int m = 0; m < (int) length; ++m)
             {
                 const double d = (m - (half - 1)) - (double) j / TruePeak::fineSteps; // the sample's distance from the point
                 const double s = std::abs (d) < 1e-12 ? 1.0 : std::sin (pi * d) / (pi * d);
                 const double r = d / half;
-                const double w = std::abs (r) >= 1.0 ? 0.0 : besselI0 (beta * std::sqrt (1.0 - r * r)) / besselI0 (beta);
+                const double w = std::abs (r) >= 1.0 ? 0.0 : besselI0 (beta * std::sqrt (1.0 - r * r)) / windowNorm;
                 coef[j][m] = (float) (s * w);
             }
     }
