@@ -559,7 +559,7 @@ TEST_F (MeasureTool, DamagedFilesAreMeasuredAsFarAsTheyGoAndNeverPass)
         {
             SeededRandom random (7);
             for (size_t k = bytes.getSize() / 10; k < bytes.getSize() / 10 + 2048; ++k)
-                bytes[k] = (char) (random.nextDouble() * 256.0);
+                bytes[k] = (char) (unsigned char) (random.nextDouble() * 256.0);
         }
         else
         {
