@@ -349,6 +349,10 @@ public:
 
     void shutdown() override
     {
+        // No signal reaches the app once it is going.
+        if (quitPipe[0] >= 0)
+            juce::LinuxEventLoop::unregisterFdCallback (quitPipe[0]);
+
         // The window stores its position and the holder the device state on the way
         // out, the latter whether or not a device is open; a setup that never opened
         // must not replace the last one that did (or, at first start, none at all).

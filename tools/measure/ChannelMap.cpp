@@ -77,10 +77,6 @@ const char* layoutNameOf (const std::vector<Speaker>& speakers)
 
 std::vector<Speaker> speakersInOrder (ChannelOrder order, int channels)
 {
-    if (channels == 1)
-        return { S::centre };
-    if (channels == 2)
-        return { S::left, S::right };
     for (const auto& d : defaultOrders())
         if (d.order == order)
             for (const auto& speakers : d.layouts)

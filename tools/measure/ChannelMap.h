@@ -40,8 +40,8 @@ enum class ChannelOrder
 };
 
 /** The speakers of a file of this many channels in the container's own order;
-    empty where the order defines no layout Orvane measures for that count. Mono and
-    stereo are the same in every order. */
+    empty where the order defines no surround layout Orvane measures for that count
+    (mono and stereo need none: mapChannels takes them as they are). */
 std::vector<Speaker> speakersInOrder (ChannelOrder order, int channels);
 
 /** Each order's containers and the channels of each of its layouts, for the tool's
