@@ -40,6 +40,7 @@ Editor::Editor (Processor& p)
       ctx { p }
 {
     ctx.commands = this;
+    ctx.windowBackdrop = [this] (float scale) { return &currentBackdrop (scale); };
     setLookAndFeel (&lookAndFeel);
 
     int logoSize = 0;
@@ -237,7 +238,7 @@ void Editor::renderBackdrop (const std::array<juce::uint8, 4>& ringAlphas, float
     }
 }
 
-void Editor::paint (juce::Graphics& g)
+const juce::Image& Editor::currentBackdrop (float scale)
 {
     const int width = getWidth();
     const int height = getHeight();
@@ -245,7 +246,6 @@ void Editor::paint (juce::Graphics& g)
 
     // Both images are kept at the screen's own resolution (the zoom and the host's
     // scale included), so each frame copies them pixel for pixel instead of resampling.
-    const float scale = std::max (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f);
     const int pixelWidth = std::max ((int) std::ceil (scale * (float) width), 1);
     const int pixelHeight = std::max ((int) std::ceil (scale * (float) height), 1);
 
@@ -284,6 +284,15 @@ void Editor::paint (juce::Graphics& g)
         backdropValid = true;
         renderBackdrop (rings, scale);
     }
+
+    return backdrop;
+}
+
+void Editor::paint (juce::Graphics& g)
+{
+    const auto& palette = theme::paletteAt (ctx.palette);
+    const float scale = std::max (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f);
+    currentBackdrop (scale);
 
     g.setOpacity (1.0f);
     g.drawImage (backdrop, { 0.0f, 0.0f, (float) backdrop.getWidth() / scale, (float) backdrop.getHeight() / scale },

@@ -119,6 +119,9 @@ private:
     Grid grid() const;
     void updateSizeLimits (const Grid& g, int rows);
     void applyZoom();
+    /** The window's background, header and glow rings at a pixel scale, drawn again
+        only when one of them changed; the panels' corners copy from it too. */
+    const juce::Image& currentBackdrop (float scale);
     void renderBackdrop (const std::array<juce::uint8, 4>& ringAlphas, float scale);
     /** The glow rings' alphas for the glow level now. */
     std::array<juce::uint8, 4> ringAlphas() const;

@@ -1,5 +1,7 @@
 #include "Panel.h"
 
+#include "Canvas.h"
+
 #include "layout/LayoutDocument.h"
 #include "plugin/Processor.h"
 #include "theme/Colours.h"
@@ -37,7 +39,9 @@ Panel::Panel (Context& context, juce::ValueTree panelNode)
       ctx (context),
       type ((PanelType) (int) node.getProperty (layout::key::type))
 {
-    setOpaque (false);
+    // Every pixel is drawn, the window behind the corners included: the window need
+    // not draw its own background under a panel first.
+    setOpaque (true);
     // The hover is part of the picture's key: the editor draws the change at its next step.
     setRepaintsOnMouseActivity (false);
 }
@@ -156,77 +160,138 @@ void Panel::renderBackdrop (float scale)
     // draws, so it can lie under the content instead of over it.
     g.setColour (juce::Colours::white.withAlpha (0.07f));
     g.drawRoundedRectangle (0.5f, 0.5f, std::max (b.getWidth() - 1.0f, 0.0f), std::max (b.getHeight() - 1.0f, 0.0f), cornerSize, 1.0f);
-
-    backdropBody = juce::Image (juce::Image::RGB, w, h, true);
-    juce::Graphics body (backdropBody);
-    body.drawImageAt (backdrop, 0, 0);
 }
 
 namespace
 {
 // The squares that hold the frame's rounded corners.
-std::array<juce::Rectangle<int>, 4> cornerSquares (juce::Rectangle<int> bounds)
+std::array<juce::Rectangle<int>, 4> cornerSquares (juce::Rectangle<int> bounds, int c)
 {
-    const int c = (int) cornerSize;
     return { juce::Rectangle<int> (0, 0, c, c), juce::Rectangle<int> (bounds.getRight() - c, 0, c, c),
              juce::Rectangle<int> (0, bounds.getBottom() - c, c, c), juce::Rectangle<int> (bounds.getRight() - c, bounds.getBottom() - c, c, c) };
 }
 
 // The panel without its corner squares: everywhere the frame is opaque and square-edged.
-// Drawing clipped to it costs a rectangle test, not a path's edge table.
+// The inner rounded rectangle's corners lie outside the content's columns, so clipping
+// the content to it clips exactly as the rounded outline would.
 juce::RectangleList<int> bodyRegion (juce::Rectangle<int> bounds, int inset)
 {
     juce::RectangleList<int> region (bounds.reduced (inset));
-    for (const auto& corner : cornerSquares (bounds))
+    for (const auto& corner : cornerSquares (bounds, (int) cornerSize))
         region.subtract (corner);
     return region;
 }
+
+// What shows through the corners of a panel drawn without a window: the top of the
+// window's own background.
+const juce::Colour windowColour { 0xff1b1e22 };
 } // namespace
+
+void Panel::paintStatic (juce::Graphics&, juce::Rectangle<float>) {}
+void Panel::addStaticState (PictureKey&) const {}
+
+std::uint64_t Panel::staticKey (float scale) const
+{
+    PictureKey key;
+    key.add (scale);
+    key.add (getWidth());
+    key.add (getHeight());
+    key.add (ctx.palette);
+    key.add (hover);
+    key.add ((int) (subtitle().hash() & 0x7fffffff));
+    for (const auto& option : optionsFor ((int) type))
+        key.add (opt (option.key));
+    addStaticState (key);
+    return key.value();
+}
+
+void Panel::renderStatic (float scale)
+{
+    if (backdropPalette != ctx.palette || backdropScale != scale
+        || backdrop.getWidth() != (int) std::ceil (scale * (float) getWidth()) || backdrop.getHeight() != (int) std::ceil (scale * (float) getHeight()))
+        renderBackdrop (scale);
+
+    if (staticLayer.getWidth() != backdrop.getWidth() || staticLayer.getHeight() != backdrop.getHeight())
+        staticLayer = juce::Image (juce::Image::RGB, backdrop.getWidth(), backdrop.getHeight(), false);
+
+    juce::Graphics g (staticLayer);
+    g.fillAll (windowColour);
+    g.drawImageAt (backdrop, 0, 0);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (bodyRegion (getLocalBounds(), 1));
+        paintStatic (g, content());
+    }
+    renderTitle (g, subtitle());
+}
+
+void Panel::composeCorners (float scale)
+{
+    const juce::Image* window = ctx.windowBackdrop ? ctx.windowBackdrop (scale) : nullptr;
+    const auto origin = (getPosition().toFloat() * scale).roundToInt();
+    for (const auto& corner : cornerSquares (frame.getBounds(), (int) std::ceil (cornerSize * scale)))
+    {
+        if (window != nullptr)
+            panels::copyPixels (*window, corner + origin, frame, corner.getPosition());
+        else
+            frame.clear (corner, windowColour);
+        panels::blendPixels (backdrop, corner, frame, corner.getPosition());
+    }
+}
 
 void Panel::paint (juce::Graphics& g)
 {
-    const auto b = getLocalBounds().toFloat();
-    const float w = b.getWidth();
-    const float h = b.getHeight();
-
     const float scale = std::max (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f);
-    if (backdropPalette != ctx.palette || backdropScale != scale
-        || backdrop.getWidth() != (int) std::ceil (scale * w) || backdrop.getHeight() != (int) std::ceil (scale * h))
-        renderBackdrop (scale);
+    const int pixelWidth = std::max ((int) std::ceil (scale * (float) getWidth()), 1);
+    const int pixelHeight = std::max ((int) std::ceil (scale * (float) getHeight()), 1);
+
+    bool fresh = false;
+    if (frame.getWidth() != pixelWidth || frame.getHeight() != pixelHeight || backdropScale != scale)
+    {
+        frame = juce::Image (juce::Image::RGB, pixelWidth, pixelHeight, false);
+        frameContext = frame.createLowLevelContext();
+        frameContext->addTransform (juce::AffineTransform::scale (scale));
+        frameContext->clipToRectangleList (bodyRegion (getLocalBounds(), 1));
+        fresh = true;
+    }
+
+    if (const auto key = staticKey (scale); fresh || key != shownStaticKey || staticLayer.getWidth() != pixelWidth
+                                            || staticLayer.getHeight() != pixelHeight)
+    {
+        renderStatic (scale);
+        shownStaticKey = key;
+        fresh = true;
+    }
+
+    // What the kind draws, and the bus it draws it for.
+    const auto kindKey = pictureKey();
+    PictureKey picture;
+    picture.add ((int) (kindKey & 0x7fffffff));
+    picture.add ((int) (kindKey >> 31));
+    picture.add (ctx.sampleRate);
+    picture.add (ctx.channels);
+    if (fresh || ! composed || picture.value() != composedKey)
+    {
+        panels::copyPixels (staticLayer, staticLayer.getBounds(), frame, {});
+        {
+            juce::Graphics content (*frameContext);
+            content.saveState();
+            const auto area = this->content();
+            text.reset (area);
+            paintContent (content, area);
+            content.restoreState();
+        }
+        text.draw (frame, scale);
+        composedKey = picture.value();
+        composed = true;
+    }
+
+    composeCorners (scale);
 
     // Images are drawn at the current colour's alpha, which the parent may have left low.
     g.setOpacity (1.0f);
-    const auto bounds = getLocalBounds();
-    {
-        juce::Graphics::ScopedSaveState state (g);
-        g.reduceClipRegion (bodyRegion (bounds, 0));
-        g.drawImage (backdropBody, b, juce::RectanglePlacement::stretchToFit);
-    }
-    {
-        juce::Graphics::ScopedSaveState state (g);
-        juce::RectangleList<int> corners;
-        for (const auto& corner : cornerSquares (bounds))
-            corners.addWithoutMerging (corner);
-        g.reduceClipRegion (corners);
-        g.drawImage (backdrop, b, juce::RectanglePlacement::stretchToFit);
-    }
-
-    {
-        // The inner rounded rectangle's corners lie outside the content's columns, so the
-        // body region clips the content exactly as the rounded outline would.
-        juce::Graphics::ScopedSaveState state (g);
-        g.reduceClipRegion (bodyRegion (bounds, 1));
-        const auto area = content();
-        text.reset (area);
-        paintContent (g, area);
-        text.draw (g);
-    }
-
-    // The title changes only with the options, the hover state and the size.
-    if (const auto sub = subtitle(); sub != titleSubtitle || hover != titleHover || scale != titleScale || getWidth() != titleWidth)
-        renderTitle (sub, scale);
-    g.drawImage (titleImage, { 0.0f, 0.0f, (float) titleImage.getWidth() / scale, (float) titleImage.getHeight() / scale },
-                 juce::RectanglePlacement::stretchToFit);
+    g.drawImageTransformed (frame, juce::AffineTransform::scale (1.0f / scale));
 }
 
 juce::String Panel::titleText (const juce::String& name, const juce::String& sub, const juce::Font& font, float width)
@@ -244,12 +309,8 @@ juce::String Panel::titleText (const juce::String& name, const juce::String& sub
     return upperName;
 }
 
-void Panel::renderTitle (const juce::String& sub, float scale)
+void Panel::renderTitle (juce::Graphics& g, const juce::String& sub)
 {
-    titleSubtitle = sub;
-    titleHover = hover;
-    titleScale = scale;
-    titleWidth = getWidth();
     const float w = (float) getWidth();
 
     // While hovered the title makes room for the menu and close glyphs.
@@ -257,13 +318,6 @@ void Panel::renderTitle (const juce::String& sub, float scale)
     const auto font = theme::caption (9.5f);
     const juce::Rectangle<float> box (8.0f, 0.0f, std::max (std::max (w - 8.0f, 0.0f) - reserve, 0.0f), titleHeight);
     const auto title = titleText (panelName (type), sub, font, box.getWidth());
-
-    // Only as wide as the text needs, unless the glyphs at the right end show.
-    const float used = hover ? w : std::min (w, box.getX() + theme::stringWidth (font, title) + 4.0f);
-    titleImage = juce::Image (juce::Image::ARGB, std::max ((int) std::ceil (scale * used), 1),
-                              std::max ((int) std::ceil (scale * titleHeight), 1), true);
-    juce::Graphics g (titleImage);
-    g.addTransform (juce::AffineTransform::scale (scale));
 
     g.setFont (font);
     g.setColour (hover ? theme::colour::text.withAlpha (0.85f) : theme::colour::textDim.withAlpha (0.42f));

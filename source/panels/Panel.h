@@ -20,6 +20,8 @@ class Processor;
     editor, which alone writes it; panels read it on the message thread. */
 struct Context
 {
+    explicit Context (Processor& p, Commands* c = nullptr) noexcept : processor (p), commands (c) {}
+
     Processor& processor;
     Commands* commands = nullptr; // what the window does for a panel; the editor sets it
     int palette = 0;            // index into the palettes; every reader clamps it
@@ -27,6 +29,10 @@ struct Context
     double sampleRate = 48000.0; // the processor's rate, refreshed every timer tick
     bool stereo = true;         // two or more input channels
     int channels = 2;           // input channels: 1, 2, or a surround bus's 5 to 8
+    /** The window's own picture behind the panels at a pixel scale (the editor keeps it
+        current); a panel copies from it what its rounded corners let through. Unset
+        where a panel is drawn without a window. */
+    std::function<const juce::Image* (float scale)> windowBackdrop;
 
     /** Takes this tick's readings and the bus they came from. */
     void refresh();
@@ -145,8 +151,15 @@ public:
     void mouseDoubleClick (const juce::MouseEvent& e) override;
 
 protected:
-    /** Draws the meter into the content area; the frame is drawn around and over it. */
+    /** Draws the meter's moving parts into the content area, over the static layer; the
+        frame is drawn around them. */
     virtual void paintContent (juce::Graphics& g, juce::Rectangle<float> area) = 0;
+    /** Draws what stands still in the content area (grid lines, fixed marks) into the
+        panel's static layer, which is drawn again only when the size, the zoom, the
+        palette, an option or addStaticState changes, and copied under every frame. */
+    virtual void paintStatic (juce::Graphics& g, juce::Rectangle<float> area);
+    /** Adds what the static layer depends on beyond the size, zoom, palette and options. */
+    virtual void addStaticState (PictureKey& key) const;
     /** Adds everything the kind's picture depends on that changes as the audio plays.
         By default a number that changes every call: drawn again at every tick. */
     virtual void addPictureState (PictureKey& key) const;
@@ -172,22 +185,33 @@ protected:
 private:
     void postRemoval();
     void renderBackdrop (float scale);
-    void renderTitle (const juce::String& sub, float scale);
+    void renderStatic (float scale);
+    void renderTitle (juce::Graphics& g, const juce::String& sub);
+    void composeCorners (float scale);
+    std::uint64_t staticKey (float scale) const;
 
     bool hover = false;
     bool dragging = false;
     mutable std::uint32_t pictureSerial = 0; // the default key: new at every look
-    juce::Image backdrop;       // with its transparent rounded corners
-    juce::Image backdropBody;   // the same, opaque: copied rather than blended where no corner is
+
+    // The frame's background with its transparent rounded corners, and what for.
+    juce::Image backdrop;
     int backdropPalette = -1;
     float backdropScale = 0.0f;
 
-    // The title (and, while hovered, the menu and close glyphs) as last drawn, and what for.
-    juce::Image titleImage;
-    juce::String titleSubtitle;
-    bool titleHover = false;
-    float titleScale = 0.0f;
-    int titleWidth = -1;
+    // What stands still (the backdrop, the title, the kind's static drawing), opaque,
+    // and the key it was drawn for.
+    juce::Image staticLayer;
+    std::uint64_t shownStaticKey = 0;
+
+    // The whole panel as composed last, at the screen's pixel scale, and a drawing
+    // context kept on it (scaled, clipped to the frame's inside) so that composing
+    // allocates nothing of its own. It is composed again only when the picture's key
+    // or the static layer changed; otherwise a repaint copies it as it is.
+    juce::Image frame;
+    std::unique_ptr<juce::LowLevelGraphicsContext> frameContext;
+    std::uint64_t composedKey = 0;
+    bool composed = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Panel)
 };

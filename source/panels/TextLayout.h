@@ -2,6 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace ov::panels
@@ -41,6 +42,10 @@ public:
         may be set down to minShrink of its font height to fit the slot's width. */
     bool add (const juce::String& text, const juce::Font& font, juce::Colour colour, juce::Rectangle<float> slot,
               juce::Justification justification, bool number, float minShrink = 0.8f);
+    /** The same for a text that lives as long as the program (a literal, a table's
+        entry): it is turned into a string once, not on every frame. */
+    bool add (const char* text, const juce::Font& font, juce::Colour colour, juce::Rectangle<float> slot,
+              juce::Justification justification, bool number, float minShrink = 0.8f);
 
     /** Puts a backing behind the text placed last. */
     void setBacking (juce::Colour colour);
@@ -57,13 +62,32 @@ public:
     static juce::Rectangle<float> boxFor (const juce::String& text, const juce::Font& font,
                                           juce::Rectangle<float> slot, juce::Justification justification);
 
-    void draw (juce::Graphics& g) const;
+    /** Draws the placed texts into an image of the panel at its pixel scale (pixels
+        per unit of the boxes). Each text is rasterised once, for its string, font,
+        colours and place within a pixel, and copied from then on: a number that did not
+        change costs a copy of its pixels, not a layout and a glyph fill. */
+    void draw (juce::Image& target, float scale);
 
     /** The texts placed in this frame, in the order they were offered. */
     const std::vector<TextBox>& boxes() const { return items; }
 
 private:
+    struct Rendered
+    {
+        std::uint64_t hash = 0;
+        juce::String text;
+        juce::Font font;
+        juce::Colour colour, backing;
+        float scale = 0.0f, fractionX = 0.0f, fractionY = 0.0f;
+        juce::Image image;
+        std::uint64_t lastUsed = 0;
+    };
+    const Rendered& rendered (const TextBox& item, float scale, juce::Point<int>& topLeft);
+
     std::vector<TextBox> items; // cleared each frame; its capacity stays
+    std::vector<Rendered> cache;
+    size_t cacheBytes = 0;
+    std::uint64_t drawCount = 0;
     size_t groupStart = 0;
     bool inGroup = false;
     bool groupFailed = false;

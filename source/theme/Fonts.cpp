@@ -2,6 +2,7 @@
 
 #include "OVAssets.h"
 
+#include <unordered_map>
 #include <vector>
 
 namespace ov::theme
@@ -93,9 +94,44 @@ juce::Typeface::Ptr bodyTypeface()
 
 float stringWidth (const juce::Font& font, const juce::String& text)
 {
+    // Laying a line out allocates, and the window measures the same few texts in the
+    // same few fonts on every frame: each width is worked out once. The store is
+    // emptied if it ever holds more texts than a window shows (a long session of
+    // changing numbers), so it cannot grow without bound.
+    struct Key
+    {
+        const juce::Typeface* typeface;
+        float height, kerning, horizontalScale;
+        juce::String text;
+
+        bool operator== (const Key& other) const noexcept
+        {
+            return typeface == other.typeface && height == other.height && kerning == other.kerning
+                   && horizontalScale == other.horizontalScale && text == other.text;
+        }
+    };
+    struct Hash
+    {
+        size_t operator() (const Key& k) const noexcept
+        {
+            return k.text.hash() ^ (std::hash<const void*>() (k.typeface) * 31u) ^ std::hash<float>() (k.height)
+                   ^ (std::hash<float>() (k.kerning) << 1) ^ (std::hash<float>() (k.horizontalScale) << 2);
+        }
+    };
+    static std::unordered_map<Key, float, Hash> widths;
+
+    const auto typeface = font.getTypefacePtr();
+    Key key { typeface.get(), font.getHeight(), font.getExtraKerningFactor(), font.getHorizontalScale(), text };
+    if (const auto found = widths.find (key); found != widths.end())
+        return found->second;
+
     juce::GlyphArrangement glyphs;
     glyphs.addLineOfText (font, text, 0.0f, 0.0f);
-    return glyphs.getBoundingBox (0, -1, true).getWidth();
+    const float width = glyphs.getBoundingBox (0, -1, true).getWidth();
+    if (widths.size() >= 8192)
+        widths.clear();
+    widths.emplace (std::move (key), width);
+    return width;
 }
 
 } // namespace ov::theme

@@ -1,0 +1,105 @@
+#include "Canvas.h"
+
+#include <cstring>
+
+namespace ov::panels
+{
+
+namespace
+{
+// The part of the source area that lands inside both images, with where it lands.
+struct Span
+{
+    juce::Rectangle<int> from;
+    juce::Point<int> to;
+};
+
+Span clipped (const juce::Image& source, juce::Rectangle<int> area, const juce::Image& destination, juce::Point<int> to)
+{
+    auto from = area.getIntersection (source.getBounds());
+    auto place = to + (from.getPosition() - area.getPosition());
+    const auto landed = juce::Rectangle<int> (place.x, place.y, from.getWidth(), from.getHeight()).getIntersection (destination.getBounds());
+    from = { from.getX() + landed.getX() - place.x, from.getY() + landed.getY() - place.y, landed.getWidth(), landed.getHeight() };
+    return { from, landed.getPosition() };
+}
+
+template <typename Dest, typename Source, typename Op>
+void forEachPixel (const juce::Image::BitmapData& src, juce::Image::BitmapData& dst, Span span, Op op)
+{
+    for (int y = 0; y < span.from.getHeight(); ++y)
+    {
+        const auto* s = src.getPixelPointer (span.from.getX(), span.from.getY() + y);
+        auto* d = dst.getPixelPointer (span.to.x, span.to.y + y);
+        for (int x = 0; x < span.from.getWidth(); ++x, s += src.pixelStride, d += dst.pixelStride)
+            op (*reinterpret_cast<Dest*> (d), *reinterpret_cast<const Source*> (s));
+    }
+}
+
+template <typename Op>
+void dispatch (const juce::Image& source, juce::Image& destination, Span span, Op op)
+{
+    if (span.from.isEmpty())
+        return;
+
+    const juce::Image::BitmapData src (source, span.from.getX(), span.from.getY(), span.from.getWidth(), span.from.getHeight());
+    juce::Image::BitmapData dst (destination, span.to.x, span.to.y, span.from.getWidth(), span.from.getHeight(),
+                                 juce::Image::BitmapData::readWrite);
+    const Span local { span.from.withPosition (0, 0), {} };
+
+    const bool rgbSource = source.getFormat() == juce::Image::RGB;
+    if (destination.getFormat() == juce::Image::RGB)
+    {
+        if (rgbSource)
+            forEachPixel<juce::PixelRGB, juce::PixelRGB> (src, dst, local, op);
+        else
+            forEachPixel<juce::PixelRGB, juce::PixelARGB> (src, dst, local, op);
+    }
+    else if (destination.getFormat() == juce::Image::ARGB)
+    {
+        if (rgbSource)
+            forEachPixel<juce::PixelARGB, juce::PixelRGB> (src, dst, local, op);
+        else
+            forEachPixel<juce::PixelARGB, juce::PixelARGB> (src, dst, local, op);
+    }
+}
+} // namespace
+
+void copyPixels (const juce::Image& source, juce::Rectangle<int> area, juce::Image& destination, juce::Point<int> to)
+{
+    const auto span = clipped (source, area, destination, to);
+    if (span.from.isEmpty())
+        return;
+
+    if (source.getFormat() == destination.getFormat())
+    {
+        // Same layout: whole rows at a time.
+        const juce::Image::BitmapData src (source, span.from.getX(), span.from.getY(), span.from.getWidth(), span.from.getHeight());
+        juce::Image::BitmapData dst (destination, span.to.x, span.to.y, span.from.getWidth(), span.from.getHeight(),
+                                     juce::Image::BitmapData::readWrite);
+        const auto bytes = (size_t) (span.from.getWidth() * src.pixelStride);
+        for (int y = 0; y < span.from.getHeight(); ++y)
+            std::memcpy (dst.getLinePointer (y), src.getLinePointer (y), bytes);
+        return;
+    }
+
+    dispatch (source, destination, span, [] (auto& d, const auto& s) { d.set (s); });
+}
+
+void blendPixels (const juce::Image& source, juce::Rectangle<int> area, juce::Image& destination, juce::Point<int> to)
+{
+    dispatch (source, destination, clipped (source, area, destination, to), [] (auto& d, const auto& s)
+    {
+        if constexpr (std::is_same_v<std::decay_t<decltype (s)>, juce::PixelARGB>)
+        {
+            // Most of a text's box is empty: leave those pixels alone.
+            if (s.getAlpha() != 0)
+                d.blend (s);
+        }
+        else
+        {
+            d.set (s);
+        }
+    });
+}
+
+} // namespace ov::panels

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+/** Pixel copies between images the window owns, without a graphics context: a
+    context allocates for every image it draws and every clip it narrows, and a panel
+    composes its picture from a few such pieces sixty times a second. Rectangles are
+    in the images' own pixels and are clipped to both images. Message thread. */
+namespace ov::panels
+{
+
+/** Copies an area of one image to a place in another (RGB or ARGB alike, as pixels are set). */
+void copyPixels (const juce::Image& source, juce::Rectangle<int> area, juce::Image& destination, juce::Point<int> to);
+
+/** Draws an ARGB image (premultiplied, as JUCE keeps it) over another at a place, as a
+    graphics context draws an image at full opacity. */
+void blendPixels (const juce::Image& source, juce::Rectangle<int> area, juce::Image& destination, juce::Point<int> to);
+
+} // namespace ov::panels
