@@ -1,5 +1,6 @@
 #include "Canvas.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace ov::panels
@@ -70,9 +71,9 @@ void copyPixels (const juce::Image& source, juce::Rectangle<int> area, juce::Ima
     if (span.from.isEmpty())
         return;
 
-    if (source.getFormat() == destination.getFormat())
+    if (source.getFormat() == destination.getFormat() && span.from.getWidth() >= 16)
     {
-        // Same layout: whole rows at a time.
+        // Same layout: whole rows at a time (a narrow column goes pixel by pixel instead).
         const juce::Image::BitmapData src (source, span.from.getX(), span.from.getY(), span.from.getWidth(), span.from.getHeight());
         juce::Image::BitmapData dst (destination, span.to.x, span.to.y, span.from.getWidth(), span.from.getHeight(),
                                      juce::Image::BitmapData::readWrite);
@@ -100,6 +101,61 @@ void blendPixels (const juce::Image& source, juce::Rectangle<int> area, juce::Im
             d.set (s);
         }
     });
+}
+
+void tweenPixels (const juce::Image& source, juce::Rectangle<int> area, juce::Image& destination, juce::Point<int> to, int amount)
+{
+    if (amount <= 0)
+        return;
+    if (amount >= 255)
+        return copyPixels (source, area, destination, to);
+
+    const auto weight = (juce::uint32) amount;
+    dispatch (source, destination, clipped (source, area, destination, to), [weight] (auto& d, const auto& s)
+    {
+        if constexpr (std::is_same_v<std::decay_t<decltype (d)>, std::decay_t<decltype (s)>>)
+            d.tween (s, weight);
+        else
+            d.set (s);
+    });
+}
+
+void copyBelow (const juce::Image& source, juce::Image& destination, int firstColumn, const float* tops, int count, int bottom)
+{
+    jassert (source.getFormat() == juce::Image::RGB && destination.getFormat() == juce::Image::RGB);
+    const int first = std::max (firstColumn, 0);
+    const int end = std::min ({ firstColumn + count, source.getWidth(), destination.getWidth() });
+    bottom = std::min ({ bottom, source.getHeight(), destination.getHeight() });
+    if (end <= first || bottom <= 0)
+        return;
+
+    float highest = (float) bottom;
+    for (int c = first; c < end; ++c)
+        if (const float t = tops[c - firstColumn]; t < highest)
+            highest = t; // NaN never compares less
+    const int top = std::max ((int) std::floor (highest), 0);
+    if (top >= bottom)
+        return;
+
+    // Row by row, as the pixels lie in memory.
+    const juce::Rectangle<int> area (first, top, end - first, bottom - top);
+    const juce::Image::BitmapData src (source, area.getX(), area.getY(), area.getWidth(), area.getHeight());
+    juce::Image::BitmapData dst (destination, area.getX(), area.getY(), area.getWidth(), area.getHeight(), juce::Image::BitmapData::readWrite);
+    const float* columnTops = tops + (first - firstColumn);
+    for (int y = 0; y < area.getHeight(); ++y)
+    {
+        const float row = (float) (top + y);
+        const auto* s = reinterpret_cast<const juce::PixelRGB*> (src.getLinePointer (y));
+        auto* d = reinterpret_cast<juce::PixelRGB*> (dst.getLinePointer (y));
+        for (int x = 0; x < area.getWidth(); ++x)
+        {
+            const float t = columnTops[x];
+            if (t <= row)
+                d[x].set (s[x]);
+            else if (t < row + 1.0f)
+                d[x].tween (s[x], (juce::uint32) juce::roundToInt (255.0f * (row + 1.0f - t)));
+        }
+    }
 }
 
 } // namespace ov::panels

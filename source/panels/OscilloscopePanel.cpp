@@ -78,15 +78,19 @@ float OscilloscopePanel::gain() const
     return 0.9f / std::max ({ 0.55f * envelope, 2.8f * level, 0.02f });
 }
 
-void OscilloscopePanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area)
+void OscilloscopePanel::paintStatic (juce::Graphics& g, juce::Rectangle<float> area)
 {
     const float x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
-    const auto& palette = theme::paletteAt (ctx.palette);
-
     g.setColour (juce::Colours::white.withAlpha (0.06f));
     g.drawHorizontalLine ((int) (y + h / 2.0f), x, x + w);
     for (const float f : { 0.25f, 0.5f, 0.75f })
         g.drawVerticalLine ((int) (x + w * f), y, y + h);
+}
+
+void OscilloscopePanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    const float x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
+    const auto& palette = theme::paletteAt (ctx.palette);
 
     const int n = windowLength();
     const int start = triggerStart (n);
@@ -97,26 +101,21 @@ void OscilloscopePanel::paintContent (juce::Graphics& g, juce::Rectangle<float> 
     const float stroke = scale();
     const auto drawTrace = [&] (auto valueAt, juce::Colour from, juce::Colour to, const juce::Colour* middle)
     {
-        trace.clear();
+        trace.start (x, w, pixelScale());
         for (int j = 0; j <= n; j += step)
+            trace.lineTo (x + (float) j * w / (float) n, y + h / 2.0f - juce::jlimit (-1.1f, 1.1f, valueAt (start + j) * gn) * a);
+
+        // Left to right through the colours, as a gradient across the area would.
+        const auto colourAt = [&] (float p)
         {
-            const float px = x + (float) j * w / (float) n;
-            const float py = y + h / 2.0f - juce::jlimit (-1.1f, 1.1f, valueAt (start + j) * gn) * a;
-            if (j == 0)
-                trace.startNewSubPath (px, py);
-            else
-                trace.lineTo (px, py);
-        }
+            if (middle == nullptr)
+                return from.interpolatedWith (to, p);
+            return p < 0.5f ? from.interpolatedWith (*middle, 2.0f * p) : middle->interpolatedWith (to, 2.0f * p - 1.0f);
+        };
 
-        juce::ColourGradient gradient (from, x, 0.0f, to, x + w, 0.0f, false);
-        if (middle != nullptr)
-            gradient.addColour (0.5, *middle);
-
+        // A faint wide glow under the line.
         for (const auto& [alpha, width] : { std::pair { 0.16f, 4.5f }, std::pair { 1.0f, 1.4f } })
-        {
-            g.setGradientFill (panels::withAlpha (gradient, alpha));
-            g.strokePath (trace, juce::PathStrokeType (width * stroke, juce::PathStrokeType::beveled, juce::PathStrokeType::butt));
-        }
+            trace.fill (g, width * stroke, [&] (float p, float) { return colourAt (p).withMultipliedAlpha (alpha); });
     };
 
     if (opt (option::oscilloscope::channels) == leftAndRight)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ColumnTrace.h"
 #include "Panel.h"
 
 #include <vector>
@@ -39,12 +40,13 @@ public:
 
 protected:
     void paintContent (juce::Graphics& g, juce::Rectangle<float> area) override;
+    void paintStatic (juce::Graphics& g, juce::Rectangle<float> area) override;
     void addPictureState (PictureKey& key) const override;
 
 private:
     float mono (int position) const;
 
-    juce::Path trace;
+    panels::ColumnTrace trace;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OscilloscopePanel)
 };

@@ -224,6 +224,55 @@ void Panel::renderStatic (float scale)
         paintStatic (g, content());
     }
     renderTitle (g, subtitle());
+    ++staticGenerationCount;
+}
+
+juce::Image Panel::makeLayer (const std::function<void (juce::Graphics&)>& draw) const
+{
+    auto layer = staticLayer.createCopy();
+    juce::Graphics g (layer);
+    g.addTransform (juce::AffineTransform::scale (pixelScale()));
+    g.reduceClipRegion (bodyRegion (getLocalBounds(), 1));
+    draw (g);
+    return layer;
+}
+
+void Panel::revealBelow (const juce::Image& layer, const panels::ColumnTrace& trace, float bottom)
+{
+    const float s = pixelScale();
+    columnTops.resize ((size_t) trace.numColumns());
+    for (int c = 0; c < trace.numColumns(); ++c)
+        columnTops[(size_t) c] = trace.topAt (c) * s;
+    panels::copyBelow (layer, frame, juce::roundToInt (trace.columnLeft (0) * s), columnTops.data(), trace.numColumns(),
+                       juce::roundToInt (bottom * s));
+}
+
+void Panel::reveal (const juce::Image& layer, juce::Rectangle<float> area)
+{
+    const float s = pixelScale();
+    const int left = juce::roundToInt (area.getX() * s);
+    const int right = juce::roundToInt (area.getRight() * s);
+    const float top = area.getY() * s, bottom = area.getBottom() * s;
+    if (right <= left || bottom <= top)
+        return;
+
+    const auto rows = [&] (int from, int to, int amount)
+    {
+        const juce::Rectangle<int> part (left, from, right - left, to - from);
+        panels::tweenPixels (layer, part, frame, part.getPosition(), amount);
+    };
+    const int firstWhole = (int) std::ceil (top), endWhole = (int) std::floor (bottom);
+    if (endWhole < firstWhole)
+    {
+        // Both edges inside one pixel row.
+        rows (endWhole, endWhole + 1, juce::roundToInt (255.0f * (bottom - top)));
+        return;
+    }
+    if (firstWhole > top)
+        rows (firstWhole - 1, firstWhole, juce::roundToInt (255.0f * ((float) firstWhole - top)));
+    rows (firstWhole, endWhole, 255);
+    if (bottom > (float) endWhole)
+        rows (endWhole, endWhole + 1, juce::roundToInt (255.0f * (bottom - (float) endWhole)));
 }
 
 void Panel::composeCorners (float scale)

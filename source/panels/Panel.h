@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ColumnTrace.h"
 #include "TextLayout.h"
 #include "Commands.h"
 #include "dsp/Readings.h"
@@ -160,6 +161,22 @@ protected:
     virtual void paintStatic (juce::Graphics& g, juce::Rectangle<float> area);
     /** Adds what the static layer depends on beyond the size, zoom, palette and options. */
     virtual void addStaticState (PictureKey& key) const;
+
+    /** Pixels per unit of the panel's coordinates in the picture being composed. */
+    float pixelScale() const noexcept { return backdropScale > 0.0f ? backdropScale : 1.0f; }
+    /** Counts the static layer's redraws: a layer made from it (makeLayer) is current
+        while this stays the same. */
+    std::uint32_t staticGeneration() const noexcept { return staticGenerationCount; }
+    /** A copy of the static layer with more drawn over it, in the panel's coordinates and
+        clipped to the frame's inside: a meter fully lit, for reveal() to show in part. */
+    juce::Image makeLayer (const std::function<void (juce::Graphics&)>& draw) const;
+    /** Copies an area of a layer from makeLayer into the picture being composed, as a
+        rectangle filled there would cover it: a top or bottom edge that falls inside a
+        pixel takes the layer's pixel in proportion. Whole pixel columns. */
+    void reveal (const juce::Image& layer, juce::Rectangle<float> area);
+    /** Reveals a layer under a curve: in each of the trace's columns, from the top of the
+        curve down to bottom (panel units). */
+    void revealBelow (const juce::Image& layer, const panels::ColumnTrace& trace, float bottom);
     /** Adds everything the kind's picture depends on that changes as the audio plays.
         By default a number that changes every call: drawn again at every tick. */
     virtual void addPictureState (PictureKey& key) const;
@@ -203,6 +220,7 @@ private:
     // and the key it was drawn for.
     juce::Image staticLayer;
     std::uint64_t shownStaticKey = 0;
+    std::uint32_t staticGenerationCount = 0;
 
     // The whole panel as composed last, at the screen's pixel scale, and a drawing
     // context kept on it (scaled, clipped to the frame's inside) so that composing
@@ -212,6 +230,7 @@ private:
     std::unique_ptr<juce::LowLevelGraphicsContext> frameContext;
     std::uint64_t composedKey = 0;
     bool composed = false;
+    std::vector<float> columnTops; // revealBelow's, in pixels; kept for its capacity
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Panel)
 };

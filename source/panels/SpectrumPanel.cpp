@@ -117,13 +117,8 @@ void SpectrumPanel::tick (float dt)
     const double k = std::log (v.maxHz / 20.0);
     const auto pointOf = [&] (double f) { return std::log (f / 20.0) * (points - 1) / k; };
     const auto& db = spectrum.db[0];
-    for (int d = -16; d <= 13; ++d)
+    for (const auto& [lo, hi] : bandEdges())
     {
-        const double fc = 1000.0 * std::pow (2.0, d / 3.0);
-        if (fc > v.maxHz)
-            break;
-
-        const double lo = fc / 1.122462048309373, hi = fc * 1.122462048309373;
         const int first = juce::jlimit (0, points - 1, (int) std::floor (pointOf (lo)));
         const int last = juce::jlimit (0, points - 1, (int) std::ceil (pointOf (hi)));
         float level = -200.0f;
@@ -134,7 +129,7 @@ void SpectrumPanel::tick (float dt)
                 sum += std::pow (10.0, db[(size_t) i] / 10.0);
             level = (float) (10.0 * std::log10 (std::max (sum / (last - first + 1), 1e-20)));
         }
-        bands.push_back ({ (float) lo, (float) hi, level });
+        bands.push_back ({ lo, hi, level });
     }
 
     caps.resize (bands.size());
@@ -162,7 +157,163 @@ juce::ColourGradient SpectrumPanel::freqGradient (juce::Rectangle<float> r) cons
     return gradient;
 }
 
-void SpectrumPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> r)
+namespace
+{
+// A colour along three stops: a at 0, b at middle, c at 1, as a gradient shades them.
+juce::Colour alongStops (juce::Colour a, juce::Colour b, float middle, juce::Colour c, float p)
+{
+    p = juce::jlimit (0.0f, 1.0f, p);
+    return p < middle ? a.interpolatedWith (b, p / middle) : b.interpolatedWith (c, (p - middle) / (1.0f - middle));
+}
+} // namespace
+
+juce::Rectangle<float> SpectrumPanel::plotArea (juce::Rectangle<float> content) const
+{
+    // The frequency labels have their own strip under the curves and bars, so the
+    // picture never covers them.
+    const float strip = 13.0f * scale();
+    return content.getHeight() > 4.0f * strip ? content.withTrimmedBottom (strip) : content;
+}
+
+juce::Rectangle<float> SpectrumPanel::bandColumn (float lo, float hi, juce::Rectangle<float> r, size_t count) const
+{
+    const float gap = r.getWidth() / (float) count > 10.0f ? 2.0f : 1.0f;
+    const float logSpan = std::log (panels::topFrequency (ctx.sampleRate) / 20.0f);
+    const float xl = r.getX() + r.getWidth() * std::log (lo / 20.0f) / logSpan + gap * 0.5f;
+    const float xr = r.getX() + r.getWidth() * std::log (hi / 20.0f) / logSpan - gap * 0.5f;
+    return { xl, r.getY(), std::max (1.0f, xr - xl), r.getHeight() };
+}
+
+juce::Colour SpectrumPanel::bandColour (juce::Rectangle<float> column, juce::Rectangle<float> r) const
+{
+    const auto& palette = theme::paletteAt (ctx.palette);
+    if (opt (option::spectrum::colour) != byFrequency)
+        return juce::Colour (palette.accent);
+    return alongStops (juce::Colour (palette.low), juce::Colour (palette.mid), 0.45f, juce::Colour (palette.high),
+                       (column.getCentreX() - r.getX()) / r.getWidth());
+}
+
+const std::vector<std::pair<float, float>>& SpectrumPanel::bandEdges() const
+{
+    if (edgesRate == ctx.sampleRate)
+        return edges;
+
+    edgesRate = ctx.sampleRate;
+    edges.clear();
+    const double top = panels::topFrequency (ctx.sampleRate);
+    for (int d = -16; d <= 13; ++d)
+    {
+        const double fc = 1000.0 * std::pow (2.0, d / 3.0);
+        if (fc > top)
+            break;
+        edges.emplace_back ((float) (fc / 1.122462048309373), (float) (fc * 1.122462048309373));
+    }
+    return edges;
+}
+
+void SpectrumPanel::addStaticState (PictureKey& key) const
+{
+    key.add (ctx.sampleRate); // the axis and the bands' places
+}
+
+void SpectrumPanel::paintStatic (juce::Graphics& g, juce::Rectangle<float> content)
+{
+    const auto r = plotArea (content);
+    const float x = r.getX(), y = r.getY(), w = r.getWidth(), h = r.getHeight();
+    const float bottom = y + h;
+    panels::frequencyGrid (g, r, 20.0, panels::topFrequency (ctx.sampleRate), false);
+
+    g.setColour (juce::Colours::white.withAlpha (0.03f));
+    for (const float f : { 6.0f / 7.0f, 9.0f / 14.0f, 3.0f / 7.0f, 3.0f / 14.0f })
+        g.drawHorizontalLine ((int) std::floor (bottom - f * h), x, x + w);
+
+    // LED bars show their unlit segments faintly.
+    if (opt (option::spectrum::style) == ledStyle)
+        forEachSegment (r, [&] (juce::Rectangle<float> segment, juce::Colour colour, juce::Colour)
+        {
+            g.setColour (colour.withAlpha (0.06f));
+            g.fillRect (segment);
+        });
+}
+
+template <typename Draw>
+void SpectrumPanel::forEachSegment (juce::Rectangle<float> r, Draw&& draw) const
+{
+    const auto& palette = theme::paletteAt (ctx.palette);
+    const float k = scale();
+    const int colouring = opt (option::spectrum::colour);
+    for (const auto& [lo, hi] : bandEdges())
+    {
+        const auto column = bandColumn (lo, hi, r, bandEdges().size());
+        const auto c = bandColour (column, r);
+        for (float yy = r.getBottom() - 3.0f * k; yy >= r.getY(); yy -= 4.5f * k)
+        {
+            const float t = 1.0f - (yy - r.getY()) / r.getHeight();
+            const auto segment = colouring == byLevel ? panels::rampColour (palette, 0.85f * t + 0.15f) : c;
+            draw (juce::Rectangle<float> (column.getX(), yy, column.getWidth(), 3.0f * k), segment,
+                  segment.withMultipliedBrightness (0.5f * t + 0.75f));
+        }
+    }
+}
+
+void SpectrumPanel::renderLit (juce::Rectangle<float> r)
+{
+    const auto& palette = theme::paletteAt (ctx.palette);
+    const int style = opt (option::spectrum::style);
+    const int colouring = opt (option::spectrum::colour);
+    const auto ramp = [&palette] (int i) { return juce::Colour (palette.ramp[i]); };
+    const float y = r.getY(), bottom = r.getBottom();
+
+    lit = makeLayer ([&] (juce::Graphics& g)
+    {
+        if (style == filledStyle)
+        {
+            // The area under the curve, everywhere: each frame shows it below the curve.
+            if (colouring == byFrequency)
+                g.setGradientFill (panels::withAlpha (freqGradient (r), 0.55f));
+            else if (colouring == byLevel)
+            {
+                juce::ColourGradient gradient (ramp (0).interpolatedWith (ramp (1), 0.6f), 0.0f, bottom, ramp (4), 0.0f, y, false);
+                gradient.addColour (0.5, ramp (2).interpolatedWith (ramp (3), 0.4f));
+                g.setGradientFill (panels::withAlpha (gradient, 0.55f));
+            }
+            else
+                g.setColour (juce::Colour (palette.accent).withAlpha (0.55f));
+            g.fillRect (r);
+
+            const juce::Colour bg (palette.bg);
+            g.setGradientFill (juce::ColourGradient (bg.withAlpha (0.0f), 0.0f, y, bg.withAlpha (0.75f), 0.0f, bottom, false));
+            g.fillRect (r);
+        }
+        else if (style == barsStyle)
+        {
+            const auto levelLow = ramp (0).interpolatedWith (ramp (1), 0.6f);
+            for (const auto& [lo, hi] : bandEdges())
+            {
+                const auto bar = bandColumn (lo, hi, r, bandEdges().size());
+                if (colouring == byLevel)
+                    g.setGradientFill (juce::ColourGradient (levelLow, 0.0f, bottom, ramp (4), 0.0f, y, false));
+                else
+                {
+                    const auto base = bandColour (bar, r);
+                    g.setGradientFill (juce::ColourGradient (base.withAlpha (0.35f), 0.0f, bottom, base, 0.0f, y, false));
+                }
+                g.fillRect (bar);
+            }
+        }
+        else if (style == ledStyle)
+        {
+            forEachSegment (r, [&] (juce::Rectangle<float> segment, juce::Colour, juce::Colour litColour)
+            {
+                g.setColour (litColour);
+                g.fillRect (segment);
+            });
+        }
+    });
+    litGeneration = staticGeneration();
+}
+
+void SpectrumPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> content)
 {
     const auto& palette = theme::paletteAt (ctx.palette);
     const float maxHz = panels::topFrequency (ctx.sampleRate);
@@ -171,45 +322,31 @@ void SpectrumPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> r)
     const auto ramp = [&palette] (int i) { return juce::Colour (palette.ramp[i]); };
     const juce::Colour accent (palette.accent);
 
-    // The frequency labels have their own strip under the curves and bars, so the
-    // picture never covers them.
     const float k = scale();
-    const float strip = 13.0f * k;
-    if (r.getHeight() > 4.0f * strip)
-    {
-        panels::frequencyLabels (text, r.withTrimmedTop (r.getHeight() - strip), 20.0, maxHz, false, k,
+    const auto r = plotArea (content);
+    if (r != content)
+        panels::frequencyLabels (text, content.withTrimmedTop (r.getHeight()), 20.0, maxHz, false, k,
                                  theme::colour::text.withAlpha (0.5f), juce::Colours::transparentBlack);
-        r.removeFromBottom (strip);
-    }
+
+    if (style != lineStyle && litGeneration != staticGeneration())
+        renderLit (r);
 
     const float x = r.getX(), y = r.getY(), w = r.getWidth(), h = r.getHeight();
     const float bottom = y + h;
     const auto yOf = [&] (float db) { return bottom - heightFraction (db) * h; };
 
-    panels::frequencyGrid (g, r, 20.0, maxHz, false);
-
-    g.setColour (juce::Colours::white.withAlpha (0.03f));
-    for (const float f : { 6.0f / 7.0f, 9.0f / 14.0f, 3.0f / 7.0f, 3.0f / 14.0f })
-        g.drawHorizontalLine ((int) std::floor (bottom - f * h), x, x + w);
-
     if (style == lineStyle || style == filledStyle)
     {
-        const auto setCurveFill = [&] (float alpha)
+        // The curve's colour where it passes: across by frequency, up by level, or one colour.
+        const auto levelLow = ramp (0).interpolatedWith (ramp (1), 0.6f);
+        const auto levelMid = ramp (2).interpolatedWith (ramp (3), 0.4f);
+        const auto curveColour = [&] (float across, float height, float alpha)
         {
             if (colouring == byFrequency)
-            {
-                g.setGradientFill (panels::withAlpha (freqGradient (r), alpha));
-            }
-            else if (colouring == byLevel)
-            {
-                juce::ColourGradient gradient (ramp (0).interpolatedWith (ramp (1), 0.6f), 0.0f, bottom, ramp (4), 0.0f, y, false);
-                gradient.addColour (0.5, ramp (2).interpolatedWith (ramp (3), 0.4f));
-                g.setGradientFill (panels::withAlpha (gradient, alpha));
-            }
-            else
-            {
-                g.setColour (accent.withAlpha (alpha));
-            }
+                return alongStops (juce::Colour (palette.low), juce::Colour (palette.mid), 0.45f, juce::Colour (palette.high), across).withMultipliedAlpha (alpha);
+            if (colouring == byLevel)
+                return alongStops (levelLow, levelMid, 0.5f, ramp (4), (bottom - height) / h).withMultipliedAlpha (alpha);
+            return accent.withAlpha (alpha);
         };
 
         for (int c = spectrum.channels - 1; c >= 0; --c)
@@ -220,88 +357,55 @@ void SpectrumPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> r)
                 continue;
 
             // Neighbouring points merge by their maximum: half the vertices, no lost peaks.
-            curve.clear();
-            curve.startNewSubPath (x, yOf (std::max (d[0], d[1])));
+            trace.start (x, w, pixelScale());
+            trace.lineTo (x, yOf (std::max (d[0], d[1])));
             for (size_t j = 2; j < n; j += 2)
             {
                 const float v = j + 1 < n ? std::max (d[j], d[j + 1]) : d[j];
-                curve.lineTo (x + (float) j * w / (float) (n - 1), yOf (v));
+                trace.lineTo (x + (float) j * w / (float) (n - 1), yOf (v));
             }
 
             if (c == 1)
             {
-                g.setColour (juce::Colour (palette.high).withAlpha (0.75f));
-                g.strokePath (curve, juce::PathStrokeType (1.2f * k, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+                const auto side = juce::Colour (palette.high).withAlpha (0.75f);
+                trace.fill (g, 1.2f * k, [&] (float, float) { return side; });
                 continue;
             }
 
             if (style == filledStyle)
-            {
-                area = curve;
-                area.lineTo (x + w, bottom);
-                area.lineTo (x, bottom);
-                area.closeSubPath();
-                setCurveFill (0.55f);
-                g.fillPath (area);
-                const juce::Colour bg (palette.bg);
-                g.setGradientFill (juce::ColourGradient (bg.withAlpha (0.0f), 0.0f, y, bg.withAlpha (0.75f), 0.0f, bottom, false));
-                g.fillPath (area);
-            }
+                revealBelow (lit, trace, bottom);
 
-            const juce::PathStrokeType glow (4.0f * k, juce::PathStrokeType::beveled, juce::PathStrokeType::butt);
-            setCurveFill (0.22f);
-            g.strokePath (curve, glow);
-            setCurveFill (1.0f);
-            g.strokePath (curve, juce::PathStrokeType (1.6f * k, juce::PathStrokeType::beveled, juce::PathStrokeType::butt));
+            trace.fill (g, 4.0f * k, [&] (float across, float height) { return curveColour (across, height, 0.22f); });
+            trace.fill (g, 1.6f * k, [&] (float across, float height) { return curveColour (across, height, 1.0f); });
         }
     }
     else if (! bands.empty())
     {
-        const float gap = w / (float) bands.size() > 10.0f ? 2.0f : 1.0f;
-        const float logSpan = std::log (maxHz / 20.0f);
-        const auto frequencies = freqGradient (r);
-        const auto levelLow = ramp (0).interpolatedWith (ramp (1), 0.6f);
-
         for (size_t i = 0; i < bands.size(); ++i)
         {
             const auto& band = bands[i];
-            const float xl = x + w * std::log (band.lo / 20.0f) / logSpan + gap * 0.5f;
-            const float xr = x + w * std::log (band.hi / 20.0f) / logSpan - gap * 0.5f;
-            const float bw = std::max (1.0f, xr - xl);
-            const auto c = frequencies.getColourAtPosition ((xl + bw * 0.5f - x) / w);
+            const auto column = bandColumn (band.lo, band.hi, r, bands.size());
             const float top = yOf (band.db);
 
             if (style == barsStyle)
             {
-                const auto bar = juce::Rectangle<float> (xl, top, bw, std::max (0.0f, bottom - top));
-                if (colouring == byLevel)
-                    g.setGradientFill (juce::ColourGradient (levelLow, 0.0f, bottom, ramp (4), 0.0f, y, false));
-                else
-                {
-                    const auto base = colouring == byFrequency ? c : accent;
-                    g.setGradientFill (juce::ColourGradient (base.withAlpha (0.35f), 0.0f, bottom, base, 0.0f, y, false));
-                }
-                g.fillRect (bar);
+                reveal (lit, column.withTop (top));
             }
             else
             {
-                for (float yy = bottom - 3.0f * k; yy >= y; yy -= 4.5f * k)
-                {
-                    const float t = 1.0f - (yy - y) / h;
-                    auto segment = colouring == byFrequency ? c : accent;
-                    if (colouring == byLevel)
-                        segment = panels::rampColour (palette, 0.85f * t + 0.15f);
-
-                    g.setColour (yy >= top ? segment.withMultipliedBrightness (0.5f * t + 0.75f) : segment.withAlpha (0.06f));
-                    g.fillRect (xl, yy, bw, 3.0f * k);
-                }
+                // Whole segments: the lowest one whose top is under the level, and all below it.
+                const float pitch = 4.5f * k;
+                const float first = bottom - 3.0f * k;
+                const float steps = std::floor ((first - std::max (top, y)) / pitch);
+                if (steps >= 0.0f)
+                    reveal (lit, column.withTop (first - steps * pitch));
             }
 
             if (i < caps.size() && caps[i].level > -90.0f)
             {
-                const auto capColour = colouring == byFrequency ? c : (colouring == byLevel ? ramp (4) : accent);
+                const auto capColour = colouring == byLevel ? ramp (4) : bandColour (column, r);
                 g.setColour (capColour.brighter (0.4f));
-                g.fillRect (xl, yOf (caps[i].level) - 2.0f * k, bw, 2.0f * k);
+                g.fillRect (column.getX(), yOf (caps[i].level) - 2.0f * k, column.getWidth(), 2.0f * k);
             }
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ColumnTrace.h"
 #include "Panel.h"
 #include "dsp/Spectrum.h"
 
@@ -46,10 +47,30 @@ public:
 
 protected:
     void paintContent (juce::Graphics& g, juce::Rectangle<float> area) override;
+    void paintStatic (juce::Graphics& g, juce::Rectangle<float> area) override;
+    void addStaticState (PictureKey& key) const override;
     void addPictureState (PictureKey& key) const override;
 
 private:
-    juce::Path curve, area;
+    /** Where curves and bars go: the content less the frequency labels' strip. */
+    juce::Rectangle<float> plotArea (juce::Rectangle<float> content) const;
+    /** The third-octave bands' edges in Hz up to the top of the axis, for the current rate. */
+    const std::vector<std::pair<float, float>>& bandEdges() const;
+    /** A band's bar in the plot area, one of count bands. */
+    juce::Rectangle<float> bandColumn (float lo, float hi, juce::Rectangle<float> plot, size_t count) const;
+    /** A bar's own colour: by its frequency, or the accent. */
+    juce::Colour bandColour (juce::Rectangle<float> column, juce::Rectangle<float> plot) const;
+    /** Every LED segment of every band, with its colour unlit and lit. */
+    template <typename Draw>
+    void forEachSegment (juce::Rectangle<float> plot, Draw&& draw) const;
+    /** Draws the picture fully lit (the filled area, the bars at full height), which each frame reveals in part. */
+    void renderLit (juce::Rectangle<float> plot);
+
+    panels::ColumnTrace trace;
+    juce::Image lit;
+    std::uint32_t litGeneration = 0;
+    mutable std::vector<std::pair<float, float>> edges;
+    mutable double edgesRate = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumPanel)
 };
