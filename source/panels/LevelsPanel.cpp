@@ -71,109 +71,176 @@ void LevelsPanel::contentClicked (const juce::MouseEvent&)
 
 //==============================================================================
 
-void LevelsPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area)
+LevelsPanel::Geometry LevelsPanel::geometry (juce::Rectangle<float> area) const
 {
-    const float floor = -ranges[opt (option::levels::range)];
-    const int show = opt (option::levels::show);
+    Geometry m;
+    m.floor = -ranges[opt (option::levels::range)];
     const float k = scale();
 
-    auto meterArea = area;
-    const int bars = shownChannels();
+    m.meter = area;
+    m.bars = shownChannels();
 
     if (area.getHeight() > 90.0f * k)
     {
-        const float hh = std::min (area.getHeight(), 26.0f * k);
-        float m = LevelMeter::noLevel;
-        for (int c = 0; c < bars; ++c)
-            m = std::max (m, maximumPeak (c));
-
-        text.beginGroup();
-        text.add ("MAX PK", theme::lcdFont (8.5f * k), theme::colour::textDim.withAlpha (0.45f), area.withHeight (10.0f * k),
-                  juce::Justification::centredTop, false);
-        text.add (panels::peakText (m), theme::lcdFont (12.0f * k), m > 0.0f ? panels::clipRed : theme::colour::text.withAlpha (0.9f),
-                  { area.getX(), area.getY() + 10.0f * k, area.getWidth(), std::max (hh - 10.0f * k, 0.0f) },
-                  juce::Justification::centred, true);
-        text.endGroup();
-
-        meterArea = area.withTrimmedTop (hh);
+        m.header = std::min (area.getHeight(), 26.0f * k);
+        m.meter = area.withTrimmedTop (m.header);
     }
 
     // A surround bus names its channels under the bars: in one row where the widest
     // name fits a bar's pitch, else in two, every other name one row down.
-    const auto* layout = bars > 2 ? layoutWithChannels (bars) : nullptr;
+    m.layout = m.bars > 2 ? layoutWithChannels (m.bars) : nullptr;
     const auto nameFont = theme::lcdFont (8.5f * k);
-    const float nameHeight = 10.0f * k;
-    const float barGap = (bars > 2 ? 2.0f : 4.0f) * k;
-    const float scaleColumn = area.getWidth() > 60.0f * k ? 18.0f * k : 0.0f;
-    const float pitch = (meterArea.getWidth() - scaleColumn + barGap) / (float) bars;
+    m.barGap = (m.bars > 2 ? 2.0f : 4.0f) * k;
+    m.scaleColumn = area.getWidth() > 60.0f * k ? 18.0f * k : 0.0f;
+    const float pitch = (m.meter.getWidth() - m.scaleColumn + m.barGap) / (float) m.bars;
     float widestName = 0.0f;
-    for (int i = 0; layout != nullptr && i < bars; ++i)
-        widestName = std::max (widestName, theme::stringWidth (nameFont, layout->channelNames[(size_t) i]));
-    const int nameRows = widestName + 2.0f * k <= pitch ? 1 : 2;
-    const bool named = layout != nullptr && meterArea.getHeight() > (50.0f + 10.0f * (float) nameRows) * k;
-    if (named)
-        meterArea.removeFromBottom (nameHeight * (float) nameRows + 2.0f * k);
+    for (int i = 0; m.layout != nullptr && i < m.bars; ++i)
+        widestName = std::max (widestName, theme::stringWidth (nameFont, m.layout->channelNames[(size_t) i]));
+    m.nameRows = widestName + 2.0f * k <= pitch ? 1 : 2;
+    m.named = m.layout != nullptr && m.meter.getHeight() > (50.0f + 10.0f * (float) m.nameRows) * k;
+    if (m.named)
+        m.meter.removeFromBottom (10.0f * k * (float) m.nameRows + 2.0f * k);
 
-    const auto yOf = [&] (float level) { return meterArea.getBottom() - position (level, floor) * meterArea.getHeight(); };
-
-    if (scaleColumn > 0.0f)
+    if (m.scaleColumn > 0.0f)
     {
-        const float column = scaleColumn;
-        const auto labels = meterArea.withWidth (column - 3.0f * k);
-        meterArea.removeFromLeft (column);
+        m.labels = m.meter.withWidth (m.scaleColumn - 3.0f * k);
+        m.meter.removeFromLeft (m.scaleColumn);
+    }
 
+    m.barWidth = (m.meter.getWidth() - m.barGap * (float) (m.bars - 1)) / (float) m.bars;
+    return m;
+}
+
+juce::Rectangle<float> LevelsPanel::Geometry::bar (int i) const
+{
+    return { meter.getX() + (float) i * (barWidth + barGap), meter.getY(), barWidth, meter.getHeight() };
+}
+
+float LevelsPanel::Geometry::yOf (float level) const
+{
+    return meter.getBottom() - position (level, floor) * meter.getHeight();
+}
+
+void LevelsPanel::addStaticState (PictureKey& key) const
+{
+    key.add (shownChannels());
+}
+
+void LevelsPanel::paintStatic (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    const auto m = geometry (area);
+    const float k = scale();
+    g.setColour (juce::Colours::white.withAlpha (0.035f));
+    for (int i = 0; i < m.bars; ++i)
+        g.fillRoundedRectangle (m.bar (i), 2.0f * k);
+}
+
+void LevelsPanel::renderLit (const Geometry& m)
+{
+    // Every bar at the top of the scale, as the peak and as the RMS is drawn: each frame
+    // shows the part of them under the levels.
+    const int show = opt (option::levels::show);
+    for (const bool rms : { false, true })
+    {
+        (rms ? litRms : litPeak) = makeLayer ([&] (juce::Graphics& g)
+        {
+            for (int i = 0; i < m.bars; ++i)
+                paintBar (g, m.bar (i), scaleTop, rms || show != peakAndRms ? 1.0f : 0.38f, m.floor);
+        });
+    }
+    litGeneration = staticGeneration();
+}
+
+void LevelsPanel::revealBar (const juce::Image& layer, const Geometry& m, juce::Rectangle<float> bar, float level)
+{
+    const float top = bar.getBottom() - position (level, m.floor) * bar.getHeight();
+    if (opt (option::levels::look) == ledSegments)
+    {
+        // Whole segments: those whose top is within half a pixel of the level or under it.
+        const float k = scale();
+        const float first = bar.getBottom() - 3.0f * k;
+        const float steps = std::floor ((first - std::max (top - 0.5f, bar.getY())) / (4.0f * k));
+        if (steps >= 0.0f)
+            reveal (layer, bar.withTop (first - steps * 4.0f * k));
+        return;
+    }
+
+    if (top < bar.getBottom())
+        reveal (layer, bar.withTop (std::max (top, bar.getY())));
+}
+
+void LevelsPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    const int show = opt (option::levels::show);
+    const float k = scale();
+    const auto m = geometry (area);
+    if (litGeneration != staticGeneration())
+        renderLit (m);
+
+    if (m.header > 0.0f)
+    {
+        float peak = LevelMeter::noLevel;
+        for (int c = 0; c < m.bars; ++c)
+            peak = std::max (peak, maximumPeak (c));
+
+        text.beginGroup();
+        text.add ("MAX PK", theme::lcdFont (8.5f * k), theme::colour::textDim.withAlpha (0.45f), area.withHeight (10.0f * k),
+                  juce::Justification::centredTop, false);
+        text.add (panels::peakText (peak), theme::lcdFont (12.0f * k), peak > 0.0f ? panels::clipRed : theme::colour::text.withAlpha (0.9f),
+                  { area.getX(), area.getY() + 10.0f * k, area.getWidth(), std::max (m.header - 10.0f * k, 0.0f) },
+                  juce::Justification::centred, true);
+        text.endGroup();
+    }
+
+    if (m.scaleColumn > 0.0f)
+    {
         // Whole-dB labels down from 0 dBFS, every 12 dB on the long scales and 6 on the
         // short one, or further apart where the meter is too short for them. Each label
         // stays inside the meter's height, so "0" and the floor are never cut.
         const auto font = theme::lcdFont (8.5f * k);
         const float labelHeight = 10.0f * k;
-        int step = floor < -30.0f ? 12 : 6;
-        while (meterArea.getHeight() * (float) step / (scaleTop - floor) < labelHeight + 2.0f * k && step < 48)
+        int step = m.floor < -30.0f ? 12 : 6;
+        while (m.meter.getHeight() * (float) step / (scaleTop - m.floor) < labelHeight + 2.0f * k && step < 48)
             step *= 2;
 
         text.beginGroup();
-        for (int v = 0; (float) v >= floor; v -= step)
+        for (int v = 0; (float) v >= m.floor; v -= step)
         {
-            const float top = panels::scaleLabelTop (yOf ((float) v), labelHeight, meterArea.getY(), meterArea.getBottom());
-            text.add (juce::String (v), font, theme::colour::textDim.withAlpha (0.35f), labels.withY (top).withHeight (labelHeight),
+            const float top = panels::scaleLabelTop (m.yOf ((float) v), labelHeight, m.meter.getY(), m.meter.getBottom());
+            text.add (panels::integerText (v), font, theme::colour::textDim.withAlpha (0.35f), m.labels.withY (top).withHeight (labelHeight),
                       juce::Justification::centredRight, true, 1.0f);
         }
         text.endGroup();
     }
 
-    const float barWidth = (meterArea.getWidth() - barGap * (float) (bars - 1)) / (float) bars;
-
-    if (named)
+    if (m.named)
     {
+        const float nameHeight = 10.0f * k;
         text.beginGroup();
-        for (int i = 0; i < bars; ++i)
+        for (int i = 0; i < m.bars; ++i)
         {
-            const float centre = meterArea.getX() + (float) i * (barWidth + barGap) + barWidth * 0.5f;
-            const float slot = (barWidth + barGap) * (float) nameRows;
-            const int row = nameRows == 1 ? 0 : i % 2;
-            text.add (layout->channelNames[(size_t) i], nameFont, theme::colour::textDim.withAlpha (0.6f),
-                      { centre - slot * 0.5f, meterArea.getBottom() + 2.0f * k + nameHeight * (float) row, slot, nameHeight },
+            const float centre = m.meter.getX() + (float) i * (m.barWidth + m.barGap) + m.barWidth * 0.5f;
+            const float slot = (m.barWidth + m.barGap) * (float) m.nameRows;
+            const int row = m.nameRows == 1 ? 0 : i % 2;
+            text.add (m.layout->channelNames[(size_t) i], theme::lcdFont (8.5f * k), theme::colour::textDim.withAlpha (0.6f),
+                      { centre - slot * 0.5f, m.meter.getBottom() + 2.0f * k + nameHeight * (float) row, slot, nameHeight },
                       juce::Justification::centredTop, false);
         }
         text.endGroup();
     }
 
-    for (int i = 0; i < bars; ++i)
+    for (int i = 0; i < m.bars; ++i)
     {
-        const juce::Rectangle<float> bar (meterArea.getX() + (float) i * (barWidth + barGap), meterArea.getY(), barWidth, meterArea.getHeight());
-
-        g.setColour (juce::Colours::white.withAlpha (0.035f));
-        g.fillRoundedRectangle (bar, 2.0f * k);
-
+        const auto bar = m.bar (i);
         if (show != rmsOnly)
-            paintBar (g, bar, peakBar (i), show == peakAndRms ? 0.38f : 1.0f, floor);
+            revealBar (litPeak, m, bar, peakBar (i));
         if (show != peakOnly)
-            paintBar (g, bar, rmsLevel (i), 1.0f, floor);
+            revealBar (litRms, m, bar, rmsLevel (i));
 
-        if (std::isfinite (holdMarker (i)) && holdMarker (i) > floor)
+        if (std::isfinite (holdMarker (i)) && holdMarker (i) > m.floor)
         {
             g.setColour (theme::colour::text.withAlpha (0.85f));
-            g.fillRect (bar.getX(), yOf (holdMarker (i)) - 1.0f * k, bar.getWidth(), 2.0f * k);
+            g.fillRect (bar.getX(), m.yOf (holdMarker (i)) - 1.0f * k, bar.getWidth(), 2.0f * k);
         }
 
         if (clipLatched (i))
@@ -184,7 +251,7 @@ void LevelsPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area)
     }
 
     g.setColour (juce::Colours::white.withAlpha (0.22f));
-    g.drawHorizontalLine ((int) yOf (0.0f), meterArea.getX(), meterArea.getRight());
+    g.drawHorizontalLine ((int) m.yOf (0.0f), m.meter.getX(), m.meter.getRight());
 }
 
 void LevelsPanel::paintBar (juce::Graphics& g, juce::Rectangle<float> bar, float level, float alpha, float floor) const

@@ -33,14 +33,39 @@ public:
 
 protected:
     void paintContent (juce::Graphics& g, juce::Rectangle<float> area) override;
+    void paintStatic (juce::Graphics& g, juce::Rectangle<float> area) override;
+    void addStaticState (PictureKey& key) const override;
     void addPictureState (PictureKey& key) const override;
     void contentClicked (const juce::MouseEvent& e) override;
 
 private:
+    /** Where everything goes in the content area, from its size, the options and the bus. */
+    struct Geometry
+    {
+        float floor = -60.0f;                 // dBFS at the bottom of the bars
+        int bars = 2;
+        float header = 0.0f;                  // the MAX PK read-out's height; 0 for none
+        juce::Rectangle<float> meter, labels; // the bars; the scale's column
+        float scaleColumn = 0.0f, barGap = 0.0f, barWidth = 0.0f;
+        const ChannelLayout* layout = nullptr;
+        int nameRows = 1;
+        bool named = false;
+
+        juce::Rectangle<float> bar (int i) const;
+        float yOf (float level) const;
+    };
+    Geometry geometry (juce::Rectangle<float> area) const;
+
     void paintBar (juce::Graphics& g, juce::Rectangle<float> bar, float level, float alpha, float floor) const;
+    void renderLit (const Geometry& m);
+    /** Shows the part of a lit bar under a level: whole LED segments, or a smooth bar to the level. */
+    void revealBar (const juce::Image& layer, const Geometry& m, juce::Rectangle<float> bar, float level);
 
     /** The channels the bus has now: those drawn, and those MAX PK covers. */
     int shownChannels() const;
+
+    juce::Image litPeak, litRms;
+    std::uint32_t litGeneration = 0;
 
     LevelMeter meter;
 

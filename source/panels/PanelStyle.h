@@ -4,7 +4,11 @@
 #include "theme/Palettes.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 /** What the panels' drawing shares: the clip colour, the em dash for a missing
     number, the palette ramp and heat colours, and the frequency grid. Internal to
@@ -49,12 +53,37 @@ inline juce::PixelARGB premultiplied (juce::uint32 opaque, int alpha)
     return juce::PixelARGB ((juce::uint8) alpha, scale (c.getRed()), scale (c.getGreen()), scale (c.getBlue()));
 }
 
+/** The string for a formatted text, made once and then shared: the numbers a panel
+    shows repeat from frame to frame, and making a string allocates. */
+inline juce::String memoText (const char* formatted)
+{
+    static std::array<juce::String, 1024> slots;
+    std::uint32_t hash = 2166136261u;
+    for (const char* c = formatted; *c != 0; ++c)
+        hash = (hash ^ (std::uint8_t) *c) * 16777619u;
+
+    auto& slot = slots[hash & (slots.size() - 1)];
+    if (slot != formatted)
+        slot = juce::String (juce::CharPointer_UTF8 (formatted));
+    return slot;
+}
+
+/** A whole number, as scales label their marks. */
+inline juce::String integerText (int value)
+{
+    char text[16];
+    std::snprintf (text, sizeof text, "%d", value);
+    return memoText (text);
+}
+
 /** A number with one decimal place. Values that round to zero read "0.0": a
     difference of -0.01 LU is not shown as "-0.0". */
 inline juce::String oneDecimal (float value)
 {
-    const auto text = juce::String (value, 1, false);
-    return text == "-0.0" ? juce::String ("0.0") : text;
+    // Rounded as the string class rounds a number to fixed places (the C library's).
+    char text[64];
+    std::snprintf (text, sizeof text, "%.1f", (double) value);
+    return memoText (std::strcmp (text, "-0.0") == 0 ? "0.0" : text);
 }
 
 /** A level with one decimal place, or the dash when there is no value to show. */
@@ -67,8 +96,13 @@ inline juce::String levelText (float value)
     that a peak over it never reads like one below it. */
 inline juce::String peakText (float value)
 {
-    const auto text = levelText (value);
-    return value > 0.0f && text != "0.0" ? "+" + text : text;
+    if (std::isfinite (value) && value > 0.0f)
+    {
+        char text[64];
+        std::snprintf (text, sizeof text, "+%.1f", (double) value);
+        return memoText (std::strcmp (text, "+0.0") == 0 ? "0.0" : text);
+    }
+    return levelText (value);
 }
 
 /** A correlation to two places, "+" from zero up; one that rounds to zero reads
@@ -76,7 +110,11 @@ inline juce::String peakText (float value)
 inline juce::String correlationText (float correlation)
 {
     const float shown = std::round (correlation * 100.0f) / 100.0f;
-    return shown == 0.0f ? juce::String ("+0.00") : (shown > 0.0f ? "+" : "") + juce::String (shown, 2, false);
+    if (shown == 0.0f)
+        return memoText ("+0.00");
+    char text[64];
+    std::snprintf (text, sizeof text, shown > 0.0f ? "+%.2f" : "%.2f", (double) shown);
+    return memoText (text);
 }
 
 /** The top of a scale label of the given height centred on y, held between top and

@@ -61,7 +61,9 @@ void panels::frequencyLabels (TextLayout& text, juce::Rectangle<float> area, dou
             continue;
 
         const auto position = (float) (std::log (f / minHz) / k);
-        const auto label = f < 1000 ? juce::String (f) : juce::String (f / 1000) + "k";
+        char formatted[16];
+        std::snprintf (formatted, sizeof formatted, f < 1000 ? "%d" : "%dk", f < 1000 ? f : f / 1000);
+        const auto label = panels::memoText (formatted);
         const auto slot = vertical
                               ? juce::Rectangle<float> (area.getX() + 3.0f * scale, std::floor (area.getBottom() - area.getHeight() * position) - height,
                                                         30.0f * scale, height)
