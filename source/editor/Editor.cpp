@@ -3,6 +3,7 @@
 #include "OVAssets.h"
 #include "dsp/FiniteSample.h"
 #include "dsp/Simd.h"
+#include "panels/Canvas.h"
 #include "plugin/Processor.h"
 #include "theme/Colours.h"
 #include "theme/Fonts.h"
@@ -40,7 +41,6 @@ Editor::Editor (Processor& p)
       ctx { p }
 {
     ctx.commands = this;
-    ctx.windowBackdrop = [this] (float scale) { return &currentBackdrop (scale); };
     setLookAndFeel (&lookAndFeel);
 
     int logoSize = 0;
@@ -78,6 +78,9 @@ Editor::Editor (Processor& p)
     const int height = layout.getProperty ("h", 260);
 
     setResizable (true, true);
+    // The corner's grip is drawn with lines (paths): kept as an image, it is copied instead.
+    if (resizableCorner != nullptr)
+        resizableCorner->setBufferedToImage (true);
     setResizeLimits (420, 130, maximumSize.x, maximumSize.y);
 
     applyLayout();
@@ -131,6 +134,7 @@ void Editor::applyLayout()
 void Editor::appendPanel (const juce::ValueTree& node)
 {
     auto panel = createPanel (ctx, node);
+    panel->composeInWindow();
     wire (*panel);
     addAndMakeVisible (*panel);
     panels.push_back (std::move (panel));
@@ -292,11 +296,43 @@ void Editor::paint (juce::Graphics& g)
 {
     const auto& palette = theme::paletteAt (ctx.palette);
     const float scale = std::max (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f);
-    currentBackdrop (scale);
+    const auto& windowBackdrop = currentBackdrop (scale);
+
+    // The window keeps one picture of itself: the backdrop where no panel is, each panel
+    // composed into its own part (only what changed is drawn again there), then the
+    // region being painted copied to the screen in one piece.
+    bool whole = false;
+    if (picture.getWidth() != windowBackdrop.getWidth() || picture.getHeight() != windowBackdrop.getHeight())
+    {
+        picture = juce::Image (juce::Image::RGB, windowBackdrop.getWidth(), windowBackdrop.getHeight(), false);
+        whole = true;
+    }
+
+    const auto toPixels = [scale] (juce::Rectangle<int> r)
+    {
+        const auto topLeft = (r.getPosition().toFloat() * scale).roundToInt();
+        return juce::Rectangle<int> (topLeft.x, topLeft.y, (int) std::ceil ((float) r.getWidth() * scale), (int) std::ceil ((float) r.getHeight() * scale));
+    };
+    if (whole || gapsScale != scale || gapsPanels != backdropPanels)
+    {
+        gapsScale = scale;
+        gapsPanels = backdropPanels;
+        gaps.clear();
+        gaps.add (picture.getBounds());
+        for (const auto& bounds : backdropPanels)
+            gaps.subtract (toPixels (bounds));
+    }
+
+    const auto region = toPixels (g.getClipBounds()).expanded (1).getIntersection (picture.getBounds());
+    for (const auto& gap : gaps)
+        if (const auto part = gap.getIntersection (region); ! part.isEmpty())
+            panels::copyPixels (windowBackdrop, part, picture, part.getPosition());
+    for (auto& panel : panels)
+        if (const auto bounds = toPixels (panel->getBounds()); bounds.intersects (region))
+            panel->compose (picture, bounds.getPosition(), &windowBackdrop, scale);
 
     g.setOpacity (1.0f);
-    g.drawImage (backdrop, { 0.0f, 0.0f, (float) backdrop.getWidth() / scale, (float) backdrop.getHeight() / scale },
-                 juce::RectanglePlacement::stretchToFit);
+    g.drawImageTransformed (picture, juce::AffineTransform::scale (1.0f / scale));
 
     if (panels.empty())
     {

@@ -166,6 +166,13 @@ private:
     std::vector<juce::Rectangle<int>> backdropPanels;
     bool backdropValid = false;
 
+    // The window's picture as last composed (see paint), and the parts of it that show
+    // the backdrop, in pixels, for the panels' places and the scale they were found for.
+    juce::Image picture;
+    juce::RectangleList<int> gaps;
+    std::vector<juce::Rectangle<int>> gapsPanels;
+    float gapsScale = 0.0f;
+
     // JUCE's tooltip window polls the pointer's position about eighteen times a second
     // for as long as it exists, so it exists only while the pointer is over the window:
     // made when the pointer comes in, let go by the first step after it has left.

@@ -103,6 +103,47 @@ void blendPixels (const juce::Image& source, juce::Rectangle<int> area, juce::Im
     });
 }
 
+void drawEnlarged (const juce::Image& source, juce::Image& destination, juce::Point<int> to, int factor)
+{
+    if (factor <= 1)
+    {
+        if (source.getFormat() == juce::Image::ARGB)
+            blendPixels (source, source.getBounds(), destination, to);
+        else
+            copyPixels (source, source.getBounds(), destination, to);
+        return;
+    }
+
+    const auto target = juce::Rectangle<int> (to.x, to.y, source.getWidth() * factor, source.getHeight() * factor)
+                            .getIntersection (destination.getBounds());
+    if (target.isEmpty() || destination.getFormat() != juce::Image::RGB)
+        return;
+
+    const juce::Image::BitmapData src (source, 0, 0, source.getWidth(), source.getHeight());
+    juce::Image::BitmapData dst (destination, target.getX(), target.getY(), target.getWidth(), target.getHeight(),
+                                 juce::Image::BitmapData::readWrite);
+    const bool blend = source.getFormat() == juce::Image::ARGB;
+    for (int y = 0; y < target.getHeight(); ++y)
+    {
+        const int sy = (target.getY() + y - to.y) / factor;
+        auto* d = reinterpret_cast<juce::PixelRGB*> (dst.getLinePointer (y));
+        for (int x = 0; x < target.getWidth(); ++x)
+        {
+            const auto* p = src.getPixelPointer ((target.getX() + x - to.x) / factor, sy);
+            if (blend)
+            {
+                const auto& argb = *reinterpret_cast<const juce::PixelARGB*> (p);
+                if (argb.getAlpha() != 0)
+                    d[x].blend (argb);
+            }
+            else
+            {
+                d[x].set (*reinterpret_cast<const juce::PixelRGB*> (p));
+            }
+        }
+    }
+}
+
 void tweenPixels (const juce::Image& source, juce::Rectangle<int> area, juce::Image& destination, juce::Point<int> to, int amount)
 {
     if (amount <= 0)
@@ -120,12 +161,13 @@ void tweenPixels (const juce::Image& source, juce::Rectangle<int> area, juce::Im
     });
 }
 
-void copyBelow (const juce::Image& source, juce::Image& destination, int firstColumn, const float* tops, int count, int bottom)
+void copyBelow (const juce::Image& source, juce::Image& destination, juce::Point<int> to, int firstColumn, const float* tops, int count,
+                int bottom)
 {
     jassert (source.getFormat() == juce::Image::RGB && destination.getFormat() == juce::Image::RGB);
-    const int first = std::max (firstColumn, 0);
-    const int end = std::min ({ firstColumn + count, source.getWidth(), destination.getWidth() });
-    bottom = std::min ({ bottom, source.getHeight(), destination.getHeight() });
+    const int first = std::max ({ firstColumn, 0, -to.x });
+    const int end = std::min ({ firstColumn + count, source.getWidth(), destination.getWidth() - to.x });
+    bottom = std::min ({ bottom, source.getHeight(), destination.getHeight() - to.y });
     if (end <= first || bottom <= 0)
         return;
 
@@ -133,14 +175,15 @@ void copyBelow (const juce::Image& source, juce::Image& destination, int firstCo
     for (int c = first; c < end; ++c)
         if (const float t = tops[c - firstColumn]; t < highest)
             highest = t; // NaN never compares less
-    const int top = std::max ((int) std::floor (highest), 0);
+    const int top = std::max ({ (int) std::floor (highest), 0, -to.y });
     if (top >= bottom)
         return;
 
     // Row by row, as the pixels lie in memory.
     const juce::Rectangle<int> area (first, top, end - first, bottom - top);
     const juce::Image::BitmapData src (source, area.getX(), area.getY(), area.getWidth(), area.getHeight());
-    juce::Image::BitmapData dst (destination, area.getX(), area.getY(), area.getWidth(), area.getHeight(), juce::Image::BitmapData::readWrite);
+    juce::Image::BitmapData dst (destination, area.getX() + to.x, area.getY() + to.y, area.getWidth(), area.getHeight(),
+                                 juce::Image::BitmapData::readWrite);
     const float* columnTops = tops + (first - firstColumn);
     for (int y = 0; y < area.getHeight(); ++y)
     {

@@ -16,6 +16,10 @@ void copyPixels (const juce::Image& source, juce::Rectangle<int> area, juce::Ima
     graphics context draws an image at full opacity. */
 void blendPixels (const juce::Image& source, juce::Rectangle<int> area, juce::Image& destination, juce::Point<int> to);
 
+/** Draws a whole image into another with its top left at a place, each pixel as a
+    square of factor by factor pixels: ARGB blended, RGB copied. */
+void drawEnlarged (const juce::Image& source, juce::Image& destination, juce::Point<int> to, int factor);
+
 /** Moves an area of the destination towards the same area of the source by amount
     (0 to 255): a layer's pixel that covers only part of the destination's pixel. Both
     images share one format. */
@@ -25,6 +29,7 @@ void tweenPixels (const juce::Image& source, juce::Rectangle<int> area, juce::Im
     pixels, fractional; NaN for none) down to the row bottom into the destination at the
     same place, the pixel a top falls inside taken in proportion: a filled area under a
     curve. Both images are RGB. */
-void copyBelow (const juce::Image& source, juce::Image& destination, int firstColumn, const float* tops, int count, int bottom);
+void copyBelow (const juce::Image& source, juce::Image& destination, juce::Point<int> to, int firstColumn, const float* tops, int count,
+                int bottom);
 
 } // namespace ov::panels

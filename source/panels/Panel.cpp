@@ -39,9 +39,10 @@ Panel::Panel (Context& context, juce::ValueTree panelNode)
       ctx (context),
       type ((PanelType) (int) node.getProperty (layout::key::type))
 {
-    // Every pixel is drawn, the window behind the corners included: the window need
-    // not draw its own background under a panel first.
-    setOpaque (true);
+    // In a window the window draws the panel (compose), so its own paint draws
+    // nothing there and needs no clipping; alone, it draws its own rectangle only.
+    setOpaque (false);
+    setPaintingIsUnclipped (true);
     // The hover is part of the picture's key: the editor draws the change at its next step.
     setRepaintsOnMouseActivity (false);
 }
@@ -237,13 +238,31 @@ juce::Image Panel::makeLayer (const std::function<void (juce::Graphics&)>& draw)
     return layer;
 }
 
+void Panel::drawPicture (juce::Graphics& g, const juce::Image& picture, juce::Point<int> topLeft)
+{
+    const float s = pixelScale();
+    const int whole = juce::roundToInt (s);
+    if (std::abs (s - (float) whole) > 0.001f || whole < 1)
+    {
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        g.drawImageAt (picture, topLeft.x, topLeft.y);
+        return;
+    }
+    panels::drawEnlarged (picture, target, origin + topLeft * whole, whole);
+}
+
+void Panel::drawPixels (const juce::Image& image, juce::Point<float> topLeft)
+{
+    panels::blendPixels (image, image.getBounds(), target, origin + (topLeft * pixelScale()).roundToInt());
+}
+
 void Panel::revealBelow (const juce::Image& layer, const panels::ColumnTrace& trace, float bottom)
 {
     const float s = pixelScale();
     columnTops.resize ((size_t) trace.numColumns());
     for (int c = 0; c < trace.numColumns(); ++c)
         columnTops[(size_t) c] = trace.topAt (c) * s;
-    panels::copyBelow (layer, frame, juce::roundToInt (trace.columnLeft (0) * s), columnTops.data(), trace.numColumns(),
+    panels::copyBelow (layer, target, origin, juce::roundToInt (trace.columnLeft (0) * s), columnTops.data(), trace.numColumns(),
                        juce::roundToInt (bottom * s));
 }
 
@@ -259,7 +278,7 @@ void Panel::reveal (const juce::Image& layer, juce::Rectangle<float> area)
     const auto rows = [&] (int from, int to, int amount)
     {
         const juce::Rectangle<int> part (left, from, right - left, to - from);
-        panels::tweenPixels (layer, part, frame, part.getPosition(), amount);
+        panels::tweenPixels (layer, part, target, origin + part.getPosition(), amount);
     };
     const int firstWhole = (int) std::ceil (top), endWhole = (int) std::floor (bottom);
     if (endWhole < firstWhole)
@@ -275,33 +294,33 @@ void Panel::reveal (const juce::Image& layer, juce::Rectangle<float> area)
         rows (endWhole, endWhole + 1, juce::roundToInt (255.0f * (bottom - (float) endWhole)));
 }
 
-void Panel::composeCorners (float scale)
+void Panel::composeCorners (const juce::Image* window, float scale)
 {
-    const juce::Image* window = ctx.windowBackdrop ? ctx.windowBackdrop (scale) : nullptr;
-    const auto origin = (getPosition().toFloat() * scale).roundToInt();
-    for (const auto& corner : cornerSquares (frame.getBounds(), (int) std::ceil (cornerSize * scale)))
+    for (const auto& corner : cornerSquares (staticLayer.getBounds(), (int) std::ceil (cornerSize * scale)))
     {
         if (window != nullptr)
-            panels::copyPixels (*window, corner + origin, frame, corner.getPosition());
+            panels::copyPixels (*window, corner + origin, target, origin + corner.getPosition());
         else
-            frame.clear (corner, windowColour);
-        panels::blendPixels (backdrop, corner, frame, corner.getPosition());
+            target.clear (corner + origin, windowColour);
+        panels::blendPixels (backdrop, corner, target, origin + corner.getPosition());
     }
 }
 
-void Panel::paint (juce::Graphics& g)
+void Panel::compose (juce::Image& image, juce::Point<int> topLeft, const juce::Image* window, float scale)
 {
-    const float scale = std::max (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f);
     const int pixelWidth = std::max ((int) std::ceil (scale * (float) getWidth()), 1);
     const int pixelHeight = std::max ((int) std::ceil (scale * (float) getHeight()), 1);
 
     bool fresh = false;
-    if (frame.getWidth() != pixelWidth || frame.getHeight() != pixelHeight || backdropScale != scale)
+    if (target.getPixelData() != image.getPixelData() || origin != topLeft || contextSize != juce::Point<int> (pixelWidth, pixelHeight)
+        || backdropScale != scale || targetContext == nullptr)
     {
-        frame = juce::Image (juce::Image::RGB, pixelWidth, pixelHeight, false);
-        frameContext = frame.createLowLevelContext();
-        frameContext->addTransform (juce::AffineTransform::scale (scale));
-        frameContext->clipToRectangleList (bodyRegion (getLocalBounds(), 1));
+        target = image;
+        origin = topLeft;
+        contextSize = { pixelWidth, pixelHeight };
+        targetContext = target.createLowLevelContext();
+        targetContext->addTransform (juce::AffineTransform::scale (scale).translated ((float) origin.x, (float) origin.y));
+        targetContext->clipToRectangleList (bodyRegion (getLocalBounds(), 1));
         fresh = true;
     }
 
@@ -322,25 +341,39 @@ void Panel::paint (juce::Graphics& g)
     picture.add (ctx.channels);
     if (fresh || ! composed || picture.value() != composedKey)
     {
-        panels::copyPixels (staticLayer, staticLayer.getBounds(), frame, {});
+        panels::copyPixels (staticLayer, staticLayer.getBounds(), target, origin);
         {
-            juce::Graphics content (*frameContext);
+            juce::Graphics content (*targetContext);
             content.saveState();
             const auto area = this->content();
             text.reset (area);
             paintContent (content, area);
             content.restoreState();
         }
-        text.draw (frame, scale);
+        text.draw (target, scale, origin);
         composedKey = picture.value();
         composed = true;
     }
 
-    composeCorners (scale);
+    composeCorners (window, scale);
+}
 
-    // Images are drawn at the current colour's alpha, which the parent may have left low.
-    g.setOpacity (1.0f);
-    g.drawImageTransformed (frame, juce::AffineTransform::scale (1.0f / scale));
+void Panel::paint (juce::Graphics& g)
+{
+    // In a window, the window composes the panel into its own picture, which it copies
+    // to the screen in one piece (composeInWindow); a panel drawn on its own composes
+    // itself into an image of its own and copies that.
+    if (inWindow)
+        return;
+
+    const float scale = std::max (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f);
+    const int pixelWidth = std::max ((int) std::ceil (scale * (float) getWidth()), 1);
+    const int pixelHeight = std::max ((int) std::ceil (scale * (float) getHeight()), 1);
+    if (ownImage.getWidth() != pixelWidth || ownImage.getHeight() != pixelHeight)
+        ownImage = juce::Image (juce::Image::RGB, pixelWidth, pixelHeight, false);
+
+    compose (ownImage, {}, nullptr, scale);
+    g.drawImageTransformed (ownImage, juce::AffineTransform::scale (1.0f / scale));
 }
 
 juce::String Panel::titleText (const juce::String& name, const juce::String& sub, const juce::Font& font, float width)

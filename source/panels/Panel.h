@@ -30,10 +30,6 @@ struct Context
     double sampleRate = 48000.0; // the processor's rate, refreshed every timer tick
     bool stereo = true;         // two or more input channels
     int channels = 2;           // input channels: 1, 2, or a surround bus's 5 to 8
-    /** The window's own picture behind the panels at a pixel scale (the editor keeps it
-        current); a panel copies from it what its rounded corners let through. Unset
-        where a panel is drawn without a window. */
-    std::function<const juce::Image* (float scale)> windowBackdrop;
 
     /** Takes this tick's readings and the bus they came from. */
     void refresh();
@@ -143,6 +139,16 @@ public:
     void handleMenu (int result);
 
     void paint (juce::Graphics& g) override;
+
+    /** Draws the panel into a window's picture (RGB, at a pixel scale) with its top left
+        at a pixel: the static layer, the moving parts and the texts where its picture
+        changed since the last time, and its corners over the window's backdrop (an
+        image of the picture's size) always. After the first call the panel's own paint
+        draws nothing: the window copies its picture to the screen in one piece. */
+    void compose (juce::Image& picture, juce::Point<int> topLeft, const juce::Image* windowBackdrop, float scale);
+    /** Marks the panel as drawn by its window's compose calls. */
+    void composeInWindow() noexcept { inWindow = true; }
+
     void mouseMove (const juce::MouseEvent& e) override;
     void mouseEnter (const juce::MouseEvent& e) override;
     void mouseExit (const juce::MouseEvent& e) override;
@@ -174,6 +180,13 @@ protected:
         rectangle filled there would cover it: a top or bottom edge that falls inside a
         pixel takes the layer's pixel in proportion. Whole pixel columns. */
     void reveal (const juce::Image& layer, juce::Rectangle<float> area);
+    /** Draws an image made at the panel's own units (one pixel per unit) with its top
+        left at a point, enlarged pixel for pixel at a whole zoom, as an image drawn
+        without smoothing: ARGB is blended, RGB copied. */
+    void drawPicture (juce::Graphics& g, const juce::Image& picture, juce::Point<int> topLeft);
+    /** Blends an ARGB image made at the pixel scale with its top left at the whole pixel
+        nearest a point. */
+    void drawPixels (const juce::Image& image, juce::Point<float> topLeft);
     /** Reveals a layer under a curve: in each of the trace's columns, from the top of the
         curve down to bottom (panel units). */
     void revealBelow (const juce::Image& layer, const panels::ColumnTrace& trace, float bottom);
@@ -204,7 +217,7 @@ private:
     void renderBackdrop (float scale);
     void renderStatic (float scale);
     void renderTitle (juce::Graphics& g, const juce::String& sub);
-    void composeCorners (float scale);
+    void composeCorners (const juce::Image* window, float scale);
     std::uint64_t staticKey (float scale) const;
 
     bool hover = false;
@@ -222,14 +235,16 @@ private:
     std::uint64_t shownStaticKey = 0;
     std::uint32_t staticGenerationCount = 0;
 
-    // The whole panel as composed last, at the screen's pixel scale, and a drawing
-    // context kept on it (scaled, clipped to the frame's inside) so that composing
-    // allocates nothing of its own. It is composed again only when the picture's key
-    // or the static layer changed; otherwise a repaint copies it as it is.
-    juce::Image frame;
-    std::unique_ptr<juce::LowLevelGraphicsContext> frameContext;
+    // Where the panel is composed (the window's picture, or its own image when drawn
+    // alone) and a drawing context kept on it there (scaled, clipped to the frame's
+    // inside), so that composing allocates nothing of its own. The panel's part of the
+    // image is composed again only when the picture's key or the static layer changed.
+    juce::Image target, ownImage;
+    juce::Point<int> origin, contextSize;
+    std::unique_ptr<juce::LowLevelGraphicsContext> targetContext;
     std::uint64_t composedKey = 0;
     bool composed = false;
+    bool inWindow = false;
     std::vector<float> columnTops; // revealBelow's, in pixels; kept for its capacity
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Panel)

@@ -219,10 +219,17 @@ void SpectrogramPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> a
     {
         // At the resolution it was made for this is a copy; at any other (125 %, say)
         // it is enlarged without smoothing, which keeps its lines sharp.
-        g.setOpacity (1.0f);
-        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-        g.drawImage (picture, { std::floor (area.getX()), std::floor (area.getY()), (float) levelsWidth, (float) levelsHeight },
-                     juce::RectanglePlacement::stretchToFit);
+        const juce::Point<float> topLeft (std::floor (area.getX()), std::floor (area.getY()));
+        if (picture.getWidth() == juce::roundToInt ((float) levelsWidth * device) && std::abs (device - (float) pixelScale) < 0.01f)
+        {
+            drawPixels (picture, topLeft);
+        }
+        else
+        {
+            g.setOpacity (1.0f);
+            g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+            g.drawImage (picture, { topLeft.x, topLeft.y, (float) levelsWidth, (float) levelsHeight }, juce::RectanglePlacement::stretchToFit);
+        }
     }
 
     const bool vertical = opt (option::spectrogram::scroll) == scrollsLeft;

@@ -242,16 +242,6 @@ void StereoPanel::paintFlower (juce::Graphics& g, juce::Rectangle<float> scope)
     const juce::Point<float> base (cx, scope.getBottom() - 2.0f);
     const float r = std::min (scope.getHeight() - 4.0f, scope.getWidth() / 2.0f);
 
-    g.setColour (juce::Colours::white.withAlpha (0.06f));
-    for (const float radius : { r / 2.0f, r })
-    {
-        juce::Path arc;
-        arc.addCentredArc (base.x, base.y, radius, radius, 0.0f, -pi / 2.0f, pi / 2.0f, true);
-        g.strokePath (arc, juce::PathStrokeType (1.0f));
-    }
-    for (const float angle : { 0.75f * pi, 0.5f * pi, 0.25f * pi })
-        g.drawLine (base.x, base.y, base.x + std::cos (angle) * r, base.y - std::sin (angle) * r, 1.0f);
-
     petalShape.clear();
     petalShape.startNewSubPath (base);
     for (int i = 0; i < numPetals; ++i)
@@ -294,19 +284,9 @@ void StereoPanel::paintCloud (juce::Graphics& g, juce::Rectangle<float> scope)
     const float h = side / 2.0f;
     const juce::Rectangle<float> square (cx - h, cy - h, side, side);
 
-    g.setColour (juce::Colours::white.withAlpha (0.06f));
-    const float d = sqrtHalf * h;
-    g.drawLine (cx - d, cy - d, cx + d, cy + d, 1.0f);
-    g.drawLine (cx + d, cy - d, cx - d, cy + d, 1.0f);
-    g.drawLine (cx, square.getY(), cx, square.getBottom(), 1.0f);
-    g.drawEllipse (square.reduced (0.05f * side), 1.0f);
-
+    // Enlarged at a zoom without smoothing.
     if (scopeImage.isValid())
-    {
-        g.setOpacity (1.0f);
-        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality); // enlarged at a zoom without smoothing
-        g.drawImageAt (scopeImage, (int) square.getX(), (int) square.getY());
-    }
+        drawPicture (g, scopeImage, { (int) square.getX(), (int) square.getY() });
 
     const float k = scale();
     const float box = 12.0f * k;
@@ -327,22 +307,21 @@ void StereoPanel::paintCorrelation (juce::Graphics& g, juce::Rectangle<float> ar
     text.add (value, valueFont, negative ? panels::clipRed : theme::colour::text.withAlpha (0.85f),
               { x + w - tw, yb - 14.0f * k, tw, 14.0f * k }, juce::Justification::centredRight, true);
 
-    const float barHeight = 6.0f * k;
-    const float x2 = x + 3.0f * k, w2 = w - tw - 6.0f * k, y2 = yb - 10.0f * k;
+    const auto track = correlationTrack (area);
+    const float barHeight = track.getHeight();
+    const float x2 = track.getX(), w2 = track.getWidth(), y2 = track.getY();
     if (w2 <= 0.0f)
         return;
-
-    g.setColour (juce::Colours::white.withAlpha (0.06f));
-    g.fillRoundedRectangle (x2, y2, w2, barHeight, 0.5f * barHeight);
 
     const float xc = x2 + w2 / 2.0f;
     if (statistics.valid())
     {
+        // The bar from the centre to the reading, and the reading's marker: a capsule
+        // drawn once per zoom and copied to the whole pixel.
         const float xe = xc + w2 * correlation * 0.5f;
         g.setColour (negative ? panels::clipRed : panels::rampColour (theme::paletteAt (ctx.palette), 0.45f + 0.55f * correlation));
         g.fillRoundedRectangle (std::min (xc, xe), y2, std::abs (xe - xc), barHeight, 0.5f * barHeight);
-        g.setColour (theme::colour::text);
-        g.fillRoundedRectangle (xe - 1.5f * k, y2 - 2.0f * k, 3.0f * k, 10.0f * k, 1.5f * k);
+        drawMarker ({ xe - 1.5f * k, y2 - 2.0f * k, 3.0f * k, 10.0f * k });
     }
 
     g.setColour (juce::Colours::white.withAlpha (0.3f));
@@ -356,6 +335,61 @@ void StereoPanel::paintCorrelation (juce::Graphics& g, juce::Rectangle<float> ar
     text.add ("+1", scaleFont, theme::colour::textDim.withAlpha (0.35f), { x2 + w2 - labelWidth, y2 - 11.0f * k, labelWidth, 10.0f * k },
               juce::Justification::centredRight, true, 1.0f);
     text.endGroup();
+}
+
+juce::Rectangle<float> StereoPanel::correlationTrack (juce::Rectangle<float> area) const
+{
+    const float k = scale();
+    const float w = area.getWidth();
+    const float tw = std::min (w, std::max (46.0f * k, theme::stringWidth (theme::lcdFont (11.0f * k), "+0.00") + 4.0f * k));
+    return { area.getX() + 3.0f * k, area.getBottom() - 10.0f * k, w - tw - 6.0f * k, 6.0f * k };
+}
+
+void StereoPanel::paintStatic (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    g.setColour (juce::Colours::white.withAlpha (0.06f));
+    if (opt (option::stereo::correlation) == 0)
+        if (const auto track = correlationTrack (area); track.getWidth() > 0.0f)
+            g.fillRoundedRectangle (track, 0.5f * track.getHeight());
+
+    const auto scope = scopeArea();
+    if (opt (option::stereo::display) == flower)
+    {
+        const juce::Point<float> base (scope.getCentreX(), scope.getBottom() - 2.0f);
+        const float r = std::min (scope.getHeight() - 4.0f, scope.getWidth() / 2.0f);
+        for (const float radius : { r / 2.0f, r })
+        {
+            juce::Path arc;
+            arc.addCentredArc (base.x, base.y, radius, radius, 0.0f, -pi / 2.0f, pi / 2.0f, true);
+            g.strokePath (arc, juce::PathStrokeType (1.0f));
+        }
+        for (const float angle : { 0.75f * pi, 0.5f * pi, 0.25f * pi })
+            g.drawLine (base.x, base.y, base.x + std::cos (angle) * r, base.y - std::sin (angle) * r, 1.0f);
+        return;
+    }
+
+    const float cx = scope.getCentreX(), cy = scope.getCentreY();
+    const float side = std::max (std::min (scope.getHeight(), scope.getWidth()), 8.0f);
+    const float h = side / 2.0f;
+    const float d = sqrtHalf * h;
+    g.drawLine (cx - d, cy - d, cx + d, cy + d, 1.0f);
+    g.drawLine (cx + d, cy - d, cx - d, cy + d, 1.0f);
+    g.drawLine (cx, cy - h, cx, cy + h, 1.0f);
+    g.drawEllipse (juce::Rectangle<float> (cx - h, cy - h, side, side).reduced (0.05f * side), 1.0f);
+}
+
+void StereoPanel::drawMarker (juce::Rectangle<float> box)
+{
+    const float s = pixelScale();
+    const int w = (int) std::ceil (box.getWidth() * s), h = (int) std::ceil (box.getHeight() * s);
+    if (marker.getWidth() != w || marker.getHeight() != h)
+    {
+        marker = juce::Image (juce::Image::ARGB, std::max (w, 1), std::max (h, 1), true);
+        juce::Graphics g (marker);
+        g.setColour (theme::colour::text);
+        g.fillRoundedRectangle ({ 0.0f, 0.0f, box.getWidth() * s, box.getHeight() * s }, 0.5f * box.getWidth() * s);
+    }
+    drawPixels (marker, box.getPosition());
 }
 
 void StereoPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area)

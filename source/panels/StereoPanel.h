@@ -45,9 +45,14 @@ public:
 
 protected:
     void paintContent (juce::Graphics& g, juce::Rectangle<float> area) override;
+    void paintStatic (juce::Graphics& g, juce::Rectangle<float> area) override;
     void addPictureState (PictureKey& key) const override;
 
 private:
+    /** The correlation meter's track in the content area. */
+    juce::Rectangle<float> correlationTrack (juce::Rectangle<float> area) const;
+    /** The correlation's marker, a capsule drawn once per zoom. */
+    void drawMarker (juce::Rectangle<float> box);
     juce::Rectangle<float> scopeArea() const;
     void updateStatistics (float dt);
     void plotFlower (float dt, float g, float half);
@@ -60,6 +65,7 @@ private:
     void paintCorrelation (juce::Graphics& g, juce::Rectangle<float> area);
 
     juce::Path petalShape;
+    juce::Image marker;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StereoPanel)
 };

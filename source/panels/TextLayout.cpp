@@ -217,14 +217,14 @@ const TextLayout::Rendered& TextLayout::rendered (const TextBox& item, float sca
     return cache.back();
 }
 
-void TextLayout::draw (juce::Image& target, float scale)
+void TextLayout::draw (juce::Image& target, float scale, juce::Point<int> origin)
 {
     ++drawCount;
     for (const auto& item : items)
     {
         juce::Point<int> topLeft;
         const auto& entry = rendered (item, scale, topLeft);
-        blendPixels (entry.image, entry.image.getBounds(), target, topLeft);
+        blendPixels (entry.image, entry.image.getBounds(), target, origin + topLeft);
     }
 }
 

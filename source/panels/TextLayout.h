@@ -62,11 +62,11 @@ public:
     static juce::Rectangle<float> boxFor (const juce::String& text, const juce::Font& font,
                                           juce::Rectangle<float> slot, juce::Justification justification);
 
-    /** Draws the placed texts into an image of the panel at its pixel scale (pixels
-        per unit of the boxes). Each text is rasterised once, for its string, font,
+    /** Draws the placed texts into an image at a pixel scale (pixels per unit of the
+        boxes), the boxes' origin at a pixel of it. Each text is rasterised once, for its string, font,
         colours and place within a pixel, and copied from then on: a number that did not
         change costs a copy of its pixels, not a layout and a glyph fill. */
-    void draw (juce::Image& target, float scale);
+    void draw (juce::Image& target, float scale, juce::Point<int> origin = {});
 
     /** The texts placed in this frame, in the order they were offered. */
     const std::vector<TextBox>& boxes() const { return items; }
