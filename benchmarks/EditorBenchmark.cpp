@@ -6,6 +6,7 @@
 #include "AllocationCounter.h"
 #include "editor/Editor.h"
 #include "dsp/Spectrum.h"
+#include "panels/PanelKinds.h"
 #include "panels/SpectrumPanel.h"
 #include "plugin/Processor.h"
 
@@ -65,16 +66,6 @@ struct Window
     }
 };
 
-// One panel of a kind, or none at all for type -1 (the window's own drawing).
-juce::ValueTree onePanel (int type)
-{
-    auto layout = ov::layout::defaults();
-    layout.removeAllChildren (nullptr);
-    if (type >= 0)
-        layout.appendChild (ov::layout::makePanel ((ov::PanelType) type, 1.0), nullptr);
-    return layout;
-}
-
 void run (benchmark::State& state, Window& window)
 {
     for (int i = 0; i < 120; ++i) // two seconds to fill the meters and every cache
@@ -124,12 +115,54 @@ void allKinds (benchmark::State& state)
     run (state, window);
 }
 
-// One panel of a kind alone in a 640 x 260 window, so the costly kinds stand out;
-// kind -1 is the empty window, the part of each figure that is not the panel.
+// One panel of a kind on its own at the size its kind has in the default window, as
+// the window drives it: a frame's audio through the processor, the panel fed and
+// ticked, and the panel drawn whole.
 void panelKind (benchmark::State& state)
 {
-    Window window (onePanel ((int) state.range (0)), 640, 260, (int) state.range (1));
-    run (state, window);
+    const auto type = (ov::PanelType) state.range (0);
+    const float zoom = (float) state.range (1) / 100.0f;
+    ov::Processor processor;
+    processor.prepareToPlay (rate, frameSamples);
+    ov::Context context (processor);
+    auto panel = ov::createPanel (context, ov::layout::makePanel (type, 1.0));
+    const auto& kind = ov::panelKind (type);
+    panel->setBounds (0, 0, juce::roundToInt (kind.contentWidth) + 14, juce::roundToInt (kind.contentHeight) + 33);
+    juce::Image image (juce::Image::RGB, juce::roundToInt (zoom * (float) panel->getWidth()), juce::roundToInt (zoom * (float) panel->getHeight()), true);
+
+    juce::AudioBuffer<float> audio (2, frameSamples);
+    juce::MidiBuffer midi;
+    juce::Random random { 1770 };
+    const auto frame = [&]
+    {
+        context.refresh();
+        panel->feed (audio.getArrayOfReadPointers(), 2, frameSamples);
+        panel->tick (1.0f / 60.0f);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (zoom));
+        panel->paintEntireComponent (g, true);
+    };
+    const auto play = [&]
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < frameSamples; ++i)
+                audio.setSample (c, i, 0.3f * (random.nextFloat() * 2.0f - 1.0f));
+        processor.processBlock (audio, midi);
+    };
+
+    for (int i = 0; i < 120; ++i)
+    {
+        play();
+        frame();
+    }
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        play();
+        state.ResumeTiming();
+        frame();
+    }
+    state.SetLabel (std::to_string (panel->getWidth()) + " x " + std::to_string (panel->getHeight()));
 }
 
 void fillReference (benchmark::State& state)
@@ -203,7 +236,7 @@ BENCHMARK (defaultLayout)->Args ({ 1280, 260, 100 })->Args ({ 1280, 260, 200 })-
 BENCHMARK (fillReference)->Args ({ 1280, 260 })->Args ({ 2560, 520 })->Args ({ 1920, 1080 })->Unit (benchmark::kMicrosecond);
 BENCHMARK (allKinds)->Args ({ 1920, 700, 100 })->Args ({ 1920, 700, 200 })->Unit (benchmark::kMicrosecond);
 BENCHMARK (fillReference)->Args ({ 1920, 700 })->Args ({ 3840, 1400 })->Unit (benchmark::kMicrosecond);
-BENCHMARK (panelKind)->ArgsProduct ({ benchmark::CreateDenseRange (-1, (int) ov::panelKinds().size() - 1, 1), { 100, 200 } })->Unit (benchmark::kMicrosecond);
+BENCHMARK (panelKind)->ArgsProduct ({ benchmark::CreateDenseRange (0, (int) ov::panelKinds().size() - 1, 1), { 100, 200 } })->Unit (benchmark::kMicrosecond);
 BENCHMARK (spectrumCompute)->Unit (benchmark::kMicrosecond);
 BENCHMARK (fftReference)->Unit (benchmark::kMicrosecond);
 
@@ -235,15 +268,11 @@ public:
         line ("  at 200 % zoom: ", "allKinds/1920/700/200", "allKinds/1920/700/100", "the same at 100 %");
         line ("One spectrum analysis at the default width: ", "spectrumCompute", "fftReference", "its two FFTs alone");
 
-        // Each kind alone at 640 x 260, less the empty window around it, at 100 and 200 %.
+        // Each kind alone at its size in the default window, at 100 and 200 %.
         for (const char* zoom : { "/100", "/200" })
-        {
-            const double window = ms (std::string ("panelKind/-1") + zoom);
-            if (window > 0.0)
-                for (int type = 0; type < (int) ov::panelKinds().size(); ++type)
-                    if (const double kind = ms ("panelKind/" + std::to_string (type) + zoom); kind > 0.0)
-                        std::cout << "  " << ov::panelName ((ov::PanelType) type) << " at " << (zoom + 1) << " %: " << kind - window << " ms\n";
-        }
+            for (int type = 0; type < (int) ov::panelKinds().size(); ++type)
+                if (const double kind = ms ("panelKind/" + std::to_string (type) + zoom); kind > 0.0)
+                    std::cout << "  " << ov::panelName ((ov::PanelType) type) << " at " << (zoom + 1) << " %: " << kind << " ms\n";
     }
 
 private:
