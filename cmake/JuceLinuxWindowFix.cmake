@@ -1,7 +1,8 @@
 # One cost of Debian's JUCE 7.0.5 on Linux, in juce_linux_Windowing.cpp: every window
 # runs a timer at the display's frame rate (100 Hz where the display gives none, as
-# on a virtual or remote display) that wakes the message thread whether or not
-# anything is to be painted. An Orvane window showing a steady picture would cost
+# on a virtual or remote display; 60 Hz here, the rate of nearly every screen and of
+# the window's own timer) that wakes the message thread whether or not anything is to
+# be painted. An Orvane window showing a steady picture would cost
 # more than a percent of a core for nothing, in every track's window of a session.
 #
 # The change: a window that has had nothing waiting to be painted or to reach the
@@ -10,6 +11,11 @@
 # listener brings back the display's rate at once, so the first frame after a quiet
 # spell is painted one frame after it is asked for. A window that paints keeps the
 # display's rate throughout, as before.
+#
+# And one cost of a window that meters: before painting, the back buffer's repainted
+# regions are cleared to transparent, though an opaque window (the standalone app's,
+# a host's window around the editor) then paints every pixel of them. An opaque
+# window's regions are no longer cleared.
 #
 # juce_gui_basics.cpp includes the windowing code by a path relative to itself, so
 # the module's unit is compiled from a copy in the build tree, beside the patched
@@ -107,7 +113,9 @@ function(orvane_patch_linux_window target)
             // Some systems fail to set an explicit refresh rate, or ask for a refresh rate of 0
             // (observed on Raspbian Bullseye over VNC). In these situations, use a fallback value.
             const auto newIntFrequencyHz = roundToInt (display->verticalFrequencyHz.value_or (0.0));
-            displayVBlankHz = newIntFrequencyHz != 0 ? newIntFrequencyHz : 100;
+            // Orvane: a display that gives no rate (a virtual or remote one) is taken to
+            // run at 60 Hz, as nearly every screen does, rather than 100.
+            displayVBlankHz = newIntFrequencyHz != 0 ? newIntFrequencyHz : 60;
             setVBlankRate (displayVBlankHz);
         }
     }
@@ -122,7 +130,20 @@ function(orvane_patch_linux_window target)
     }
 
     static constexpr int idleVBlankHz = 2;
-    int displayVBlankHz = 100, vBlankHz = 0, framesAtRest = 0;
+    int displayVBlankHz = 60, vBlankHz = 0, framesAtRest = 0;
+]=])
+
+    # An opaque window draws every pixel of what it repaints: the back buffer's region
+    # need not be cleared first (a pass over every repainted pixel, every frame).
+    orvane_replace_checked(text "opaque windows are not cleared" [=[
+                if (XWindowSystem::getInstance()->canUseARGBImages())
+                    for (auto& i : originalRepaintRegion)
+                        image.clear (i - totalArea.getPosition());
+]=] [=[
+                // Orvane: an opaque window draws every pixel of the region itself.
+                if (XWindowSystem::getInstance()->canUseARGBImages() && ! peer.getComponent().isOpaque())
+                    for (auto& i : originalRepaintRegion)
+                        image.clear (i - totalArea.getPosition());
 ]=])
 
     file(MAKE_DIRECTORY "${overlay}/native")

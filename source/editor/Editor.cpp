@@ -42,6 +42,8 @@ Editor::Editor (Processor& p)
 {
     ctx.commands = this;
     setLookAndFeel (&lookAndFeel);
+    // Its picture covers it (paint): nothing behind it is drawn first.
+    setOpaque (true);
 
     int logoSize = 0;
     if (const auto* data = OVAssets::getNamedResource ("brimwelllogo_svg", logoSize); data != nullptr && logoSize > 0)

@@ -126,17 +126,34 @@ void LoudnessPanel::togglePause()
         ctx.commands->setPaused (! ctx.commands->isPaused());
 }
 
-void LoudnessPanel::tick (float)
+void LoudnessPanel::tick (float dt)
 {
     const auto& r = ctx.readings;
     momentary = r.momentary.value_or (noValue);
     shortTerm = r.shortTerm.value_or (noValue);
-    momentaryMax = r.momentaryMax.value_or (noValue);
-    shortTermMax = r.shortTermMax.value_or (noValue);
-    integrated = r.integrated.value_or (noValue);
-    range = r.loudnessRange ? (float) *r.loudnessRange : noValue;
+
+    // The figures a person reads rather than watches move (the integrated loudness, the
+    // range, the maxima) change at most ten times a second; one that appears or goes
+    // (the first gated block, a reset) shows at once.
+    const float newIntegrated = r.integrated.value_or (noValue);
+    const float newRange = r.loudnessRange ? (float) *r.loudnessRange : noValue;
     // Below -180 dBTP is no peak the scale can show.
-    truePeak = r.truePeakMax && *r.truePeakMax > -180.0f ? *r.truePeakMax : noValue;
+    const float newTruePeak = r.truePeakMax && *r.truePeakMax > -180.0f ? *r.truePeakMax : noValue;
+    const float newMomentaryMax = r.momentaryMax.value_or (noValue);
+    const float newShortTermMax = r.shortTermMax.value_or (noValue);
+    const auto appearsOrGoes = [] (float shown, float next) { return std::isfinite (shown) != std::isfinite (next); };
+    sinceReadFigures += dt;
+    if (sinceReadFigures >= readFiguresInterval || appearsOrGoes (integrated, newIntegrated) || appearsOrGoes (range, newRange)
+        || appearsOrGoes (truePeak, newTruePeak) || appearsOrGoes (momentaryMax, newMomentaryMax)
+        || appearsOrGoes (shortTermMax, newShortTermMax) || newMomentaryMax < momentaryMax || newTruePeak < truePeak)
+    {
+        integrated = newIntegrated;
+        range = newRange;
+        truePeak = newTruePeak;
+        momentaryMax = newMomentaryMax;
+        shortTermMax = newShortTermMax;
+        sinceReadFigures = 0.0f;
+    }
 }
 
 float LoudnessPanel::readoutValue() const
@@ -469,9 +486,10 @@ void LoudnessPanel::paintStatistics (juce::Rectangle<float> cells)
 
 void LoudnessPanel::addPictureState (PictureKey& key) const
 {
-    // Everything drawn comes from the readings, the pause and the options.
+    // Everything drawn comes from the readings, the pause and the options, each as it
+    // is shown: to a tenth.
     for (const float v : { momentary, shortTerm, integrated, momentaryMax, shortTermMax, range, truePeak })
-        key.add (v);
+        key.add (std::isfinite (v) ? (int) std::lround (v * 10.0f) : (v > 0.0f ? 1 << 30 : -(1 << 30)));
     key.add (ctx.processor.isPaused());
     key.add (ctx.readings.nonFiniteSamples > 0);
 }

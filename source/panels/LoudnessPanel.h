@@ -81,6 +81,9 @@ public:
     float shortTermMax;
     float range;
     float truePeak;
+    // Seconds since the read figures (integrated, range, maxima) were last taken.
+    static constexpr float readFiguresInterval = 0.1f;
+    float sinceReadFigures = readFiguresInterval;
 
 protected:
     void paintContent (juce::Graphics& g, juce::Rectangle<float> area) override;

@@ -19,6 +19,10 @@ constexpr int numPetals = 72;
 constexpr float pi = juce::MathConstants<float>::pi;
 // Cells below this render with alpha 0 (1 - exp(-0.45 * 0.006) is under 1/330).
 constexpr float quietCell = 0.006f;
+// A cell's pixel comes from a table over its density, steps of 1/128 up to 32, where
+// the glow has long saturated: within a step neither colour nor alpha moves by more
+// than one of their 256 levels.
+constexpr float cellSteps = 128.0f;
 } // namespace
 
 StereoPanel::StereoPanel (Context& context, juce::ValueTree panelNode)
@@ -165,11 +169,24 @@ void StereoPanel::plotCloud (float dt, float g, int n, bool asLines)
     }
 }
 
+void StereoPanel::makeCellPixels()
+{
+    for (size_t i = 0; i < cellPixels.size(); ++i)
+    {
+        // Saturating: a cell hit often glows at the top of the ramp, a stray point stays faint.
+        const float e = 1.0f - std::exp (-0.45f * ((float) i + 0.5f) / cellSteps);
+        const int colour = juce::jlimit (0, 255, (int) std::floor (e * 215.0f + 40.0f));
+        const int alpha = juce::jlimit (0, 255, (int) std::floor (e * 330.0f));
+        cellPixels[i] = panels::premultiplied (heatColours[colour], alpha);
+    }
+}
+
 void StereoPanel::renderScope (int n)
 {
     // The picture's fingerprint as it is drawn: a scope that stands still keeps it.
     PictureKey drawn;
     const juce::Image::BitmapData bitmap (scopeImage, juce::Image::BitmapData::writeOnly);
+    const auto last = (float) (cellPixels.size() - 1);
     for (int row = 0; row < n; ++row)
     {
         auto* pixels = reinterpret_cast<juce::PixelARGB*> (bitmap.getLinePointer (row));
@@ -182,14 +199,10 @@ void StereoPanel::renderScope (int n)
                 pixels[column] = juce::PixelARGB (0, 0, 0, 0);
                 continue;
             }
-            drawn.add (row * n + column);
 
-            // Saturating: a cell hit often glows at the top of the ramp, a stray point stays faint.
-            const float e = 1.0f - std::exp (-0.45f * cells[column]);
-            const int colour = juce::jlimit (0, 255, (int) std::floor (e * 215.0f + 40.0f));
-            const int alpha = juce::jlimit (0, 255, (int) std::floor (e * 330.0f));
-            pixels[column] = panels::premultiplied (heatColours[colour], alpha);
-            drawn.add ((int) pixels[column].getNativeARGB());
+            const auto step = (int) std::min (cells[column] * cellSteps, last);
+            pixels[column] = cellPixels[(size_t) step];
+            drawn.add ((int) ((std::uint32_t) (row * n + column) * 4099u + (std::uint32_t) step));
         }
     }
     scopeHash = drawn.value();
@@ -218,6 +231,7 @@ void StereoPanel::tick (float dt)
         if (heatPalette != ctx.palette)
         {
             panels::heatTable (theme::paletteAt (ctx.palette), heatColours);
+            makeCellPixels();
             heatPalette = ctx.palette;
         }
         // A scope with nothing in it and nothing new to plot stays as it is drawn.

@@ -3,6 +3,7 @@
 #include "Panel.h"
 #include "dsp/LevelMeter.h"
 
+#include <array>
 #include <vector>
 
 namespace ov
@@ -36,6 +37,7 @@ public:
     float petals[72] {};
     juce::Image scopeImage;
     juce::uint32 heatColours[256] {};
+    std::array<juce::PixelARGB, 4096> cellPixels {}; // the scope's pixel by density (see makeCellPixels)
     int heatPalette = -1;
     StereoCorrelation statistics;
     std::uint64_t scopeHash = 0; // the scope's picture as last rendered
@@ -58,6 +60,7 @@ private:
     void plotFlower (float dt, float g, float half);
     void plotCloud (float dt, float g, int n, bool lines);
     void renderScope (int n);
+    void makeCellPixels();
     void paintFlower (juce::Graphics& g, juce::Rectangle<float> scope);
     void paintCloud (juce::Graphics& g, juce::Rectangle<float> scope);
     /** Places the channel names of the scope: left, right and, when not empty, mid. */
