@@ -183,8 +183,10 @@ void StereoPanel::makeCellPixels()
 
 void StereoPanel::renderScope (int n)
 {
-    // The picture's fingerprint as it is drawn: a scope that stands still keeps it.
-    PictureKey drawn;
+    // The picture's fingerprint as it is drawn (a scope that stands still keeps it): a
+    // sum over the lit cells of their place times their shade, cheaper than mixing
+    // every cell into a hash.
+    std::uint64_t checksum = 0, litCells = 0;
     const juce::Image::BitmapData bitmap (scopeImage, juce::Image::BitmapData::writeOnly);
     const auto last = (float) (cellPixels.size() - 1);
     for (int row = 0; row < n; ++row)
@@ -200,11 +202,16 @@ void StereoPanel::renderScope (int n)
                 continue;
             }
 
-            const auto step = (int) std::min (cells[column] * cellSteps, last);
-            pixels[column] = cellPixels[(size_t) step];
-            drawn.add ((int) ((std::uint32_t) (row * n + column) * 4099u + (std::uint32_t) step));
+            const auto step = (std::uint64_t) std::min (cells[column] * cellSteps, last);
+            pixels[column] = cellPixels[step];
+            checksum += (step + 1) * (std::uint64_t) (row * n + column + 1);
+            ++litCells;
         }
     }
+    PictureKey drawn;
+    drawn.add ((int) (checksum & 0x7fffffff));
+    drawn.add ((int) (checksum >> 31));
+    drawn.add ((int) litCells);
     scopeHash = drawn.value();
 }
 
