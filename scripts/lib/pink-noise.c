@@ -1,19 +1,22 @@
 /* A JACK client for scripts/check-hosts: pink noise at about -20 dBFS RMS on two
-   output ports (independent noise on each, as a stereo test signal is), and a count of the periods it has
-   processed, written to a file every 200 ms, so that a meter's CPU can be measured
-   per second of audio the server actually ran rather than per second of wall time.
+   output ports (independent noise on each, as a stereo test signal is), or silence,
+   and a count of the periods it has processed, written to a file every 200 ms, so
+   that a meter's CPU can be measured per second of audio the server actually ran
+   rather than per second of wall time.
 
-   pink-noise COUNT-FILE */
+   pink-noise COUNT-FILE [silent] */
 #include <jack/jack.h>
 
 #include <signal.h>
 #include <stdatomic.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <string.h>
 #include <unistd.h>
 
 static jack_port_t* ports[2];
 static atomic_ulong periods;
+static int silent;
 static volatile sig_atomic_t running = 1;
 /* One channel's noise: its own generator and filter. */
 struct Pink
@@ -21,7 +24,7 @@ struct Pink
     uint32_t state;
     float b0, b1, b2, b3, b4, b5, b6;
 };
-static struct Pink channels[2] = { { 1770 }, { 3341 } };
+static struct Pink channels[2] = { { .state = 1770 }, { .state = 3341 } };
 
 static float white (struct Pink* p)
 {
@@ -53,8 +56,8 @@ static int process (jack_nframes_t n, void* unused)
     float* right = jack_port_get_buffer (ports[1], n);
     for (jack_nframes_t i = 0; i < n; ++i)
     {
-        left[i] = pink (&channels[0]);
-        right[i] = pink (&channels[1]);
+        left[i] = silent ? 0.0f : pink (&channels[0]);
+        right[i] = silent ? 0.0f : pink (&channels[1]);
     }
     atomic_fetch_add (&periods, 1);
     return 0;
@@ -68,11 +71,12 @@ static void stop (int sig)
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
+    if (argc < 2 || argc > 3 || (argc == 3 && strcmp (argv[2], "silent") != 0))
     {
-        fprintf (stderr, "usage: pink-noise COUNT-FILE\n");
+        fprintf (stderr, "usage: pink-noise COUNT-FILE [silent]\n");
         return 2;
     }
+    silent = argc == 3;
 
     jack_client_t* client = jack_client_open ("pink", JackNoStartServer, NULL);
     if (client == NULL)

@@ -432,14 +432,23 @@ void Editor::step (float dt)
     const float target = m ? juce::jlimit (0.0f, 1.0f, (*m + 36.0f) / 30.0f) : 0.0f;
     glowLevel += std::min (8.0f * dt, 1.0f) * (target - glowLevel);
 
-    // Only what changed is drawn again: the whole window when the glow around the
-    // panels takes a step, else each panel whose picture is not the one on screen.
-    bool wholeWindow = false, anything = false;
+    // Only what changed is drawn again: the rings around the panels when the glow takes
+    // a step (a band along each panel's edge: the rings outside it and the corners they
+    // show through), and each panel whose picture is not the one on screen.
+    bool anything = false;
     if (const auto rings = ringAlphas(); rings != shownRingAlphas)
     {
         shownRingAlphas = rings;
-        repaint();
-        wholeWindow = anything = true;
+        anything = true;
+        for (const auto& panel : panels)
+        {
+            const auto outer = panel->getBounds().expanded (ringReach);
+            const auto inner = panel->getBounds().reduced (ringReach);
+            repaint (outer.withBottom (inner.getY()));
+            repaint (outer.withTop (inner.getBottom()));
+            repaint (outer.withTop (inner.getY()).withBottom (inner.getBottom()).withRight (inner.getX()));
+            repaint (outer.withTop (inner.getY()).withBottom (inner.getBottom()).withLeft (inner.getRight()));
+        }
     }
     for (auto& panel : panels)
     {
@@ -447,8 +456,7 @@ void Editor::step (float dt)
         {
             panel->shownKey = key;
             anything = true;
-            if (! wholeWindow)
-                panel->repaint();
+            panel->repaint();
         }
     }
 

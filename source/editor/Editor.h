@@ -163,6 +163,9 @@ private:
     juce::Image backdrop;
     std::array<juce::uint8, 4> backdropRingAlphas {};
     std::array<juce::uint8, 4> shownRingAlphas {}; // as the last step had them drawn
+    // How far the rings reach from a panel's edge, out (the fourth ring and its
+    // stroke) and in (the rounded corners they show through), in window pixels.
+    static constexpr int ringReach = 8;
     std::vector<juce::Rectangle<int>> backdropPanels;
     bool backdropValid = false;
 

@@ -253,7 +253,11 @@ void Panel::drawPicture (juce::Graphics& g, const juce::Image& picture, juce::Po
 
 void Panel::drawPixels (const juce::Image& image, juce::Point<float> topLeft)
 {
-    panels::blendPixels (image, image.getBounds(), target, origin + (topLeft * pixelScale()).roundToInt());
+    const auto to = origin + (topLeft * pixelScale()).roundToInt();
+    if (image.getFormat() == juce::Image::RGB)
+        panels::copyPixels (image, image.getBounds(), target, to);
+    else
+        panels::blendPixels (image, image.getBounds(), target, to);
 }
 
 void Panel::revealBelow (const juce::Image& layer, const panels::ColumnTrace& trace, float bottom)

@@ -170,6 +170,9 @@ protected:
 
     /** Pixels per unit of the panel's coordinates in the picture being composed. */
     float pixelScale() const noexcept { return backdropScale > 0.0f ? backdropScale : 1.0f; }
+    /** The static layer as last drawn (RGB, at the pixel scale, the panel's top left at
+        its origin): what a picture drawn over it opaquely may blend its pixels with. */
+    const juce::Image& staticImage() const noexcept { return staticLayer; }
     /** Counts the static layer's redraws: a layer made from it (makeLayer) is current
         while this stays the same. */
     std::uint32_t staticGeneration() const noexcept { return staticGenerationCount; }
@@ -184,8 +187,8 @@ protected:
         left at a point, enlarged pixel for pixel at a whole zoom, as an image drawn
         without smoothing: ARGB is blended, RGB copied. */
     void drawPicture (juce::Graphics& g, const juce::Image& picture, juce::Point<int> topLeft);
-    /** Blends an ARGB image made at the pixel scale with its top left at the whole pixel
-        nearest a point. */
+    /** Draws an image made at the pixel scale with its top left at the whole pixel
+        nearest a point: ARGB blended, RGB copied. */
     void drawPixels (const juce::Image& image, juce::Point<float> topLeft);
     /** Reveals a layer under a curve: in each of the trace's columns, from the top of the
         curve down to bottom (panel units). */

@@ -68,18 +68,51 @@ void SpectrogramPanel::recolour()
     {
         const auto* level = levels.data() + (size_t) r * (size_t) levelsWidth;
         for (int x = 0; x < levelsWidth; ++x)
-            setPixel (bitmap, x, r, heatPixels[level[x]]);
+            setPixel (bitmap, x, r, level[x]);
     }
 }
 
-void SpectrogramPanel::setPixel (const juce::Image::BitmapData& bitmap, int x, int line, juce::PixelARGB pixel) const
+void SpectrogramPanel::setPixel (const juce::Image::BitmapData& bitmap, int x, int line, std::uint8_t level) const
 {
-    for (int dy = 0; dy < pixelScale; ++dy)
+    const auto pixel = heatPixels[level];
+    const int k = pictureScale;
+    for (int dy = 0; dy < k; ++dy)
     {
-        auto* row = reinterpret_cast<juce::PixelARGB*> (bitmap.getLinePointer (line * pixelScale + dy)) + x * pixelScale;
-        for (int dx = 0; dx < pixelScale; ++dx)
-            row[dx] = pixel;
+        const int y = line * k + dy;
+        if (bitmap.pixelFormat == juce::Image::RGB)
+        {
+            auto shown = rowBackground[(size_t) juce::jlimit (0, (int) rowBackground.size() - 1, y)];
+            shown.blend (pixel);
+            auto* row = reinterpret_cast<juce::PixelRGB*> (bitmap.getLinePointer (y)) + x * k;
+            for (int dx = 0; dx < k; ++dx)
+                row[dx] = shown;
+        }
+        else
+        {
+            auto* row = reinterpret_cast<juce::PixelARGB*> (bitmap.getLinePointer (y)) + x * k;
+            for (int dx = 0; dx < k; ++dx)
+                row[dx] = pixel;
+        }
     }
+}
+
+void SpectrogramPanel::takeBackground (juce::Point<int> topLeft, float pitch)
+{
+    const int rows = std::max (picture.getHeight(), 1);
+    rowBackground.resize ((size_t) rows);
+    const auto& layer = staticImage();
+    const juce::Colour fallback (theme::paletteAt (ctx.palette).bg);
+    for (int y = 0; y < rows; ++y)
+    {
+        // One pixel in from the picture's left edge: the background is the same across.
+        const int row = topLeft.y + (int) ((float) y * pitch);
+        const bool inside = layer.isValid() && layer.getBounds().contains (topLeft.x + 1, row);
+        const auto colour = inside ? layer.getPixelAt (topLeft.x + 1, row) : fallback;
+        rowBackground[(size_t) y].setARGB (255, colour.getRed(), colour.getGreen(), colour.getBlue());
+    }
+    backgroundGeneration = staticGeneration();
+    backgroundPlace = topLeft;
+    backgroundPitch = pitch;
 }
 
 void SpectrogramPanel::tick (float dt)
@@ -116,7 +149,11 @@ void SpectrogramPanel::tick (float dt)
     // the levels (100 % and 200 %, a high-density screen), so painting copies it.
     if (! picture.isValid() || picture.getWidth() != w * pixelScale || picture.getHeight() != h * pixelScale)
     {
-        picture = juce::Image (juce::Image::ARGB, w * pixelScale, h * pixelScale, true, juce::SoftwareImageType());
+        const bool opaque = opt (option::spectrogram::scroll) == scrollsLeft;
+        picture = juce::Image (opaque ? juce::Image::RGB : juce::Image::ARGB, w * pixelScale, h * pixelScale, true, juce::SoftwareImageType());
+        pictureScale = pixelScale;
+        if (rowBackground.size() != (size_t) picture.getHeight())
+            takeBackground (backgroundPlace, backgroundPitch);
         heatPalette = -1;
     }
 
@@ -126,6 +163,7 @@ void SpectrogramPanel::tick (float dt)
         for (int i = 0; i < 256; ++i)
             heatPixels[i] = pixelOf (heatColours[i], (std::uint8_t) i);
         heatPalette = ctx.palette;
+        takeBackground (backgroundPlace, backgroundPitch);
         recolour();
         ++changes;
     }
@@ -171,7 +209,7 @@ void SpectrogramPanel::tick (float dt)
         if (h > s)
         {
             for (int r = h * k - 1; r >= s * k; --r)
-                std::memcpy (bitmap.getLinePointer (r), bitmap.getLinePointer (r - s * k), (size_t) (w * k) * sizeof (juce::PixelARGB));
+                std::memcpy (bitmap.getLinePointer (r), bitmap.getLinePointer (r - s * k), (size_t) (w * k * bitmap.pixelStride));
             std::memmove (levels.data() + (size_t) s * (size_t) w, levels.data(), (size_t) (h - s) * (size_t) w);
         }
 
@@ -181,7 +219,7 @@ void SpectrogramPanel::tick (float dt)
             for (int r = 0; r < s; ++r)
             {
                 levels[(size_t) r * (size_t) w + (size_t) x] = level;
-                setPixel (bitmap, x, r, heatPixels[level]);
+                setPixel (bitmap, x, r, level);
             }
         }
     }
@@ -193,8 +231,8 @@ void SpectrogramPanel::tick (float dt)
             std::memmove (level, level + s, (size_t) (w - s));
             for (int dy = 0; dy < k; ++dy)
             {
-                auto* row = reinterpret_cast<juce::PixelARGB*> (bitmap.getLinePointer (r * k + dy));
-                std::memmove (row, row + s * k, (size_t) ((w - s) * k) * sizeof (juce::PixelARGB));
+                auto* row = bitmap.getLinePointer (r * k + dy);
+                std::memmove (row, row + s * k * bitmap.pixelStride, (size_t) ((w - s) * k * bitmap.pixelStride));
             }
 
             // Low frequencies at the bottom row.
@@ -202,7 +240,7 @@ void SpectrogramPanel::tick (float dt)
             for (int x = w - s; x < w; ++x)
             {
                 level[x] = newest;
-                setPixel (bitmap, x, r, heatPixels[newest]);
+                setPixel (bitmap, x, r, newest);
             }
         }
     }
@@ -220,6 +258,17 @@ void SpectrogramPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> a
         // At the resolution it was made for this is a copy; at any other (125 %, say)
         // it is enlarged without smoothing, which keeps its lines sharp.
         const juce::Point<float> topLeft (std::floor (area.getX()), std::floor (area.getY()));
+
+        // An opaque picture is coloured again over the static layer when that changes.
+        const auto place = (topLeft * device).roundToInt();
+        const float pitch = device * (float) levelsHeight / (float) std::max (picture.getHeight(), 1);
+        if (picture.getFormat() == juce::Image::RGB
+            && (backgroundGeneration != staticGeneration() || backgroundPlace != place || backgroundPitch != pitch))
+        {
+            takeBackground (place, pitch);
+            recolour();
+        }
+
         if (picture.getWidth() == juce::roundToInt ((float) levelsWidth * device) && std::abs (device - (float) pixelScale) < 0.01f)
         {
             drawPixels (picture, topLeft);

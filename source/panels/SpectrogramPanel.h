@@ -45,9 +45,22 @@ protected:
 
 private:
     /** Writes the square of picture pixels that shows the level at (x, line). */
-    void setPixel (const juce::Image::BitmapData& bitmap, int x, int line, juce::PixelARGB pixel) const;
+    void setPixel (const juce::Image::BitmapData& bitmap, int x, int line, std::uint8_t level) const;
+    /** Takes each picture row's background from the panel's static layer (the picture's
+        top left there, and the layer's rows per picture row), or the palette's where
+        none is drawn yet. */
+    void takeBackground (juce::Point<int> topLeft, float pitch);
+
+    // A picture that scrolls left is kept opaque, each pixel blended over the panel's
+    // background of its row once when it is written (the background changes only down
+    // the panel, never across it), so that each frame copies it instead of blending it.
+    std::vector<juce::PixelRGB> rowBackground; // per picture row
+    std::uint32_t backgroundGeneration = 0;     // the static layer's they were taken from
+    juce::Point<int> backgroundPlace;           // where the picture was then, in pixels
+    float backgroundPitch = 1.0f;               // and the layer's rows per picture row
 
     int pixelScale = 1; // device pixels per logical pixel at the last paint, when whole
+    int pictureScale = 1; // the picture's pixels per level (pixelScale when it was made)
     int darkLines = 0;  // the newest lines that were all silence, up to the picture's extent
     std::uint32_t changes = 0; // counts every tick that changed the picture
     juce::PixelARGB heatPixels[256]; // pixelOf for every byte with the current heat colours

@@ -318,9 +318,13 @@ TEST_F (TimeFrequency, SpectrogramOptionChangeErasesAndPaletteChangeRecolours)
     panel->tick (0.016f);
     EXPECT_EQ (panel->levels, levels) << "the history survives";
     EXPECT_NE (panel->picture.getPixelAt (199, 40), pixel);
-    const juce::Image::BitmapData bitmap (panel->picture, juce::Image::BitmapData::readOnly);
-    EXPECT_EQ (reinterpret_cast<const juce::PixelARGB*> (bitmap.getPixelPointer (0, 0))->getNativeARGB(),
-               SpectrogramPanel::pixelOf (theme::palettes[4].ramp[0], 0).getNativeARGB());
+    // A picture that scrolls left holds each level already over the panel's background
+    // (the palette's own, before the panel is first drawn).
+    juce::PixelRGB expected;
+    const juce::Colour background (theme::palettes[4].bg);
+    expected.setARGB (255, background.getRed(), background.getGreen(), background.getBlue());
+    expected.blend (SpectrogramPanel::pixelOf (theme::palettes[4].ramp[0], 0));
+    EXPECT_EQ (panel->picture.getPixelAt (0, 0), juce::Colour (expected.getNativeARGB()).withAlpha ((juce::uint8) 255));
 
     commands.setOption (*panel, "c", 1);
     panel->tick (0.016f);
