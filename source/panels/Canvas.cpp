@@ -1,6 +1,7 @@
 #include "Canvas.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace ov::panels
@@ -123,23 +124,30 @@ void drawEnlarged (const juce::Image& source, juce::Image& destination, juce::Po
     juce::Image::BitmapData dst (destination, target.getX(), target.getY(), target.getWidth(), target.getHeight(),
                                  juce::Image::BitmapData::readWrite);
     const bool blend = source.getFormat() == juce::Image::ARGB;
+    const int firstColumn = target.getX() - to.x; // in enlarged pixels, from the image's left
     for (int y = 0; y < target.getHeight(); ++y)
     {
-        const int sy = (target.getY() + y - to.y) / factor;
+        const auto* line = src.getLinePointer ((target.getY() + y - to.y) / factor);
         auto* d = reinterpret_cast<juce::PixelRGB*> (dst.getLinePointer (y));
-        for (int x = 0; x < target.getWidth(); ++x)
+        for (int x = 0; x < target.getWidth();)
         {
-            const auto* p = src.getPixelPointer ((target.getX() + x - to.x) / factor, sy);
+            // One source pixel covers the rest of its square's width in this row.
+            const int column = firstColumn + x;
+            const int run = std::min (factor - column % factor, target.getWidth() - x);
+            const auto* p = line + (column / factor) * src.pixelStride;
             if (blend)
             {
                 const auto& argb = *reinterpret_cast<const juce::PixelARGB*> (p);
                 if (argb.getAlpha() != 0)
-                    d[x].blend (argb);
+                    for (int i = 0; i < run; ++i)
+                        d[x + i].blend (argb);
             }
             else
             {
-                d[x].set (*reinterpret_cast<const juce::PixelRGB*> (p));
+                for (int i = 0; i < run; ++i)
+                    d[x + i].set (*reinterpret_cast<const juce::PixelRGB*> (p));
             }
+            x += run;
         }
     }
 }
@@ -185,7 +193,16 @@ void copyBelow (const juce::Image& source, juce::Image& destination, juce::Point
     juce::Image::BitmapData dst (destination, area.getX() + to.x, area.getY() + to.y, area.getWidth(), area.getHeight(),
                                  juce::Image::BitmapData::readWrite);
     const float* columnTops = tops + (first - firstColumn);
-    for (int y = 0; y < area.getHeight(); ++y)
+    // From the row every top lies above on, the rows are copied whole.
+    float lowest = (float) top;
+    for (int c = 0; c < area.getWidth(); ++c)
+        lowest = std::max (lowest, std::isnan (columnTops[c]) ? (float) bottom : columnTops[c]);
+    const int whole = std::min ((int) std::ceil (lowest), bottom) - top;
+    const auto bytes = (size_t) area.getWidth() * sizeof (juce::PixelRGB);
+    for (int y = std::max (whole, 0); y < area.getHeight(); ++y)
+        std::memcpy (dst.getLinePointer (y), src.getLinePointer (y), bytes);
+
+    for (int y = 0; y < std::min (whole, area.getHeight()); ++y)
     {
         const float row = (float) (top + y);
         const auto* s = reinterpret_cast<const juce::PixelRGB*> (src.getLinePointer (y));

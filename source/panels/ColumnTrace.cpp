@@ -52,6 +52,34 @@ void ColumnTrace::lineTo (float x, float y)
     lastY = y;
 }
 
+void ColumnTrace::fillColumn (juce::Image::BitmapData& pixels, int x, float top, float bottom, juce::PixelARGB colour,
+                              juce::Rectangle<int> clip)
+{
+    top = std::max (top, (float) clip.getY());
+    bottom = std::min (bottom, (float) clip.getBottom());
+    if (bottom <= top)
+        return;
+
+    const auto blendRow = [&] (int y, float cover)
+    {
+        auto pixel = colour;
+        if (cover < 1.0f)
+            pixel.multiplyAlpha (juce::jlimit (0, 255, juce::roundToInt (cover * 255.0f)));
+        reinterpret_cast<juce::PixelRGB*> (pixels.getPixelPointer (x, y))->blend (pixel);
+    };
+
+    const int first = (int) std::floor (top), last = (int) std::ceil (bottom) - 1;
+    if (first == last)
+    {
+        blendRow (first, bottom - top);
+        return;
+    }
+    blendRow (first, (float) (first + 1) - top);
+    for (int y = first + 1; y < last; ++y)
+        reinterpret_cast<juce::PixelRGB*> (pixels.getPixelPointer (x, y))->blend (colour);
+    blendRow (last, bottom - (float) last);
+}
+
 float ColumnTrace::topAt (int column) const
 {
     if (column < 0 || column >= columns || low[(size_t) column] < high[(size_t) column])

@@ -25,11 +25,12 @@ public:
         entered into every column it crosses. */
     void lineTo (float x, float y);
 
-    /** Fills the line at a thickness (panel units), each column in the colour that
+    /** Fills the line at a thickness (panel units) into an RGB image (the panel's
+        origin at a pixel of it, only inside the clip), each column in the colour that
         colourAt gives for the column's centre (as a fraction 0..1 of the width) and the
         middle of the curve's height there (panel units). */
     template <typename ColourAt>
-    void fill (juce::Graphics& g, float thickness, ColourAt&& colourAt) const
+    void fill (juce::Image& target, juce::Point<int> origin, juce::Rectangle<int> clip, float thickness, ColourAt&& colourAt) const
     {
         // Sideways the pen covers whole columns as far as it reaches, and the next column
         // in part: that one is drawn at the fraction covered, as an antialiased stroke's
@@ -38,25 +39,34 @@ public:
         const int reach = (int) sideways;
         const float edge = sideways - (float) reach;
         const float half = 0.5f * thickness;
+
+        clip = clip.getIntersection (target.getBounds());
+        if (clip.isEmpty())
+            return;
+        juce::Image::BitmapData pixels (target, juce::Image::BitmapData::readWrite);
+        const int firstColumn = origin.x + juce::roundToInt (left * scale);
+        const auto toPixels = [&] (float y) { return (float) origin.y + y * scale; };
+
         for (int c = 0; c < columns; ++c)
         {
+            const int x = firstColumn + c;
+            if (x < clip.getX() || x >= clip.getRight())
+                continue;
             const auto [top, bottom] = span (c, reach);
             if (bottom < top)
                 continue;
 
             const auto colour = colourAt (((float) c + 0.5f) / (float) columns, 0.5f * (top + bottom));
-            const float x = left + (float) c * columnWidth;
             if (edge > 0.05f)
             {
                 const auto [outerTop, outerBottom] = span (c, reach + 1);
-                g.setColour (colour.withMultipliedAlpha (edge));
+                const auto faint = colour.withMultipliedAlpha (edge).getPixelARGB();
                 if (outerTop < top)
-                    g.fillRect (juce::Rectangle<float>::leftTopRightBottom (x, outerTop - half, x + columnWidth, top - half));
+                    fillColumn (pixels, x, toPixels (outerTop - half), toPixels (top - half), faint, clip);
                 if (outerBottom > bottom)
-                    g.fillRect (juce::Rectangle<float>::leftTopRightBottom (x, bottom + half, x + columnWidth, outerBottom + half));
+                    fillColumn (pixels, x, toPixels (bottom + half), toPixels (outerBottom + half), faint, clip);
             }
-            g.setColour (colour);
-            g.fillRect (juce::Rectangle<float> (x, top - half, columnWidth, bottom - top + thickness));
+            fillColumn (pixels, x, toPixels (top - half), toPixels (bottom + half), colour.getPixelARGB(), clip);
         }
     }
 
@@ -68,6 +78,12 @@ public:
 
 private:
     void enter (int column, float y);
+
+    /** Blends a colour (premultiplied) into one column of RGB pixels from top to bottom
+        (pixels, fractional), the pixels an end falls in by the part of them it covers,
+        as a rectangle filled with it there would be; rows outside the clip are left. */
+    static void fillColumn (juce::Image::BitmapData& pixels, int x, float top, float bottom, juce::PixelARGB colour,
+                            juce::Rectangle<int> clip);
 
     /** The highest and lowest point of the curve in the columns within reach of c. */
     std::pair<float, float> span (int c, int reach) const

@@ -87,7 +87,7 @@ void OscilloscopePanel::paintStatic (juce::Graphics& g, juce::Rectangle<float> a
         g.drawVerticalLine ((int) (x + w * f), y, y + h);
 }
 
-void OscilloscopePanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area)
+void OscilloscopePanel::paintContent (juce::Graphics&, juce::Rectangle<float> area)
 {
     const float x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
     const auto& palette = theme::paletteAt (ctx.palette);
@@ -115,7 +115,7 @@ void OscilloscopePanel::paintContent (juce::Graphics& g, juce::Rectangle<float> 
 
         // A faint wide glow under the line.
         for (const auto& [alpha, width] : { std::pair { 0.16f, 4.5f }, std::pair { 1.0f, 1.4f } })
-            trace.fill (g, width * stroke, [&] (float p, float) { return colourAt (p).withMultipliedAlpha (alpha); });
+            fillTrace (trace, width * stroke, [&] (float p, float) { return colourAt (p).withMultipliedAlpha (alpha); });
     };
 
     if (opt (option::oscilloscope::channels) == leftAndRight)

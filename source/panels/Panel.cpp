@@ -251,6 +251,15 @@ void Panel::drawPicture (juce::Graphics& g, const juce::Image& picture, juce::Po
     panels::drawEnlarged (picture, target, origin + topLeft * whole, whole);
 }
 
+juce::Rectangle<int> Panel::contentPixels() const
+{
+    const float s = pixelScale();
+    const auto area = content();
+    const int left = juce::roundToInt (area.getX() * s), top = juce::roundToInt (area.getY() * s);
+    return juce::Rectangle<int> (left, top, juce::roundToInt (area.getRight() * s) - left, juce::roundToInt (area.getBottom() * s) - top)
+        + origin;
+}
+
 void Panel::drawPixels (const juce::Image& image, juce::Point<float> topLeft)
 {
     const auto to = origin + (topLeft * pixelScale()).roundToInt();
@@ -347,12 +356,12 @@ void Panel::compose (juce::Image& image, juce::Point<int> topLeft, const juce::I
     {
         panels::copyPixels (staticLayer, staticLayer.getBounds(), target, origin);
         {
+            // No saved state around the kind's drawing (saving one allocates): a kind
+            // leaves the clip and the transform as it found them.
             juce::Graphics content (*targetContext);
-            content.saveState();
             const auto area = this->content();
             text.reset (area);
             paintContent (content, area);
-            content.restoreState();
         }
         text.draw (target, scale, origin);
         composedKey = picture.value();

@@ -159,7 +159,9 @@ public:
 
 protected:
     /** Draws the meter's moving parts into the content area, over the static layer; the
-        frame is drawn around them. */
+        frame is drawn around them. The context is kept from frame to frame: a kind sets
+        the colour or fill it draws with, and leaves the clip and the transform as it
+        found them (a ScopedSaveState around any change to them). */
     virtual void paintContent (juce::Graphics& g, juce::Rectangle<float> area) = 0;
     /** Draws what stands still in the content area (grid lines, fixed marks) into the
         panel's static layer, which is drawn again only when the size, the zoom, the
@@ -190,6 +192,15 @@ protected:
     /** Draws an image made at the pixel scale with its top left at the whole pixel
         nearest a point: ARGB blended, RGB copied. */
     void drawPixels (const juce::Image& image, juce::Point<float> topLeft);
+    /** Fills a curve's columns at a thickness into the picture being composed, inside
+        the content area (see ColumnTrace::fill). */
+    template <typename ColourAt>
+    void fillTrace (const panels::ColumnTrace& trace, float thickness, ColourAt&& colourAt)
+    {
+        trace.fill (target, origin, contentPixels(), thickness, std::forward<ColourAt> (colourAt));
+    }
+    /** The content area in the picture being composed, in its pixels. */
+    juce::Rectangle<int> contentPixels() const;
     /** Reveals a layer under a curve: in each of the trace's columns, from the top of the
         curve down to bottom (panel units). */
     void revealBelow (const juce::Image& layer, const panels::ColumnTrace& trace, float bottom);

@@ -370,15 +370,15 @@ void SpectrumPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> cont
             if (c == 1)
             {
                 const auto side = juce::Colour (palette.high).withAlpha (0.75f);
-                trace.fill (g, 1.2f * k, [&] (float, float) { return side; });
+                fillTrace (trace, 1.2f * k, [&] (float, float) { return side; });
                 continue;
             }
 
             if (style == filledStyle)
                 revealBelow (lit, trace, bottom);
 
-            trace.fill (g, 4.0f * k, [&] (float across, float height) { return curveColour (across, height, 0.22f); });
-            trace.fill (g, 1.6f * k, [&] (float across, float height) { return curveColour (across, height, 1.0f); });
+            fillTrace (trace, 4.0f * k, [&] (float across, float height) { return curveColour (across, height, 0.22f); });
+            fillTrace (trace, 1.6f * k, [&] (float across, float height) { return curveColour (across, height, 1.0f); });
         }
     }
     else if (! bands.empty())
