@@ -1,5 +1,6 @@
 // The frame every panel shares: options, the options menu, mouse routing, the factory.
 #include "Gui.h"
+#include "Signals.h"
 
 #include "panels/LevelsPanel.h"
 #include "panels/LoudnessPanel.h"
@@ -189,4 +190,105 @@ TEST_F (PanelFixture, TitleShowsTheKindAndFirstOptionAndGlyphsOnlyWhileHovered)
             hoveredInk = std::max (hoveredInk, hovered.getPixelAt (x, y).getBrightness());
         }
     EXPECT_GT (hoveredInk, quietInk + 0.2f);
+}
+
+namespace
+{
+// A kind whose picture is whatever the test says, counting how often it is drawn.
+struct CountingPanel final : Panel
+{
+    CountingPanel (Context& context) : Panel (context, ov::layout::makePanel (PanelType::levels, 1.0)) {}
+
+    int drawn = 0, picture = 0;
+    juce::Colour colour { 0xff3080c0 };
+
+protected:
+    void paintContent (juce::Graphics& g, juce::Rectangle<float> area) override
+    {
+        ++drawn;
+        g.setColour (colour);
+        g.fillRect (area.reduced (10.0f));
+    }
+    void addPictureState (PictureKey& key) const override { key.add (picture); }
+};
+} // namespace
+
+TEST_F (PanelFixture, APanelIsComposedAgainOnlyWhenItsPictureOrItsPlaceChanges)
+{
+    // The window composes each panel into its own picture; a panel whose picture key,
+    // static layer and place are as before is left as it is there (its corners aside).
+    CountingPanel panel (ctx);
+    panel.setBounds (0, 0, 200, 120);
+    juce::Image window (juce::Image::RGB, 400, 200, true);
+
+    juce::Point<int> place { 10, 20 };
+    const struct
+    {
+        const char* change;
+        std::function<void()> make;
+        int drawnAfter;
+    } steps[] = {
+        { "first", [] {}, 1 },
+        { "nothing", [] {}, 1 },
+        { "the picture", [&] { panel.picture = 1; }, 2 },
+        { "nothing again", [] {}, 2 },
+        { "the place", [&] { place = { 30, 40 }; }, 3 },
+        { "the palette (static layer)", [&] { ctx.palette = 2; }, 4 },
+    };
+    for (const auto& step : steps)
+    {
+        step.make();
+        panel.compose (window, place, nullptr, 1.0f);
+        EXPECT_EQ (panel.drawn, step.drawnAfter) << step.change;
+    }
+
+    // What was composed is where the panel is: its content's colour inside, and the
+    // window's pixels untouched outside it.
+    EXPECT_EQ (window.getPixelAt (place.x + 100, place.y + 60), panel.colour);
+    EXPECT_EQ (window.getPixelAt (place.x + 205, place.y + 60), juce::Colour (0xff000000));
+}
+
+TEST_F (PanelFixture, EveryKindLooksTheSameComposedInAWindowAndDrawnAlone)
+{
+    // The window's one picture and a panel's own image go through the same composing:
+    // inside the rounded corners the pixels are the same, at 100 % and at 200 %.
+    for (const int zoom : { 1, 2 })
+    {
+        for (int type = 0; type < (int) panelKinds().size(); ++type)
+        {
+            auto composed = make (type); // into a window's picture, as the window does
+            auto painted = make (type);  // on its own, as a lone component
+            composed->composeInWindow();
+            for (int i = 0; i < 30; ++i)
+            {
+                const auto block = noise (0.25, 800, i + 1);
+                for (auto* panel : { composed.get(), painted.get() })
+                {
+                    feedPanel (*panel, block);
+                    panel->tick (1.0f / 60.0f);
+                }
+            }
+
+            juce::Image window (juce::Image::RGB, 300 * zoom, 260 * zoom, true);
+            composed->compose (window, juce::Point<int> (20, 30) * zoom, nullptr, (float) zoom);
+            juce::Image own (juce::Image::RGB, 240 * zoom, 200 * zoom, true);
+            {
+                juce::Graphics g (own);
+                g.addTransform (juce::AffineTransform::scale ((float) zoom));
+                painted->paintEntireComponent (g, true);
+            }
+
+            // (An edge's coverage may round one level apart where it lands at another place.)
+            const auto apart = [] (juce::Colour a, juce::Colour b)
+            {
+                return std::max ({ std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                   std::abs (a.getBlue() - b.getBlue()) }) > 2;
+            };
+            int different = 0;
+            for (int y = 8 * zoom; y < 192 * zoom; ++y)
+                for (int x = 8 * zoom; x < 232 * zoom; ++x)
+                    different += apart (window.getPixelAt (x + 20 * zoom, y + 30 * zoom), own.getPixelAt (x, y));
+            EXPECT_EQ (different, 0) << panelName ((PanelType) type) << " at " << zoom * 100 << " %";
+        }
+    }
 }

@@ -1,0 +1,97 @@
+// The pieces the panels compose their pictures with: curves as pixel columns, and
+// layers revealed under a curve.
+#include "panels/Canvas.h"
+#include "panels/ColumnTrace.h"
+
+#include <gtest/gtest.h>
+
+using namespace ov::panels;
+
+namespace
+{
+const juce::Colour ink (0xffffffff);
+
+// The rows of one column that the fill touched, and how much of the top and bottom ones.
+struct Column
+{
+    int first = -1, last = -1;
+    int topLevel = 0, bottomLevel = 0;
+};
+
+Column columnOf (const juce::Image& image, int x)
+{
+    Column c;
+    for (int y = 0; y < image.getHeight(); ++y)
+        if (const int level = image.getPixelAt (x, y).getRed(); level > 0)
+        {
+            if (c.first < 0)
+                c = { y, y, level, level };
+            c.last = y;
+            c.bottomLevel = level;
+        }
+    return c;
+}
+} // namespace
+
+TEST (ColumnTrace, ALineFillsEveryColumnItCrossesAtItsThickness)
+{
+    // Black image, white line: each case a straight line and the rows its columns show.
+    const struct
+    {
+        const char* name;
+        float x0, y0, x1, y1, thickness;
+        int column;                 // one column to look at
+        int first, last;            // the rows it fills (ends in part included)
+        int topLevel, bottomLevel;  // how much of the end rows: 255 whole
+    } cases[] = {
+        { "flat, 2 wide on the pixel grid", 0, 10, 20, 10, 2.0f, 5, 9, 10, 255, 255 },
+        { "flat, 1 wide between rows", 0, 10, 20, 10, 1.0f, 5, 9, 10, 128, 128 },
+        { "steep: every row it passes", 5.2f, 2, 5.8f, 30, 1.0f, 5, 1, 30, 128, 128 },
+        { "diagonal, each column its own rows", 0, 0, 20, 20, 1.0f, 10, 9, 11, 128, 128 },
+    };
+    for (const auto& c : cases)
+    {
+        juce::Image image (juce::Image::RGB, 20, 40, true);
+        ColumnTrace trace;
+        trace.start (0.0f, 20.0f, 1.0f);
+        trace.lineTo (c.x0, c.y0);
+        trace.lineTo (c.x1, c.y1);
+        trace.fill (image, {}, image.getBounds(), c.thickness, [] (float, float) { return ink; });
+
+        const auto got = columnOf (image, c.column);
+        EXPECT_EQ (got.first, c.first) << c.name;
+        EXPECT_EQ (got.last, c.last) << c.name;
+        EXPECT_NEAR (got.topLevel, c.topLevel, 2) << c.name;
+        EXPECT_NEAR (got.bottomLevel, c.bottomLevel, 2) << c.name;
+    }
+
+    // Nothing outside the clip, and no column the curve does not reach.
+    juce::Image image (juce::Image::RGB, 20, 40, true);
+    ColumnTrace trace;
+    trace.start (0.0f, 20.0f, 1.0f);
+    trace.lineTo (2.0f, 10.0f);
+    trace.lineTo (8.0f, 10.0f);
+    trace.fill (image, {}, { 0, 0, 5, 40 }, 2.0f, [] (float, float) { return ink; });
+    EXPECT_EQ (columnOf (image, 3).first, 9);
+    EXPECT_EQ (columnOf (image, 6).first, -1) << "outside the clip";
+    EXPECT_EQ (columnOf (image, 1).first, -1) << "before the curve starts";
+}
+
+TEST (Canvas, CopyBelowTakesTheLayerUnderEachColumnsTop)
+{
+    juce::Image layer (juce::Image::RGB, 8, 10, false), picture (juce::Image::RGB, 12, 14, true);
+    layer.clear (layer.getBounds(), ink);
+    const float tops[] = { 2.0f, 4.5f, std::numeric_limits<float>::quiet_NaN(), 9.75f };
+
+    // Columns 3 to 6 of the layer, into the picture two pixels right and one down.
+    copyBelow (layer, picture, { 2, 1 }, 3, tops, 4, 10);
+    const auto levelAt = [&] (int column, int row) { return picture.getPixelAt (column + 2, row + 1).getRed(); };
+    EXPECT_EQ (levelAt (3, 1), 0);
+    EXPECT_EQ (levelAt (3, 2), 255);
+    EXPECT_EQ (levelAt (3, 9), 255);
+    EXPECT_EQ (levelAt (4, 3), 0);
+    EXPECT_NEAR (levelAt (4, 4), 128, 1) << "half the pixel the top falls in";
+    EXPECT_EQ (levelAt (5, 9), 0) << "a column with no curve is left as it was";
+    EXPECT_NEAR (levelAt (6, 9), 64, 1);
+    EXPECT_EQ (levelAt (7, 9), 0) << "past the columns given";
+}
