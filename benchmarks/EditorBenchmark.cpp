@@ -206,8 +206,15 @@ void spectrumCompute (benchmark::State& state)
     view.speedMs = 300.0f;
     const int points = defaultSpectrumPoints();
     state.SetLabel (std::to_string (points) + " points");
+    // A frame's worth of new audio before each analysis: with none, the analysis has
+    // nothing to do and returns at once.
+    size_t offset = 0;
     for (auto _ : state)
     {
+        state.PauseTiming();
+        spectrum.append (left.data() + offset, right.data() + offset, frameSamples);
+        offset = (offset + frameSamples) % (left.size() - frameSamples);
+        state.ResumeTiming();
         spectrum.compute (view, points, 1.0f / 60.0f);
         benchmark::DoNotOptimize (spectrum.db[0].data());
     }

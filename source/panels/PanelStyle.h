@@ -57,7 +57,7 @@ inline juce::PixelARGB premultiplied (juce::uint32 opaque, int alpha)
     shows repeat from frame to frame, and making a string allocates. */
 inline juce::String memoText (const char* formatted)
 {
-    static std::array<juce::String, 1024> slots;
+    static std::array<juce::String, 256> slots; // replaced in turn: a fixed number kept
     std::uint32_t hash = 2166136261u;
     for (const char* c = formatted; *c != 0; ++c)
         hash = (hash ^ (std::uint8_t) *c) * 16777619u;

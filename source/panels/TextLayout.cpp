@@ -126,9 +126,11 @@ namespace
 // and the glyphs' overshoot (in the boxes' units).
 constexpr float marginX = 4.0f, marginY = 2.0f;
 
-// A text's own layer holds at most this much: the images of the texts a panel shows
-// and of the values it showed last, kept for when they come back.
-constexpr size_t cacheLimitBytes = 3u << 20;
+// A text's own layer holds at most this much and this many: the images of the texts a
+// panel shows and of the values it showed last, kept for when they come back. Full, it
+// stays full (the text not drawn for longest makes room), so its memory stands still.
+constexpr size_t cacheLimitBytes = 1u << 20;
+constexpr size_t cacheLimitTexts = 32;
 
 std::uint64_t mixed (std::uint64_t hash, std::uint64_t bits)
 {
@@ -203,7 +205,7 @@ const TextLayout::Rendered& TextLayout::rendered (const TextBox& item, float sca
 
     // Room for it: the texts not drawn for longest go first.
     const auto bytes = (size_t) image.getWidth() * (size_t) image.getHeight() * 4u;
-    while (! cache.empty() && cacheBytes + bytes > cacheLimitBytes)
+    while (! cache.empty() && (cacheBytes + bytes > cacheLimitBytes || cache.size() >= cacheLimitTexts))
     {
         const auto oldest = std::min_element (cache.begin(), cache.end(), [] (const Rendered& a, const Rendered& b) { return a.lastUsed < b.lastUsed; });
         if (oldest->lastUsed == drawCount)

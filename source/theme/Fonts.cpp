@@ -2,7 +2,7 @@
 
 #include "OVAssets.h"
 
-#include <unordered_map>
+#include <array>
 #include <vector>
 
 namespace ov::theme
@@ -95,43 +95,30 @@ juce::Typeface::Ptr bodyTypeface()
 float stringWidth (const juce::Font& font, const juce::String& text)
 {
     // Laying a line out allocates, and the window measures the same few texts in the
-    // same few fonts on every frame: each width is worked out once. The store is
-    // emptied if it ever holds more texts than a window shows (a long session of
-    // changing numbers), so it cannot grow without bound.
-    struct Key
+    // same few fonts on every frame: each width is kept, in a fixed table (no heap, so
+    // a session of ever-new numbers cannot grow it), found by the text's hash and the
+    // font; a text whose slot another took is measured again.
+    struct Slot
     {
-        const juce::Typeface* typeface;
-        float height, kerning, horizontalScale;
-        juce::String text;
-
-        bool operator== (const Key& other) const noexcept
-        {
-            return typeface == other.typeface && height == other.height && kerning == other.kerning
-                   && horizontalScale == other.horizontalScale && text == other.text;
-        }
+        std::size_t text = 0;
+        const juce::Typeface* typeface = nullptr;
+        float height = 0.0f, kerning = 0.0f, horizontalScale = 0.0f, width = 0.0f;
     };
-    struct Hash
-    {
-        size_t operator() (const Key& k) const noexcept
-        {
-            return k.text.hash() ^ (std::hash<const void*>() (k.typeface) * 31u) ^ std::hash<float>() (k.height)
-                   ^ (std::hash<float>() (k.kerning) << 1) ^ (std::hash<float>() (k.horizontalScale) << 2);
-        }
-    };
-    static std::unordered_map<Key, float, Hash> widths;
+    static std::array<Slot, 4096> slots {};
 
     const auto typeface = font.getTypefacePtr();
-    Key key { typeface.get(), font.getHeight(), font.getExtraKerningFactor(), font.getHorizontalScale(), text };
-    if (const auto found = widths.find (key); found != widths.end())
-        return found->second;
+    const auto hash = text.hash();
+    const Slot key { hash, typeface.get(), font.getHeight(), font.getExtraKerningFactor(), font.getHorizontalScale(), 0.0f };
+    auto& slot = slots[(hash ^ (std::hash<const void*>() (key.typeface) * 31u) ^ std::hash<float>() (key.height)) & (slots.size() - 1)];
+    if (slot.typeface == key.typeface && slot.text == key.text && slot.height == key.height && slot.kerning == key.kerning
+        && slot.horizontalScale == key.horizontalScale)
+        return slot.width;
 
     juce::GlyphArrangement glyphs;
     glyphs.addLineOfText (font, text, 0.0f, 0.0f);
-    const float width = glyphs.getBoundingBox (0, -1, true).getWidth();
-    if (widths.size() >= 8192)
-        widths.clear();
-    widths.emplace (std::move (key), width);
-    return width;
+    slot = key;
+    slot.width = glyphs.getBoundingBox (0, -1, true).getWidth();
+    return slot.width;
 }
 
 } // namespace ov::theme
