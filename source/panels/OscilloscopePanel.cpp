@@ -115,7 +115,10 @@ void OscilloscopePanel::paintContent (juce::Graphics&, juce::Rectangle<float> ar
 
         // A faint wide glow under the line.
         for (const auto& [alpha, width] : { std::pair { 0.16f, 4.5f }, std::pair { 1.0f, 1.4f } })
-            fillTrace (trace, width * stroke, [&] (float p, float) { return colourAt (p).withMultipliedAlpha (alpha); });
+        {
+            const float opacity = alpha; // clang 14 does not let a lambda capture a structured binding
+            fillTrace (trace, width * stroke, [&] (float p, float) { return colourAt (p).withMultipliedAlpha (opacity); });
+        }
     };
 
     if (opt (option::oscilloscope::channels) == leftAndRight)
