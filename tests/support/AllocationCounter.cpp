@@ -32,33 +32,11 @@ thread_local bool counting = false;
 thread_local std::size_t allocationCount = 0;
 thread_local std::size_t lockCount = 0;
 
-}
-#include <execinfo.h>
-#include <cstdio>
-namespace {
 void noteAllocation() noexcept
 {
     if (counting)
     {
         ++allocationCount;
-        static const bool trace = getenv ("ORVANE_ALLOC_TRACE") != nullptr;
-        static thread_local bool inTrace = false;
-        if (trace && ! inTrace)
-        {
-            inTrace = true;
-            void* frames[14];
-            const int n = backtrace (frames, 14);
-            static FILE* out = fopen ("/tmp/alloc-trace.txt", "w");
-            for (int i = 2; i < n; ++i)
-            {
-                Dl_info info;
-                if (dladdr (frames[i], &info) != 0 && info.dli_fname != nullptr)
-                    fprintf (out, "%s+%lx ", info.dli_fname, (unsigned long) ((char*) frames[i] - (char*) info.dli_fbase - 1));
-            }
-            fprintf (out, "\n");
-            fflush (out);
-            inTrace = false;
-        }
         // To find the culprit, run the test under gdb with ORVANE_TRAP_ALLOC=1 and read the backtrace.
         if (getenv ("ORVANE_TRAP_ALLOC") != nullptr)
             __builtin_trap();
