@@ -108,9 +108,7 @@ void OscilloscopePanel::paintContent (juce::Graphics&, juce::Rectangle<float> ar
         // Left to right through the colours, as a gradient across the area would.
         const auto colourAt = [&] (float p)
         {
-            if (middle == nullptr)
-                return from.interpolatedWith (to, p);
-            return p < 0.5f ? from.interpolatedWith (*middle, 2.0f * p) : middle->interpolatedWith (to, 2.0f * p - 1.0f);
+            return middle == nullptr ? from.interpolatedWith (to, p) : panels::alongStops (from, *middle, 0.5f, to, p);
         };
 
         // A faint wide glow under the line.
@@ -151,8 +149,7 @@ void OscilloscopePanel::addPictureState (PictureKey& key) const
     key.add (silent);
     if (! silent)
     {
-        key.add ((int) samples.value());
-        key.add ((int) (samples.value() >> 32));
+        key.add (samples.value());
         key.add (gain());
     }
 }

@@ -199,7 +199,7 @@ std::uint64_t Panel::staticKey (float scale) const
     key.add (getHeight());
     key.add (ctx.palette);
     key.add (hover);
-    key.add ((int) (subtitle().hash() & 0x7fffffff));
+    key.add ((std::uint64_t) subtitle().hash());
     for (const auto& option : optionsFor ((int) type))
         key.add (opt (option.key));
     addStaticState (key);
@@ -348,8 +348,7 @@ void Panel::compose (juce::Image& image, juce::Point<int> topLeft, const juce::I
     // What the kind draws, and the bus it draws it for.
     const auto kindKey = pictureKey();
     PictureKey picture;
-    picture.add ((int) (kindKey & 0x7fffffff));
-    picture.add ((int) (kindKey >> 31));
+    picture.add (kindKey);
     picture.add (ctx.sampleRate);
     picture.add (ctx.channels);
     if (fresh || ! composed || picture.value() != composedKey)

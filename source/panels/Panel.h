@@ -44,6 +44,8 @@ public:
     void add (double value) noexcept { add ((float) value); }
     void add (int value) noexcept { mix ((std::uint64_t) (std::int64_t) value); }
     void add (bool value) noexcept { mix (value ? 1u : 2u); }
+    /** A whole fingerprint of something drawn (another key's value, a hash), mixed in as it is. */
+    void add (std::uint64_t bits) noexcept { mix (bits); }
     std::uint64_t value() const noexcept { return hash; }
 
 private:

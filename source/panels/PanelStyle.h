@@ -33,6 +33,14 @@ inline juce::Colour rampColour (const theme::Palette& palette, float p)
     return juce::Colour (palette.ramp[k]).interpolatedWith (juce::Colour (palette.ramp[k + 1]), v - (float) k);
 }
 
+/** A colour along three stops, a at 0, b at middle and c at 1, as a gradient across
+    them shades it: a gradient's colour without making one (which allocates). */
+inline juce::Colour alongStops (juce::Colour a, juce::Colour b, float middle, juce::Colour c, float p)
+{
+    p = juce::jlimit (0.0f, 1.0f, p);
+    return p < middle ? a.interpolatedWith (b, p / middle) : b.interpolatedWith (c, (p - middle) / (1.0f - middle));
+}
+
 /** The 256 opaque heat colours of the palette's ramp, darkest first, as the
     spectrogram and the stereo scope paint their images with. */
 inline void heatTable (const theme::Palette& palette, juce::uint32 (&table)[256])

@@ -159,16 +159,6 @@ juce::ColourGradient SpectrumPanel::freqGradient (juce::Rectangle<float> r) cons
     return gradient;
 }
 
-namespace
-{
-// A colour along three stops: a at 0, b at middle, c at 1, as a gradient shades them.
-juce::Colour alongStops (juce::Colour a, juce::Colour b, float middle, juce::Colour c, float p)
-{
-    p = juce::jlimit (0.0f, 1.0f, p);
-    return p < middle ? a.interpolatedWith (b, p / middle) : b.interpolatedWith (c, (p - middle) / (1.0f - middle));
-}
-} // namespace
-
 juce::Rectangle<float> SpectrumPanel::plotArea (juce::Rectangle<float> content) const
 {
     // The frequency labels have their own strip under the curves and bars, so the
@@ -191,7 +181,7 @@ juce::Colour SpectrumPanel::bandColour (juce::Rectangle<float> column, juce::Rec
     const auto& palette = theme::paletteAt (ctx.palette);
     if (opt (option::spectrum::colour) != byFrequency)
         return juce::Colour (palette.accent);
-    return alongStops (juce::Colour (palette.low), juce::Colour (palette.mid), 0.45f, juce::Colour (palette.high),
+    return panels::alongStops (juce::Colour (palette.low), juce::Colour (palette.mid), 0.45f, juce::Colour (palette.high),
                        (column.getCentreX() - r.getX()) / r.getWidth());
 }
 
@@ -345,9 +335,9 @@ void SpectrumPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> cont
         const auto curveColour = [&] (float across, float height, float alpha)
         {
             if (colouring == byFrequency)
-                return alongStops (juce::Colour (palette.low), juce::Colour (palette.mid), 0.45f, juce::Colour (palette.high), across).withMultipliedAlpha (alpha);
+                return panels::alongStops (juce::Colour (palette.low), juce::Colour (palette.mid), 0.45f, juce::Colour (palette.high), across).withMultipliedAlpha (alpha);
             if (colouring == byLevel)
-                return alongStops (levelLow, levelMid, 0.5f, ramp (4), (bottom - height) / h).withMultipliedAlpha (alpha);
+                return panels::alongStops (levelLow, levelMid, 0.5f, ramp (4), (bottom - height) / h).withMultipliedAlpha (alpha);
             return accent.withAlpha (alpha);
         };
 

@@ -209,8 +209,7 @@ void StereoPanel::renderScope (int n)
         }
     }
     PictureKey drawn;
-    drawn.add ((int) (checksum & 0x7fffffff));
-    drawn.add ((int) (checksum >> 31));
+    drawn.add (checksum);
     drawn.add ((int) litCells);
     scopeHash = drawn.value();
 }
@@ -298,12 +297,16 @@ void StereoPanel::channelLabels (juce::Rectangle<float> left, juce::Rectangle<fl
     text.endGroup();
 }
 
+juce::Rectangle<float> StereoPanel::cloudSquare (juce::Rectangle<float> scope)
+{
+    const float side = std::max (std::min (scope.getHeight(), scope.getWidth()), 8.0f);
+    return juce::Rectangle<float> (side, side).withCentre (scope.getCentre());
+}
+
 void StereoPanel::paintCloud (juce::Graphics& g, juce::Rectangle<float> scope)
 {
-    const float cx = scope.getCentreX(), cy = scope.getCentreY();
-    const float side = std::max (std::min (scope.getHeight(), scope.getWidth()), 8.0f);
-    const float h = side / 2.0f;
-    const juce::Rectangle<float> square (cx - h, cy - h, side, side);
+    const auto square = cloudSquare (scope);
+    const float cx = square.getCentreX(), cy = square.getCentreY(), h = square.getWidth() / 2.0f;
 
     // Enlarged at a zoom without smoothing.
     if (scopeImage.isValid())
@@ -389,14 +392,13 @@ void StereoPanel::paintStatic (juce::Graphics& g, juce::Rectangle<float> area)
         return;
     }
 
-    const float cx = scope.getCentreX(), cy = scope.getCentreY();
-    const float side = std::max (std::min (scope.getHeight(), scope.getWidth()), 8.0f);
-    const float h = side / 2.0f;
+    const auto square = cloudSquare (scope);
+    const float cx = square.getCentreX(), cy = square.getCentreY(), h = square.getWidth() / 2.0f;
     const float d = sqrtHalf * h;
     g.drawLine (cx - d, cy - d, cx + d, cy + d, 1.0f);
     g.drawLine (cx + d, cy - d, cx - d, cy + d, 1.0f);
     g.drawLine (cx, cy - h, cx, cy + h, 1.0f);
-    g.drawEllipse (juce::Rectangle<float> (cx - h, cy - h, side, side).reduced (0.05f * side), 1.0f);
+    g.drawEllipse (square.reduced (0.05f * square.getWidth()), 1.0f);
 }
 
 void StereoPanel::drawMarker (juce::Rectangle<float> box)
@@ -428,8 +430,7 @@ void StereoPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area)
 
 void StereoPanel::addPictureState (PictureKey& key) const
 {
-    key.add ((int) scopeHash);
-    key.add ((int) (scopeHash >> 32));
+    key.add (scopeHash);
     for (const float petal : petals)
         key.add (petal);
     key.add (statistics.valid());

@@ -56,6 +56,8 @@ private:
     /** The correlation's marker, a capsule drawn once per zoom. */
     void drawMarker (juce::Rectangle<float> box);
     juce::Rectangle<float> scopeArea() const;
+    /** The dots' and lines' square, centred in the scope's area. */
+    static juce::Rectangle<float> cloudSquare (juce::Rectangle<float> scope);
     void updateStatistics (float dt);
     void plotFlower (float dt, float g, float half);
     void plotCloud (float dt, float g, int n, bool lines);
