@@ -1,4 +1,5 @@
 #include "Editor.h"
+#include "ScreenCopy.h"
 
 #include "OVAssets.h"
 #include "dsp/FiniteSample.h"
@@ -299,6 +300,7 @@ void Editor::paint (juce::Graphics& g)
     const auto& palette = theme::paletteAt (ctx.palette);
     const float scale = std::max (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f);
     const auto& windowBackdrop = currentBackdrop (scale);
+    framePending = false;
 
     // The window keeps one picture of itself: the backdrop where no panel is, each panel
     // composed into its own part (only what changed is drawn again there), then the
@@ -333,8 +335,11 @@ void Editor::paint (juce::Graphics& g)
         if (const auto bounds = toPixels (panel->getBounds()); bounds.intersects (region))
             panel->compose (picture, bounds.getPosition(), &windowBackdrop, scale);
 
-    g.setOpacity (1.0f);
-    g.drawImageTransformed (picture, juce::AffineTransform::scale (1.0f / scale));
+    if (! copyPictureToScreen (g, picture, scale))
+    {
+        g.setOpacity (1.0f);
+        g.drawImageTransformed (picture, juce::AffineTransform::scale (1.0f / scale));
+    }
 
     if (panels.empty())
     {
@@ -402,7 +407,13 @@ void Editor::step (float dt)
 
     // A window that is minimised or hidden takes the samples off the FIFO and nothing
     // more: no analysis, no drawing.
-    if (getPeer() != nullptr && ! isShowing())
+    // (Whether it shows asks the display server, a round trip: four times a second.)
+    if (++stepsSinceShowing >= activeHz / 4)
+    {
+        stepsSinceShowing = 0;
+        showing = getPeer() == nullptr || isShowing();
+    }
+    if (! showing)
         return;
 
     // Digital silence (or nothing) into a window whose picture has stood still on
@@ -421,6 +432,19 @@ void Editor::step (float dt)
         for (auto& panel : panels)
             if (! rests (*panel))
                 panel->feed (fed.data(), channels, n);
+
+        // The last frame has not reached the screen: a picture drawn now would never be
+        // seen. The panels have their audio; they tick when that frame is shown.
+        if (framePending && heldSteps < maxHeldSteps && getPeer() != nullptr)
+        {
+            ++heldSteps;
+            heldSeconds += dt;
+            return;
+        }
+        dt += heldSeconds;
+        heldSteps = 0;
+        heldSeconds = 0.0f;
+
         for (auto& panel : panels)
             if (! rests (*panel))
                 panel->tick (dt);
@@ -459,6 +483,8 @@ void Editor::step (float dt)
             panel->repaint();
         }
     }
+
+    framePending = framePending || anything;
 
     // A window that has stood still for half a second looks for change five times a
     // second instead of sixty, and is back at sixty at the first thing that moves.

@@ -151,6 +151,15 @@ private:
     int timerHz = activeHz;
     int stillSteps = 0;   // steps in a row that changed nothing on the screen
     float quietSeconds = 0.0f; // how long the picture has stood still on digital silence
+    // A frame asked for and not yet painted (the display or its server has not taken
+    // the last one): the steps meanwhile only feed the panels, which then tick once
+    // over the time held. At most maxHeldSteps in a row, so stalled paints still move.
+    bool framePending = false;
+    bool showing = true;
+    int stepsSinceShowing = activeHz; // looks at the first step
+    int heldSteps = 0;
+    float heldSeconds = 0.0f;
+    static constexpr int maxHeldSteps = 2;
     static constexpr float restAfterSeconds = 5.0f;
     float hostScale = 1.0f;     // the host's content scale
     float appliedScale = 1.0f;  // host scale times zoom, as last applied to the transform

@@ -104,27 +104,28 @@ void blendPixels (const juce::Image& source, juce::Rectangle<int> area, juce::Im
     });
 }
 
-void drawEnlarged (const juce::Image& source, juce::Image& destination, juce::Point<int> to, int factor)
+void drawEnlarged (const juce::Image& source, juce::Rectangle<int> area, juce::Image& destination, juce::Point<int> to, int factor)
 {
     if (factor <= 1)
     {
         if (source.getFormat() == juce::Image::ARGB)
-            blendPixels (source, source.getBounds(), destination, to);
+            blendPixels (source, area, destination, to);
         else
-            copyPixels (source, source.getBounds(), destination, to);
+            copyPixels (source, area, destination, to);
         return;
     }
 
-    const auto target = juce::Rectangle<int> (to.x, to.y, source.getWidth() * factor, source.getHeight() * factor)
+    area = area.getIntersection (source.getBounds());
+    const auto target = juce::Rectangle<int> (to.x, to.y, area.getWidth() * factor, area.getHeight() * factor)
                             .getIntersection (destination.getBounds());
     if (target.isEmpty() || destination.getFormat() != juce::Image::RGB)
         return;
 
-    const juce::Image::BitmapData src (source, 0, 0, source.getWidth(), source.getHeight());
+    const juce::Image::BitmapData src (source, area.getX(), area.getY(), area.getWidth(), area.getHeight());
     juce::Image::BitmapData dst (destination, target.getX(), target.getY(), target.getWidth(), target.getHeight(),
                                  juce::Image::BitmapData::readWrite);
     const bool blend = source.getFormat() == juce::Image::ARGB;
-    const int firstColumn = target.getX() - to.x; // in enlarged pixels, from the image's left
+    const int firstColumn = target.getX() - to.x; // in enlarged pixels, from the area's left
     for (int y = 0; y < target.getHeight(); ++y)
     {
         const auto* line = src.getLinePointer ((target.getY() + y - to.y) / factor);

@@ -16,9 +16,9 @@ void copyPixels (const juce::Image& source, juce::Rectangle<int> area, juce::Ima
     graphics context draws an image at full opacity. */
 void blendPixels (const juce::Image& source, juce::Rectangle<int> area, juce::Image& destination, juce::Point<int> to);
 
-/** Draws a whole image into another with its top left at a place, each pixel as a
-    square of factor by factor pixels: ARGB blended, RGB copied. */
-void drawEnlarged (const juce::Image& source, juce::Image& destination, juce::Point<int> to, int factor);
+/** Draws an area of an image into another with the area's top left at a place, each
+    pixel as a square of factor by factor pixels: ARGB blended, RGB copied. */
+void drawEnlarged (const juce::Image& source, juce::Rectangle<int> area, juce::Image& destination, juce::Point<int> to, int factor);
 
 /** Moves an area of the destination towards the same area of the source by amount
     (0 to 255): a layer's pixel that covers only part of the destination's pixel. Both

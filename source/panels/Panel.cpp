@@ -45,9 +45,19 @@ Panel::Panel (Context& context, juce::ValueTree panelNode)
     setPaintingIsUnclipped (true);
     // The hover is part of the picture's key: the editor draws the change at its next step.
     setRepaintsOnMouseActivity (false);
+    node.addListener (this);
 }
 
-Panel::~Panel() = default;
+Panel::~Panel()
+{
+    node.removeListener (this);
+}
+
+void Panel::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier&)
+{
+    if (tree == node)
+        optionsRead = 0;
+}
 
 void Panel::feed (const float* const*, int, int) {}
 
@@ -100,7 +110,18 @@ juce::String Panel::subtitle() const
 int Panel::opt (const char* key) const
 {
     const auto* option = findOption (type, key);
-    return option != nullptr ? layout::readOption (node, *option) : 0;
+    if (option == nullptr)
+        return 0;
+    const auto index = (size_t) (option - optionsFor ((int) type).data());
+    if (index >= optionValues.size())
+        return layout::readOption (node, *option);
+    const auto bit = 1u << index;
+    if ((optionsRead & bit) == 0)
+    {
+        optionValues[index] = layout::readOption (node, *option);
+        optionsRead |= bit;
+    }
+    return optionValues[index];
 }
 
 juce::Rectangle<float> Panel::titleBar() const
@@ -238,17 +259,21 @@ juce::Image Panel::makeLayer (const std::function<void (juce::Graphics&)>& draw)
     return layer;
 }
 
-void Panel::drawPicture (juce::Graphics& g, const juce::Image& picture, juce::Point<int> topLeft)
+void Panel::drawPicture (juce::Graphics& g, const juce::Image& picture, juce::Point<int> topLeft, juce::Rectangle<int> area)
 {
+    area = area.getIntersection (picture.getBounds());
+    if (area.isEmpty())
+        return;
     const float s = pixelScale();
     const int whole = juce::roundToInt (s);
     if (std::abs (s - (float) whole) > 0.001f || whole < 1)
     {
         g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-        g.drawImageAt (picture, topLeft.x, topLeft.y);
+        const auto at = topLeft + area.getPosition();
+        g.drawImage (picture, at.x, at.y, area.getWidth(), area.getHeight(), area.getX(), area.getY(), area.getWidth(), area.getHeight());
         return;
     }
-    panels::drawEnlarged (picture, target, origin + topLeft * whole, whole);
+    panels::drawEnlarged (picture, area, target, origin + (topLeft + area.getPosition()) * whole, whole);
 }
 
 juce::Rectangle<int> Panel::contentPixels() const

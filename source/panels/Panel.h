@@ -8,6 +8,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -64,7 +65,8 @@ private:
     title-bar drags to the editor through two callbacks and never repaints itself:
     the editor draws a panel again when its pictureKey() changes. Message thread only. */
 class Panel : public juce::Component,
-              public juce::SettableTooltipClient
+              public juce::SettableTooltipClient,
+              private juce::ValueTree::Listener
 {
 public:
     Panel (Context& context, juce::ValueTree panelNode);
@@ -187,10 +189,10 @@ protected:
         rectangle filled there would cover it: a top or bottom edge that falls inside a
         pixel takes the layer's pixel in proportion. Whole pixel columns. */
     void reveal (const juce::Image& layer, juce::Rectangle<float> area);
-    /** Draws an image made at the panel's own units (one pixel per unit) with its top
-        left at a point, enlarged pixel for pixel at a whole zoom, as an image drawn
-        without smoothing: ARGB is blended, RGB copied. */
-    void drawPicture (juce::Graphics& g, const juce::Image& picture, juce::Point<int> topLeft);
+    /** Draws an area of an image made at the panel's own units (one pixel per unit) with
+        the image's top left at a point, enlarged pixel for pixel at a whole zoom, as an
+        image drawn without smoothing: ARGB is blended, RGB copied. */
+    void drawPicture (juce::Graphics& g, const juce::Image& picture, juce::Point<int> topLeft, juce::Rectangle<int> area);
     /** Draws an image made at the pixel scale with its top left at the whole pixel
         nearest a point: ARGB blended, RGB copied. */
     void drawPixels (const juce::Image& image, juce::Point<float> topLeft);
@@ -235,6 +237,13 @@ private:
     void renderTitle (juce::Graphics& g, const juce::String& sub);
     void composeCorners (const juce::Image* window, float scale);
     std::uint64_t staticKey (float scale) const;
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+
+    // The options as last read from the node, by their place in the kind's list (a
+    // node's property is found by name, every option every frame otherwise); read
+    // again after any property of the node changes.
+    mutable std::array<int, 32> optionValues {};
+    mutable std::uint32_t optionsRead = 0; // a bit per option whose value is known
 
     bool hover = false;
     bool dragging = false;

@@ -19,6 +19,9 @@ constexpr int numPetals = 72;
 constexpr float pi = juce::MathConstants<float>::pi;
 // Cells below this render with alpha 0 (1 - exp(-0.45 * 0.006) is under 1/330).
 constexpr float quietCell = 0.006f;
+// A cell fading below this is cleared: it has long been invisible, and a float left to
+// fade on would sink into denormal numbers, which cost a hundred times a multiply.
+constexpr float spentCell = quietCell / 100.0f;
 // A cell's pixel comes from a table over its density, steps of 1/128 up to 32, where
 // the glow has long saturated: within a step neither colour nor alpha moves by more
 // than one of their 256 levels.
@@ -110,29 +113,74 @@ void StereoPanel::plotFlower (float dt, float g, float half)
     }
 }
 
+void StereoPanel::settleCloud (int n)
+{
+    int top = n, bottom = 0, left = n, right = 0; // the cells still lit, [top, bottom) x [left, right)
+    const float toDensity = 1.0f / cloudUnit;
+    for (int row = litCells.getY(); row < litCells.getBottom(); ++row)
+    {
+        float* cells = density.data() + (size_t) row * (size_t) n;
+        bool rowLit = false;
+        for (int column = litCells.getX(); column < litCells.getRight(); ++column)
+        {
+            float cell = cells[column] * toDensity;
+            if (cell < spentCell)
+            {
+                cell = 0.0f;
+            }
+            else
+            {
+                rowLit = true;
+                left = std::min (left, column);
+                right = std::max (right, column + 1);
+            }
+            cells[column] = cell;
+        }
+        if (rowLit)
+        {
+            top = std::min (top, row);
+            bottom = row + 1;
+        }
+    }
+    cloudUnit = 1.0f;
+    litCells = bottom > top ? juce::Rectangle<int> (left, top, right - left, bottom - top) : juce::Rectangle<int>();
+}
+
 void StereoPanel::plotCloud (float dt, float g, int n, bool asLines)
 {
-    const float decay = std::pow (asLines ? 0.72f : 0.8f, 60.0f * dt);
-    float brightest = 0.0f;
-    for (auto& cell : density)
-    {
-        cell *= decay;
-        brightest = std::max (brightest, cell);
-    }
-    densityClear = brightest == 0.0f && pendingLeft.empty();
+    // Every cell fades by the same factor each tick: rather than multiply them all, the
+    // cells stand still and the unit they are kept in grows (a cell holds its density
+    // times cloudUnit). About once a second they are brought back to a unit of 1, the
+    // spent ones cleared and the cloud's extent found again.
+    cloudUnit /= std::pow (asLines ? 0.72f : 0.8f, 60.0f * dt);
+    if (cloudUnit > 65536.0f)
+        settleCloud (n);
+    densityClear = litCells.isEmpty() && pendingLeft.empty();
 
+    int top = litCells.getY(), bottom = litCells.getBottom(), left = litCells.getX(), right = litCells.getRight();
+    if (litCells.isEmpty())
+    {
+        top = left = n;
+        bottom = right = 0;
+    }
     const float half = (float) (n / 2);
-    const auto add = [this, n] (float column, float row, float weight)
+    const auto add = [&] (float column, float row, float weight)
     {
         // Whole cells only, one cell clear of the edge so the neighbours stay inside.
         if (! (column >= 1.0f && column < (float) (n - 1) && row >= 1.0f && row < (float) (n - 1)))
             return;
-        const auto cell = (size_t) ((int) row * n + (int) column);
+        const int x = (int) column, y = (int) row;
+        const auto cell = (size_t) (y * n + x);
+        weight *= cloudUnit;
         density[cell] += weight;
         density[cell - 1] += 0.25f * weight;
         density[cell + 1] += 0.25f * weight;
         density[cell - (size_t) n] += 0.25f * weight;
         density[cell + (size_t) n] += 0.25f * weight;
+        top = std::min (top, y - 1);
+        bottom = std::max (bottom, y + 2);
+        left = std::min (left, x - 1);
+        right = std::max (right, x + 2);
     };
 
     // At most about 3000 plotted pairs per tick, whatever the block size.
@@ -167,6 +215,14 @@ void StereoPanel::plotCloud (float dt, float g, int n, bool asLines)
         c0 = column;
         r0 = row;
     }
+
+    litCells = bottom > top && right > left ? juce::Rectangle<int> (left, top, right - left, bottom - top) : juce::Rectangle<int>();
+}
+
+float StereoPanel::cellDensity (int row, int column) const
+{
+    const int n = scopeSize();
+    return density.size() == (size_t) n * (size_t) n ? density[(size_t) (row * n + column)] / cloudUnit : 0.0f;
 }
 
 void StereoPanel::makeCellPixels()
@@ -185,32 +241,46 @@ void StereoPanel::renderScope (int n)
 {
     // The picture's fingerprint as it is drawn (a scope that stands still keeps it): a
     // sum over the lit cells of their place times their shade, cheaper than mixing
-    // every cell into a hash.
-    std::uint64_t checksum = 0, litCells = 0;
+    // every cell into a hash. Only the cloud's extent is rendered: what was drawn last
+    // time (to clear what faded) and what is lit now.
+    std::uint64_t checksum = 0, litCount = 0;
+    const auto region = drawnCells.isEmpty() ? litCells : litCells.isEmpty() ? drawnCells : drawnCells.getUnion (litCells);
+    int top = n, bottom = 0, left = n, right = 0;
     const juce::Image::BitmapData bitmap (scopeImage, juce::Image::BitmapData::writeOnly);
     const auto last = (float) (cellPixels.size() - 1);
-    for (int row = 0; row < n; ++row)
+    const float quiet = quietCell * cloudUnit, toStep = cellSteps / cloudUnit;
+    for (int row = region.getY(); row < region.getBottom(); ++row)
     {
         auto* pixels = reinterpret_cast<juce::PixelARGB*> (bitmap.getLinePointer (row));
         const float* cells = density.data() + (size_t) row * (size_t) n;
-        for (int column = 0; column < n; ++column)
+        bool rowLit = false;
+        for (int column = region.getX(); column < region.getRight(); ++column)
         {
             // Most of the scope is empty or faded below the first alpha step: transparent.
-            if (cells[column] < quietCell)
+            if (cells[column] < quiet)
             {
                 pixels[column] = juce::PixelARGB (0, 0, 0, 0);
                 continue;
             }
 
-            const auto step = (std::uint64_t) std::min (cells[column] * cellSteps, last);
+            const auto step = (std::uint64_t) std::min (cells[column] * toStep, last);
             pixels[column] = cellPixels[step];
             checksum += (step + 1) * (std::uint64_t) (row * n + column + 1);
-            ++litCells;
+            ++litCount;
+            rowLit = true;
+            left = std::min (left, column);
+            right = std::max (right, column + 1);
+        }
+        if (rowLit)
+        {
+            top = std::min (top, row);
+            bottom = row + 1;
         }
     }
+    drawnCells = bottom > top ? juce::Rectangle<int> (left, top, right - left, bottom - top) : juce::Rectangle<int>();
     PictureKey drawn;
     drawn.add (checksum);
-    drawn.add ((int) litCells);
+    drawn.add ((int) litCount);
     scopeHash = drawn.value();
 }
 
@@ -232,6 +302,8 @@ void StereoPanel::tick (float dt)
         {
             density.assign ((size_t) n * (size_t) n, 0.0f);
             scopeImage = juce::Image (juce::Image::ARGB, n, n, true, juce::SoftwareImageType());
+            litCells = drawnCells = {};
+            cloudUnit = 1.0f;
             densityClear = false;
         }
         if (heatPalette != ctx.palette)
@@ -310,7 +382,7 @@ void StereoPanel::paintCloud (juce::Graphics& g, juce::Rectangle<float> scope)
 
     // Enlarged at a zoom without smoothing.
     if (scopeImage.isValid())
-        drawPicture (g, scopeImage, { (int) square.getX(), (int) square.getY() });
+        drawPicture (g, scopeImage, { (int) square.getX(), (int) square.getY() }, drawnCells);
 
     const float k = scale();
     const float box = 12.0f * k;

@@ -33,7 +33,15 @@ public:
     static int petalBin (float mid, float side);
 
     std::vector<float> pendingLeft, pendingRight;
-    std::vector<float> density;
+    /** The cloud's density at a cell of the scope's grid. */
+    float cellDensity (int row, int column) const;
+
+    std::vector<float> density; // each cell's density times cloudUnit
+    float cloudUnit = 1.0f;
+    // The cloud's extent: the cells that may hold anything (the rest are exactly 0), and
+    // the scope image's pixels that may not be transparent. A cloud fills a part of its
+    // square; only that part is faded, rendered and drawn each frame.
+    juce::Rectangle<int> litCells, drawnCells;
     float petals[72] {};
     juce::Image scopeImage;
     juce::uint32 heatColours[256] {};
@@ -56,6 +64,8 @@ private:
     /** The correlation's marker, a capsule drawn once per zoom. */
     void drawMarker (juce::Rectangle<float> box);
     juce::Rectangle<float> scopeArea() const;
+    /** Brings the cells back to a unit of 1, clearing the spent ones, and finds the cloud's extent. */
+    void settleCloud (int n);
     /** The dots' and lines' square, centred in the scope's area. */
     static juce::Rectangle<float> cloudSquare (juce::Rectangle<float> scope);
     void updateStatistics (float dt);

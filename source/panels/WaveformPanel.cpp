@@ -166,10 +166,10 @@ void WaveformPanel::optionsChanged()
     std::fill (columns.begin(), columns.end(), Col {});
 }
 
-juce::Colour WaveformPanel::colourOf (const Col& column, float peak) const
+juce::Colour WaveformPanel::colourOf (const Col& column, float peak, int mode) const
 {
     const auto& palette = theme::paletteAt (ctx.palette);
-    switch (opt (option::waveform::colour))
+    switch (mode)
     {
         case byFrequency:
             // The higher bands carry less energy in music; weigh them up so they show.
@@ -221,6 +221,7 @@ void WaveformPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area
         }
     };
 
+    const int colourMode = opt (option::waveform::colour);
     const int count = std::min ((int) w, n);
     const float offset = w - (float) count;
     for (int i = 0; i < count; ++i)
@@ -231,7 +232,7 @@ void WaveformPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area
 
         const float xx = x + offset + (float) i;
         const float peak = std::max (std::abs (column.lo), std::abs (column.hi));
-        const auto colour = colourOf (column, peak);
+        const auto colour = colourOf (column, peak, colourMode);
         if (layout == stereoSplit)
         {
             rangeBar (colour, xx, y + h / 4.0f, 0.23f * h, column.leftLo, column.leftHi);

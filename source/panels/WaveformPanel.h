@@ -33,7 +33,9 @@ public:
     };
 
     /** The colour a column is drawn in, by the "Colour" option; peak is its largest magnitude. */
-    juce::Colour colourOf (const Col& column, float peak) const;
+    /** A column's colour by the "Colour" option, or by one of its choices (mode). */
+    juce::Colour colourOf (const Col& column, float peak) const { return colourOf (column, peak, opt (option::waveform::colour)); }
+    juce::Colour colourOf (const Col& column, float peak, int mode) const;
 
     /** Columns the content width holds (8 at least). */
     int columnCount() const;

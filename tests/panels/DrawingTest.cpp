@@ -1,5 +1,6 @@
 // The pieces the panels compose their pictures with: curves as pixel columns, and
-// layers revealed under a curve.
+// layers revealed under a curve; and the window's picture copied to the screen.
+#include "editor/ScreenCopy.h"
 #include "panels/Canvas.h"
 #include "panels/ColumnTrace.h"
 
@@ -94,4 +95,56 @@ TEST (Canvas, CopyBelowTakesTheLayerUnderEachColumnsTop)
     EXPECT_EQ (levelAt (5, 9), 0) << "a column with no curve is left as it was";
     EXPECT_NEAR (levelAt (6, 9), 64, 1);
     EXPECT_EQ (levelAt (7, 9), 0) << "past the columns given";
+}
+
+TEST (ScreenCopy, ThePictureReachesTheScreenAsTheRendererWouldDrawIt)
+{
+    // A window of 60 x 40 points, its picture a pattern of every pixel different, copied
+    // into a target where the window sits at a whole-pixel offset, under a clip of two
+    // rectangles: only the clip changes, and exactly as drawing the picture would.
+    const struct
+    {
+        juce::Image::PixelFormat format;
+        int scale;
+    } cases[] = { { juce::Image::ARGB, 1 }, { juce::Image::ARGB, 2 }, { juce::Image::RGB, 1 }, { juce::Image::RGB, 2 } };
+
+    for (const auto& c : cases)
+    {
+        juce::Image picture (juce::Image::RGB, 60 * c.scale, 40 * c.scale, false);
+        for (int y = 0; y < picture.getHeight(); ++y)
+            for (int x = 0; x < picture.getWidth(); ++x)
+                picture.setPixelAt (x, y, juce::Colour ((juce::uint8) (x * 3), (juce::uint8) (y * 5), (juce::uint8) (x * y)));
+
+        juce::RectangleList<int> clip ({ 4, 3, 30, 20 });
+        clip.add ({ 40, 25, 30, 30 }); // reaches past the window
+        const auto draw = [&] (bool direct)
+        {
+            juce::Image screen (c.format, 160, 120, false);
+            screen.clear (screen.getBounds(), juce::Colour (0x20304050));
+            juce::Graphics g (screen);
+            g.setOrigin ({ 7, 9 });
+            g.addTransform (juce::AffineTransform::scale ((float) c.scale));
+            g.reduceClipRegion (clip);
+            if (direct)
+                EXPECT_TRUE (ov::copyPictureToScreen (g, picture, (float) c.scale));
+            else
+                g.drawImageTransformed (picture, juce::AffineTransform::scale (1.0f / (float) c.scale));
+            return screen;
+        };
+
+        const auto expected = draw (false), copied = draw (true);
+        int differing = 0;
+        for (int y = 0; y < expected.getHeight(); ++y)
+            for (int x = 0; x < expected.getWidth(); ++x)
+                differing += expected.getPixelAt (x, y) != copied.getPixelAt (x, y);
+        EXPECT_EQ (differing, 0) << "format " << (int) c.format << ", scale " << c.scale;
+    }
+
+    // A clip that is not a list of rectangles is left to the renderer.
+    juce::Image screen (juce::Image::ARGB, 80, 60, true), picture (juce::Image::RGB, 80, 60, true);
+    juce::Graphics g (screen);
+    juce::Path round;
+    round.addEllipse (0.0f, 0.0f, 50.0f, 40.0f);
+    g.reduceClipRegion (round);
+    EXPECT_FALSE (ov::copyPictureToScreen (g, picture, 1.0f));
 }

@@ -77,7 +77,7 @@ TEST_F (ShapeAndPhase, StereoCorrelationAndTheShapeOfTheCloud)
         int far = 0, farColumn = half, farRow = half;
         for (int row = 0; row < n; ++row)
             for (int column = 0; column < n; ++column)
-                if (panel->density[(size_t) (row * n + column)] > 0.5f)
+                if (panel->cellDensity (row, column) > 0.5f)
                 {
                     const int distance = std::abs (column - half) + std::abs (row - half);
                     if (distance > far || (distance == far && row < farRow))
