@@ -130,12 +130,12 @@ void drawEnlarged (const juce::Image& source, juce::Rectangle<int> area, juce::I
     {
         const auto* line = src.getLinePointer ((target.getY() + y - to.y) / factor);
         auto* d = reinterpret_cast<juce::PixelRGB*> (dst.getLinePointer (y));
-        for (int x = 0; x < target.getWidth();)
+        // One source pixel covers `factor` pixels of the row, the first perhaps cut by the clip.
+        const auto* p = line + (firstColumn / factor) * src.pixelStride;
+        int run = factor - firstColumn % factor;
+        for (int x = 0; x < target.getWidth(); x += run, run = factor, p += src.pixelStride)
         {
-            // One source pixel covers the rest of its square's width in this row.
-            const int column = firstColumn + x;
-            const int run = std::min (factor - column % factor, target.getWidth() - x);
-            const auto* p = line + (column / factor) * src.pixelStride;
+            run = std::min (run, target.getWidth() - x);
             if (blend)
             {
                 const auto& argb = *reinterpret_cast<const juce::PixelARGB*> (p);
@@ -148,9 +148,41 @@ void drawEnlarged (const juce::Image& source, juce::Rectangle<int> area, juce::I
                 for (int i = 0; i < run; ++i)
                     d[x + i].set (*reinterpret_cast<const juce::PixelRGB*> (p));
             }
-            x += run;
         }
     }
+}
+
+void fillArea (juce::Image& destination, juce::Rectangle<float> area, juce::Colour colour, juce::Rectangle<int> clip)
+{
+    clip = clip.getIntersection (destination.getBounds());
+    const int left = std::max (juce::roundToInt (area.getX()), clip.getX());
+    const int right = std::min (juce::roundToInt (area.getRight()), clip.getRight());
+    const float top = std::max (area.getY(), (float) clip.getY());
+    const float bottom = std::min (area.getBottom(), (float) clip.getBottom());
+    if (right <= left || bottom <= top || destination.getFormat() != juce::Image::RGB)
+        return;
+
+    const auto pixel = colour.getPixelARGB();
+    juce::Image::BitmapData pixels (destination, juce::Image::BitmapData::readWrite);
+    const auto blendRow = [&] (int y, float cover)
+    {
+        auto shade = pixel;
+        if (cover < 1.0f)
+            shade.multiplyAlpha (juce::jlimit (0, 255, juce::roundToInt (cover * 255.0f)));
+        auto* row = reinterpret_cast<juce::PixelRGB*> (pixels.getLinePointer (y));
+        for (int x = left; x < right; ++x)
+            row[x].blend (shade);
+    };
+    const int first = (int) std::floor (top), last = (int) std::ceil (bottom) - 1;
+    if (first == last)
+    {
+        blendRow (first, bottom - top);
+        return;
+    }
+    blendRow (first, (float) (first + 1) - top);
+    for (int y = first + 1; y < last; ++y)
+        blendRow (y, 1.0f);
+    blendRow (last, bottom - (float) last);
 }
 
 void tweenPixels (const juce::Image& source, juce::Rectangle<int> area, juce::Image& destination, juce::Point<int> to, int amount)

@@ -20,6 +20,11 @@ void blendPixels (const juce::Image& source, juce::Rectangle<int> area, juce::Im
     pixel as a square of factor by factor pixels: ARGB blended, RGB copied. */
 void drawEnlarged (const juce::Image& source, juce::Rectangle<int> area, juce::Image& destination, juce::Point<int> to, int factor);
 
+/** Blends a colour over an area of an RGB image (pixels, fractional): whole pixel
+    columns from the nearest column edge left to the nearest right, and the rows its top
+    and bottom fall inside in the part they cover, as a rectangle filled there would;
+    nothing outside clip. */
+void fillArea (juce::Image& destination, juce::Rectangle<float> area, juce::Colour colour, juce::Rectangle<int> clip);
 /** Moves an area of the destination towards the same area of the source by amount
     (0 to 255): a layer's pixel that covers only part of the destination's pixel. Both
     images share one format. */

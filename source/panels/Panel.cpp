@@ -294,6 +294,12 @@ void Panel::drawPixels (const juce::Image& image, juce::Point<float> topLeft)
         panels::blendPixels (image, image.getBounds(), target, to);
 }
 
+void Panel::fillPixels (juce::Rectangle<float> area, juce::Colour colour)
+{
+    const float s = pixelScale();
+    panels::fillArea (target, (area * s) + origin.toFloat(), colour, contentPixels());
+}
+
 void Panel::revealBelow (const juce::Image& layer, const panels::ColumnTrace& trace, float bottom)
 {
     const float s = pixelScale();

@@ -203,6 +203,10 @@ protected:
     {
         trace.fill (target, origin, contentPixels(), thickness, std::forward<ColourAt> (colourAt));
     }
+    /** Blends a colour over an area (panel units) of the picture being composed, inside
+        the content area: whole pixel columns, the top and bottom rows in part (see
+        panels::fillArea). A column of a waveform, without a graphics context's edge table. */
+    void fillPixels (juce::Rectangle<float> area, juce::Colour colour);
     /** The content area in the picture being composed, in its pixels. */
     juce::Rectangle<int> contentPixels() const;
     /** Reveals a layer under a curve: in each of the trace's columns, from the top of the

@@ -1,9 +1,11 @@
 #include "WaveformPanel.h"
 
+#include "Canvas.h"
 #include "PanelStyle.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace ov
 {
@@ -101,6 +103,7 @@ void WaveformPanel::feed (const float* const* channels, int numChannels, int n)
             done.highEnergy = (float) (sums[3] / currentCount);
             done.valid = true;
             writeIndex = (writeIndex + 1) % count;
+            ++finishedColumns;
 
             current = {};
             currentCount = 0;
@@ -157,6 +160,7 @@ void WaveformPanel::resample (int count)
     }
 
     columns = std::move (resized);
+    ++columnsEpoch;
     writeIndex = 0; // the oldest column is at the start: the next one replaces it
 }
 
@@ -164,6 +168,7 @@ void WaveformPanel::optionsChanged()
 {
     // Columns summarised for another span or drawn in another colouring would not match.
     std::fill (columns.begin(), columns.end(), Col {});
+    ++columnsEpoch;
 }
 
 juce::Colour WaveformPanel::colourOf (const Col& column, float peak, int mode) const
@@ -185,17 +190,11 @@ juce::Colour WaveformPanel::colourOf (const Col& column, float peak, int mode) c
     }
 }
 
-void WaveformPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area)
+void WaveformPanel::paintStatic (juce::Graphics& g, juce::Rectangle<float> area)
 {
-    const int n = (int) columns.size();
-    if (n == 0)
-        return;
-
     const float x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
-    const int layout = opt (option::waveform::layout);
-
     g.setColour (juce::Colours::white.withAlpha (0.06f));
-    if (layout == stereoSplit)
+    if (opt (option::waveform::layout) == stereoSplit)
     {
         g.drawHorizontalLine ((int) (y + h / 4.0f), x, x + w);
         g.drawHorizontalLine ((int) (y + 3.0f * h / 4.0f), x, x + w);
@@ -204,27 +203,29 @@ void WaveformPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area
     {
         g.drawHorizontalLine ((int) (y + h / 2.0f), x, x + w);
     }
+}
 
-    const auto rangeBar = [&g] (juce::Colour colour, float xx, float cy, float a, float p, float q)
+template <typename Fill>
+void WaveformPanel::drawColumns (Fill&& fill, juce::Rectangle<float> area, int first, int last, int count) const
+{
+    const int n = (int) columns.size();
+    const float x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
+    const int layout = opt (option::waveform::layout);
+    const int colourMode = opt (option::waveform::colour);
+    const auto rangeBar = [&] (juce::Colour colour, float xx, float cy, float a, float p, float q)
     {
         p = juce::jlimit (-1.0f, 1.0f, p);
         q = juce::jlimit (-1.0f, 1.0f, q);
-        g.setColour (colour.withAlpha (0.55f));
-        g.fillRect (xx, cy - q * a, 1.0f, std::max ((q - p) * a, 1.0f));
+        fill ({ xx, cy - q * a, 1.0f, std::max ((q - p) * a, 1.0f) }, colour.withAlpha (0.55f));
     };
-    const auto rmsCore = [&g] (juce::Colour colour, float xx, float cy, float a, float r)
+    const auto rmsCore = [&] (juce::Colour colour, float xx, float cy, float a, float r)
     {
         if (r > 0.0f)
-        {
-            g.setColour (colour.brighter (0.35f));
-            g.fillRect (xx, cy - r * a, 1.0f, std::max (2.0f * r * a, 1.0f));
-        }
+            fill ({ xx, cy - r * a, 1.0f, std::max (2.0f * r * a, 1.0f) }, colour.brighter (0.35f));
     };
 
-    const int colourMode = opt (option::waveform::colour);
-    const int count = std::min ((int) w, n);
     const float offset = w - (float) count;
-    for (int i = 0; i < count; ++i)
+    for (int i = first; i < last; ++i)
     {
         const auto& column = columns[(size_t) ((2 * n - count + i + writeIndex) % n)];
         if (! column.valid)
@@ -247,6 +248,70 @@ void WaveformPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area
                 rangeBar (colour, xx, cy, a, column.lo, column.hi);
             rmsCore (colour, xx, cy, a, column.rms);
         }
+    }
+}
+
+void WaveformPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    const int n = (int) columns.size();
+    if (n == 0)
+        return;
+
+    const float x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
+    const int count = std::min ((int) w, n);
+    const juce::Rectangle<float> shown (x + w - (float) count, y, (float) count, h); // where the columns are
+
+    const float s = pixelScale();
+    const int whole = juce::roundToInt (s);
+    const auto& background = staticImage();
+    const auto place = (shown.getPosition() * s).roundToInt();
+    const juce::Rectangle<int> pixels (place.x, place.y, count * whole, juce::roundToInt (h * s));
+    if (std::abs (s - (float) whole) > 0.001f || whole < 1 || ! background.getBounds().contains (pixels))
+    {
+        // A zoom that is not a whole multiple: columns do not fall on whole pixels, and
+        // are drawn into the picture as they are.
+        drawColumns ([this] (juce::Rectangle<float> r, juce::Colour colour) { fillPixels (r, colour); }, area, 0, count, count);
+    }
+    else
+    {
+        PictureKey key;
+        key.add ((int) staticGeneration());
+        key.add ((int) columnsEpoch);
+        key.add (whole);
+        key.add (count);
+        key.add (pixels.getX());
+        key.add (pixels.getY());
+        key.add (ctx.palette);
+        key.add (opt (option::waveform::layout));
+        key.add (opt (option::waveform::colour));
+        const auto fresh = finishedColumns - traceColumns;
+        const bool redraw = ! trace.isValid() || trace.getWidth() != pixels.getWidth() || trace.getHeight() != pixels.getHeight()
+                         || key.value() != traceKey || fresh >= (std::uint64_t) count;
+        const auto into = [this, at = shown.getPosition(), whole] (juce::Rectangle<float> r, juce::Colour colour)
+        { panels::fillArea (trace, (r - at) * (float) whole, colour, trace.getBounds()); };
+        if (redraw)
+        {
+            if (trace.getWidth() != pixels.getWidth() || trace.getHeight() != pixels.getHeight())
+                trace = juce::Image (juce::Image::RGB, pixels.getWidth(), pixels.getHeight(), false);
+            panels::copyPixels (background, pixels, trace, {});
+            drawColumns (into, area, 0, count, count);
+        }
+        else if (fresh > 0)
+        {
+            // Whole columns to the left, the background under the new ones, and those drawn.
+            const int moved = (int) fresh * whole;
+            {
+                const juce::Image::BitmapData bitmap (trace, juce::Image::BitmapData::readWrite);
+                for (int row = 0; row < trace.getHeight(); ++row)
+                    std::memmove (bitmap.getLinePointer (row), bitmap.getPixelPointer (moved, row),
+                                  (size_t) (trace.getWidth() - moved) * (size_t) bitmap.pixelStride);
+            }
+            panels::copyPixels (background, pixels.withLeft (pixels.getRight() - moved), trace, { trace.getWidth() - moved, 0 });
+            drawColumns (into, area, count - (int) fresh, count, count);
+        }
+        traceKey = key.value();
+        traceColumns = finishedColumns;
+        drawPixels (trace, shown.getPosition());
     }
 
     g.setColour (juce::Colour (theme::paletteAt (ctx.palette).accent).withAlpha (0.5f));

@@ -51,10 +51,23 @@ public:
 
 protected:
     void paintContent (juce::Graphics& g, juce::Rectangle<float> area) override;
+    void paintStatic (juce::Graphics& g, juce::Rectangle<float> area) override;
     void addPictureState (PictureKey& key) const override;
 
 private:
     void design (double rate);
+    /** Draws columns first to last (0 the oldest shown, count the number shown) in the
+        content area, each rectangle (panel units) through fill (rectangle, colour). */
+    template <typename Fill>
+    void drawColumns (Fill&& fill, juce::Rectangle<float> area, int first, int last, int count) const;
+
+    // The columns as drawn over the static layer, at a whole pixel scale: when columns
+    // finish, the picture moves left by as many whole columns and only the new ones are
+    // drawn. Drawn whole again when anything else it shows changes (traceKey).
+    juce::Image trace;
+    std::uint64_t traceKey = 0;
+    std::uint64_t finishedColumns = 0, traceColumns = 0; // columns finished, in all and when trace was drawn
+    std::uint32_t columnsEpoch = 0;                      // new when the columns are refitted or cleared
     /** Fits the stored columns to a new column count, keeping the picture. */
     void resample (int count);
 

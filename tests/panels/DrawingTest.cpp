@@ -97,6 +97,45 @@ TEST (Canvas, CopyBelowTakesTheLayerUnderEachColumnsTop)
     EXPECT_EQ (levelAt (7, 9), 0) << "past the columns given";
 }
 
+TEST (Canvas, AnEnlargedAreaIsEachSourcePixelAsASquare)
+{
+    // An RGB pattern (every pixel different), an area of it enlarged into a picture at
+    // a place that may cut into the first square, compared with the pixel each
+    // destination pixel should have taken.
+    juce::Image source (juce::Image::RGB, 9, 7, false);
+    for (int y = 0; y < source.getHeight(); ++y)
+        for (int x = 0; x < source.getWidth(); ++x)
+            source.setPixelAt (x, y, juce::Colour ((juce::uint8) (20 * x + 1), (juce::uint8) (30 * y + 2), (juce::uint8) (x * y)));
+
+    const struct
+    {
+        int factor;
+        juce::Rectangle<int> area;
+        juce::Point<int> to;
+    } cases[] = {
+        { 1, { 0, 0, 9, 7 }, { 3, 2 } },
+        { 2, { 2, 1, 5, 4 }, { 4, 3 } },
+        { 2, { 0, 0, 9, 7 }, { -3, -1 } }, // cut by the picture's edge inside a square
+        { 3, { 1, 2, 6, 5 }, { -4, 5 } },
+    };
+    for (const auto& c : cases)
+    {
+        juce::Image picture (juce::Image::RGB, 20, 18, true);
+        drawEnlarged (source, c.area, picture, c.to, c.factor);
+        int wrong = 0;
+        for (int y = 0; y < picture.getHeight(); ++y)
+            for (int x = 0; x < picture.getWidth(); ++x)
+            {
+                const int dx = x - c.to.x, dy = y - c.to.y;
+                const bool inside = dx >= 0 && dy >= 0 && dx < c.area.getWidth() * c.factor && dy < c.area.getHeight() * c.factor;
+                const auto expected = inside ? source.getPixelAt (c.area.getX() + dx / c.factor, c.area.getY() + dy / c.factor)
+                                             : juce::Colour (0xff000000);
+                wrong += picture.getPixelAt (x, y) != expected;
+            }
+        EXPECT_EQ (wrong, 0) << "factor " << c.factor << " at " << c.to.toString();
+    }
+}
+
 TEST (ScreenCopy, ThePictureReachesTheScreenAsTheRendererWouldDrawIt)
 {
     // A window of 60 x 40 points, its picture a pattern of every pixel different, copied

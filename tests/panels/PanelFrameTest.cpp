@@ -251,7 +251,9 @@ TEST_F (PanelFixture, APanelIsComposedAgainOnlyWhenItsPictureOrItsPlaceChanges)
 TEST_F (PanelFixture, EveryKindLooksTheSameComposedInAWindowAndDrawnAlone)
 {
     // The window's one picture and a panel's own image go through the same composing:
-    // inside the rounded corners the pixels are the same, at 100 % and at 200 %.
+    // inside the rounded corners the pixels are the same, at 100 % and at 200 %. The
+    // window's panel is composed as it plays, every few frames (a picture that moves
+    // on from the one before), the lone one drawn once at the end.
     for (const int zoom : { 1, 2 })
     {
         for (int type = 0; type < (int) panelKinds().size(); ++type)
@@ -259,6 +261,7 @@ TEST_F (PanelFixture, EveryKindLooksTheSameComposedInAWindowAndDrawnAlone)
             auto composed = make (type); // into a window's picture, as the window does
             auto painted = make (type);  // on its own, as a lone component
             composed->composeInWindow();
+            juce::Image window (juce::Image::RGB, 300 * zoom, 260 * zoom, true);
             for (int i = 0; i < 30; ++i)
             {
                 const auto block = noise (0.25, 800, i + 1);
@@ -267,9 +270,10 @@ TEST_F (PanelFixture, EveryKindLooksTheSameComposedInAWindowAndDrawnAlone)
                     feedPanel (*panel, block);
                     panel->tick (1.0f / 60.0f);
                 }
+                if (i % 4 == 1)
+                    composed->compose (window, juce::Point<int> (20, 30) * zoom, nullptr, (float) zoom);
             }
 
-            juce::Image window (juce::Image::RGB, 300 * zoom, 260 * zoom, true);
             composed->compose (window, juce::Point<int> (20, 30) * zoom, nullptr, (float) zoom);
             juce::Image own (juce::Image::RGB, 240 * zoom, 200 * zoom, true);
             {
