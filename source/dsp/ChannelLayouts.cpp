@@ -65,6 +65,23 @@ const ChannelLayout& layoutOrStereo (int numChannels) noexcept
     return layout != nullptr ? *layout : *layoutWithChannels (2);
 }
 
+int widestLayout() noexcept
+{
+    int widest = 0;
+    for (const auto& layout : channelLayouts())
+        widest = std::max (widest, layout.numChannels);
+    return widest;
+}
+
+std::string layoutNamesInWords()
+{
+    std::string words;
+    const auto& table = channelLayouts();
+    for (size_t i = 0; i < table.size(); ++i)
+        words += std::string (i == 0 ? "" : i + 1 == table.size() ? " and " : ", ") + table[i].name;
+    return words;
+}
+
 int measuredChannels (int numChannels) noexcept
 {
     return layoutWithChannels (numChannels) != nullptr ? numChannels : std::clamp (numChannels, 0, 2);

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <array>
+#include <string>
 
 namespace ov
 {
 
-/** The most channels a bus or a file can bring: 7.1. */
-constexpr int maxChannels = 8;
+/** The most channels any part of Orvane carries for one bus or file (9.1.6 has 16):
+    the FIFO, the window's buffers, the loudness kernel's lanes and the meters are
+    sized by it. Which counts are measured is the table's to say (channelLayouts). */
+constexpr int maxChannels = 16;
 
 /** Where a loudspeaker stands, as ITU-R BS.2051 places it: azimuth in degrees from
     straight ahead (positive to the left), elevation in degrees above ear height.
@@ -49,6 +52,12 @@ const ChannelLayout* layoutWithChannels (int numChannels) noexcept;
 /** The layout with this many channels, or stereo where none has (a bus of another
     count is measured by its front pair). */
 const ChannelLayout& layoutOrStereo (int numChannels) noexcept;
+
+/** The most channels of any layout in the table. */
+int widestLayout() noexcept;
+
+/** The layouts' names in words, for a refusal: "mono, stereo, 5.0, 5.1, 7.0 and 7.1". */
+std::string layoutNamesInWords();
 
 /** How many of a bus's channels are measured and shown: every channel of a layout,
     else the front pair (the one channel of a mono bus, none of an empty one). */

@@ -292,13 +292,16 @@ void Loudness::process (const float* left, const float* right, int numSamples) n
 
 namespace
 {
-// The K-weighting of a bus's measured channels (at most eight) in two groups of
-// four lanes. A sample's weighted squares are summed as ((0 + 1) + (2 + 3)) +
-// ((4 + 5) + (6 + 7)) by lane in both the vector and the plain version, so the
-// results are the same whichever runs, and a two-lane bus gives exactly the left
-// square plus the right square of the stereo meter. A lane without a channel of
-// its own filters a measured channel again with weight 0: it adds exact zeros.
+// The K-weighting of a bus's measured channels in groups of four lanes, as many
+// groups as the channels need. A sample's weighted squares are summed group by
+// group in order, each group as (0 + 1) + (2 + 3): ((0 + 1) + (2 + 3)) + ((4 + 5) +
+// (6 + 7)) + ... by lane in both the vector and the plain version, so the results
+// are the same whichever runs, and a two-lane bus gives exactly the left square plus
+// the right square of the stereo meter. A lane without a channel of its own filters
+// a measured channel again with weight 0: it adds exact zeros.
 constexpr int laneCount = maxChannels;
+constexpr int maxGroups = laneCount / 4;
+static_assert (laneCount % 4 == 0 && maxGroups * 4 >= maxChannels, "the lanes hold every channel a bus can bring");
 
 struct Lanes
 {
@@ -323,8 +326,8 @@ void weightedSquares (Lanes& lanes, int n, Add&& add) noexcept
             e[l] = lanes.weight[l] * (w * w);
         }
         double sum = (e[0] + e[1]) + (e[2] + e[3]);
-        if (lanes.groups > 1)
-            sum += (e[4] + e[5]) + (e[6] + e[7]);
+        for (int g = 1; g < lanes.groups; ++g)
+            sum += (e[4 * g] + e[4 * g + 1]) + (e[4 * g + 2] + e[4 * g + 3]);
         add (sum);
     }
 }
@@ -444,7 +447,7 @@ ORVANE_AVX_FUNCTION __attribute__ ((flatten)) void weightedSquaresAvx (Lanes& la
         lanes.shelf[4] = shelfE;
         lanes.highPass[4] = highPassE;
     }
-    else
+    else if (lanes.groups == 2)
     {
         BiquadQuad shelfB (lanes.shelf + 4), highPassB (lanes.highPass + 4);
         const __m256d weightB = _mm256_loadu_pd (lanes.weight + 4);
@@ -455,6 +458,33 @@ ORVANE_AVX_FUNCTION __attribute__ ((flatten)) void weightedSquaresAvx (Lanes& la
         });
         shelfB.storeState (lanes.shelf + 4);
         highPassB.storeState (lanes.highPass + 4);
+    }
+    else
+    {
+        // Wider than 7.1: the groups after the first one by one, each sample's sums in
+        // the plain version's order.
+        const int more = lanes.groups - 1;
+        BiquadQuad shelves[maxGroups - 1] = { BiquadQuad (lanes.shelf + 4), BiquadQuad (lanes.shelf + 8), BiquadQuad (lanes.shelf + 12) };
+        BiquadQuad highPasses[maxGroups - 1] = { BiquadQuad (lanes.highPass + 4), BiquadQuad (lanes.highPass + 8),
+                                                 BiquadQuad (lanes.highPass + 12) };
+        __m256d weights[maxGroups - 1];
+        for (int g = 0; g < more; ++g)
+            weights[g] = _mm256_loadu_pd (lanes.weight + 4 * (g + 1));
+        for (int k = 0; k < n; ++k)
+        {
+            __m128d sum = groupA (gather (lanes.samples, k));
+            for (int g = 0; g < more; ++g)
+            {
+                const __m256d w = highPasses[g].process (shelves[g].process (gather (lanes.samples + 4 * (g + 1), k)));
+                sum = _mm_add_sd (sum, groupSum (_mm256_mul_pd (weights[g], _mm256_mul_pd (w, w))));
+            }
+            add (_mm_cvtsd_f64 (sum));
+        }
+        for (int g = 0; g < more; ++g)
+        {
+            shelves[g].storeState (lanes.shelf + 4 * (g + 1));
+            highPasses[g].storeState (lanes.highPass + 4 * (g + 1));
+        }
     }
 
     shelfA.storeState (lanes.shelf);
@@ -489,7 +519,7 @@ void Loudness::process (const float* const* channels, const double* weights, int
         return;
 
     lanes.measured = count;
-    lanes.groups = count > 4 ? 2 : 1;
+    lanes.groups = (count + 3) / 4;
     for (int l = count; l < laneCount; ++l)
         lanes.samples[l] = channels[measured[0]];
 

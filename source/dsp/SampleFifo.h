@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ChannelLayouts.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -12,7 +14,7 @@ namespace ov
 /** Hands the input's samples, every channel of them, from the audio thread to the
     window: one producer (the audio thread) and one consumer (the window's timer);
     neither locks, waits or allocates. Each position holds one sample of every
-    channel, up to maxChannels. A full FIFO drops the end of a block rather than
+    channel, up to ov::maxChannels. A full FIFO drops the end of a block rather than
     overwrite samples not yet read.
 
     The storage for every channel is taken at construction, zeroed by the system
@@ -20,7 +22,6 @@ namespace ov
 class SampleFifo
 {
 public:
-    static constexpr int maxChannels = 16;
     static constexpr int defaultCapacity = 65536; // 1.4 s at 48 kHz: a window that stalls that long drops samples
 
     explicit SampleFifo (int capacityInSamples = defaultCapacity)

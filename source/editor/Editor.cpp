@@ -385,7 +385,7 @@ void Editor::step (float dt)
     const int channels = ctx.channels;
     while ((int) scratch.size() < channels)
         scratch.emplace_back ((size_t) scratchSize);
-    std::array<float*, SampleFifo::maxChannels> destinations {};
+    std::array<float*, maxChannels> destinations {};
     for (int c = 0; c < channels; ++c)
         destinations[(size_t) c] = scratch[(size_t) c].data();
     const int n = processor.fifo.pop (destinations.data(), channels, scratchSize);
@@ -393,7 +393,7 @@ void Editor::step (float dt)
     // The FIFO carries the host's audio as it came. A NaN or infinity from a broken
     // plug-in earlier in the chain would stay in the panels' smoothing and history
     // for good, so the window, like the meters, sees it as silence.
-    std::array<const float*, SampleFifo::maxChannels> fed {};
+    std::array<const float*, maxChannels> fed {};
     for (int c = 0; c < channels; ++c)
     {
         auto& samples = scratch[(size_t) c];

@@ -162,11 +162,17 @@ void fillArea (juce::Image& destination, juce::Rectangle<float> area, juce::Colo
     if (right <= left || bottom <= top || destination.getFormat() != juce::Image::RGB)
         return;
 
-    const auto pixel = colour.getPixelARGB();
     juce::Image::BitmapData pixels (destination, juce::Image::BitmapData::readWrite);
+    blendSpan (pixels, left, right, top, bottom, colour.getPixelARGB());
+}
+
+void blendSpan (juce::Image::BitmapData& pixels, int left, int right, float top, float bottom, juce::PixelARGB colour)
+{
+    if (right <= left || bottom <= top)
+        return;
     const auto blendRow = [&] (int y, float cover)
     {
-        auto shade = pixel;
+        auto shade = colour;
         if (cover < 1.0f)
             shade.multiplyAlpha (juce::jlimit (0, 255, juce::roundToInt (cover * 255.0f)));
         auto* row = reinterpret_cast<juce::PixelRGB*> (pixels.getLinePointer (y));

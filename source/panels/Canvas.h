@@ -25,6 +25,10 @@ void drawEnlarged (const juce::Image& source, juce::Rectangle<int> area, juce::I
     and bottom fall inside in the part they cover, as a rectangle filled there would;
     nothing outside clip. */
 void fillArea (juce::Image& destination, juce::Rectangle<float> area, juce::Colour colour, juce::Rectangle<int> clip);
+/** Blends a colour (premultiplied) over columns left to right - 1 of an RGB image's
+    pixels, rows top to bottom (fractional, inside the image): the rows an end falls
+    inside in the part it covers, as a rectangle filled there would. */
+void blendSpan (juce::Image::BitmapData& pixels, int left, int right, float top, float bottom, juce::PixelARGB colour);
 /** Moves an area of the destination towards the same area of the source by amount
     (0 to 255): a layer's pixel that covers only part of the destination's pixel. Both
     images share one format. */

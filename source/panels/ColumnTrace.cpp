@@ -1,4 +1,5 @@
 #include "ColumnTrace.h"
+#include "Canvas.h"
 
 #include <cmath>
 #include <limits>
@@ -60,24 +61,7 @@ void ColumnTrace::fillColumn (juce::Image::BitmapData& pixels, int x, float top,
     if (bottom <= top)
         return;
 
-    const auto blendRow = [&] (int y, float cover)
-    {
-        auto pixel = colour;
-        if (cover < 1.0f)
-            pixel.multiplyAlpha (juce::jlimit (0, 255, juce::roundToInt (cover * 255.0f)));
-        reinterpret_cast<juce::PixelRGB*> (pixels.getPixelPointer (x, y))->blend (pixel);
-    };
-
-    const int first = (int) std::floor (top), last = (int) std::ceil (bottom) - 1;
-    if (first == last)
-    {
-        blendRow (first, bottom - top);
-        return;
-    }
-    blendRow (first, (float) (first + 1) - top);
-    for (int y = first + 1; y < last; ++y)
-        reinterpret_cast<juce::PixelRGB*> (pixels.getPixelPointer (x, y))->blend (colour);
-    blendRow (last, bottom - (float) last);
+    blendSpan (pixels, x, x + 1, top, bottom, colour);
 }
 
 float ColumnTrace::topAt (int column) const

@@ -97,12 +97,18 @@ TEST (Surround, StereoWeightsGiveTheTwoChannelMeter)
 
 TEST (Surround, PlainAndVectorKernelsAgreeExactly)
 {
+    // Every width the kernels have a path for: one group of four, the fifth channel
+    // alone, two groups, and three or four groups of a bed wider than 7.1.
     const auto s = noise (0.5, 3 * 48000 + 5, 13);
-    for (const auto* layout : { layoutWithChannels (6), layoutWithChannels (7), layoutWithChannels (8) })
+    for (const int width : { 6, 7, 8, 10, 12, 13, 16 })
     {
         const float* channels[maxChannels];
-        for (int c = 0; c < layout->numChannels; ++c)
+        double weights[maxChannels];
+        for (int c = 0; c < width; ++c)
+        {
             channels[c] = (c % 2 == 0 ? s.left : s.right).data();
+            weights[c] = c == 3 ? 0.0 : (c % 3 == 1 ? 1.41 : 1.0);
+        }
 
         Loudness plain, vector;
         plain.vectorKernel = false;
@@ -110,14 +116,45 @@ TEST (Surround, PlainAndVectorKernelsAgreeExactly)
             for (int done = 0; done < s.size(); done += 1001)
             {
                 const float* block[maxChannels];
-                for (int c = 0; c < layout->numChannels; ++c)
+                for (int c = 0; c < width; ++c)
                     block[c] = channels[c] + done;
-                meter->process (block, layout->weights.data(), layout->numChannels, std::min (1001, s.size() - done));
+                meter->process (block, weights, width, std::min (1001, s.size() - done));
             }
 
-        EXPECT_EQ (plain.integrated(), vector.integrated()) << layout->name;
-        EXPECT_EQ (plain.momentary.load(), vector.momentary.load()) << layout->name;
-        EXPECT_EQ (plain.hopEnergy, vector.hopEnergy) << layout->name;
+        EXPECT_EQ (plain.integrated(), vector.integrated()) << width << " channels";
+        EXPECT_EQ (plain.momentary.load(), vector.momentary.load()) << width << " channels";
+        EXPECT_EQ (plain.hopEnergy, vector.hopEnergy) << width << " channels";
+    }
+}
+
+TEST (Surround, EveryChannelOfTheWidestBusCounts)
+{
+    // Sixteen channels, each a tone at its own level and weight: the bus's momentary
+    // loudness is BS.1770's sum of each channel's weighted energy, each channel
+    // measured alone as a mono meter (the LFE-like channel of weight 0 adds nothing).
+    const int rate = 48000, length = rate / 2;
+    std::vector<std::vector<float>> tones;
+    const float* channels[maxChannels];
+    double weights[maxChannels];
+    double energy = 0.0;
+    for (int c = 0; c < maxChannels; ++c)
+    {
+        tones.push_back (sine (997.0 + 50.0 * c, 0.02 + 0.03 * c, rate, length).left);
+        channels[c] = tones.back().data();
+        weights[c] = c == 3 ? 0.0 : (c % 4 == 1 ? 1.41 : 1.0);
+
+        Loudness alone;
+        alone.process (channels[c], nullptr, length);
+        if (weights[c] > 0.0)
+            energy += weights[c] * std::pow (10.0, (alone.momentary.load() + 0.691) / 10.0);
+    }
+
+    for (const bool vectorKernel : { false, true })
+    {
+        Loudness bus;
+        bus.vectorKernel = vectorKernel && bus.vectorKernel;
+        bus.process (channels, weights, maxChannels, length);
+        EXPECT_NEAR (bus.momentary.load(), -0.691 + 10.0 * std::log10 (energy), 0.001) << (vectorKernel ? "vector" : "plain");
     }
 }
 

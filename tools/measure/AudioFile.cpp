@@ -115,9 +115,9 @@ bool measurable (int channels, double rate, juce::String& error)
         error = "has no channels";
         return false;
     }
-    if (channels > maxChannels)
+    if (channels > widestLayout())
     {
-        error = "has " + juce::String (channels) + " channels; Orvane measures mono, stereo, 5.0, 5.1, 7.0 and 7.1";
+        error = "has " + juce::String (channels) + " channels; Orvane measures " + juce::String (layoutNamesInWords());
         return false;
     }
     if (! (rate >= lowestRate && rate <= highestRate))

@@ -24,7 +24,10 @@ const char* nameOf (Speaker s)
     return "";
 }
 
-constexpr const char* layoutsWeMeasure = "Orvane measures mono, stereo, 5.0, 5.1, 7.0 and 7.1";
+juce::String layoutsWeMeasure()
+{
+    return "Orvane measures " + juce::String (layoutNamesInWords());
+}
 
 using S = Speaker;
 
@@ -127,7 +130,7 @@ std::optional<ChannelMap> mapChannels (int channels, const std::vector<Speaker>&
     if (declared.empty())
     {
         error = "has " + juce::String (channels) + " channels and does not say which speakers they feed; "
-                + layoutsWeMeasure + " (" + juce::String (channels) + " channels only with a channel map)";
+                + layoutsWeMeasure() + " (" + juce::String (channels) + " channels only with a channel map)";
         return {};
     }
 
@@ -169,7 +172,7 @@ std::optional<ChannelMap> mapChannels (int channels, const std::vector<Speaker>&
 
     if (! front || surrounds == 0 || expected != channels)
     {
-        error = "has channels " + names.joinIntoString (" ") + "; " + layoutsWeMeasure;
+        error = "has channels " + names.joinIntoString (" ") + "; " + layoutsWeMeasure();
         return {};
     }
 
