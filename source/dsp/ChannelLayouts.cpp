@@ -8,25 +8,61 @@ namespace ov
 
 namespace
 {
-// BS.2051's loudspeaker positions for the layouts Orvane measures. A mono channel
-// stands in front; the 7.x rears are at 135 degrees, the near end of their 135 to 150.
-constexpr SpeakerPosition front {}, lfe { 0.0, 0.0, true };
-constexpr SpeakerPosition left { 30.0 }, right { -30.0 };
-constexpr SpeakerPosition leftSurround { 110.0 }, rightSurround { -110.0 };
-constexpr SpeakerPosition leftSide { 90.0 }, rightSide { -90.0 };
-constexpr SpeakerPosition leftRear { 135.0 }, rightRear { -135.0 };
-
-ChannelLayout layout (const char* name, std::initializer_list<const char*> names,
-                      std::initializer_list<SpeakerPosition> positions) noexcept
+// Each loudspeaker's name and BS.2051 place. A mono channel stands in front; the 7.x
+// rears are at 135 degrees, the near end of their 135 to 150.
+struct SpeakerEntry
 {
-    ChannelLayout l { name, (int) names.size(), {}, {}, {} };
-    std::copy (names.begin(), names.end(), l.channelNames.begin());
-    std::copy (positions.begin(), positions.end(), l.positions.begin());
+    Speaker speaker;
+    const char* name;
+    SpeakerPosition position;
+};
+
+constexpr SpeakerEntry speakerTable[] = {
+    { Speaker::mono, "M", {} },
+    { Speaker::left, "L", { 30.0 } },
+    { Speaker::right, "R", { -30.0 } },
+    { Speaker::centre, "C", {} },
+    { Speaker::lfe, "LFE", { 0.0, 0.0, true } },
+    { Speaker::leftSurround, "Ls", { 110.0 } },
+    { Speaker::rightSurround, "Rs", { -110.0 } },
+    { Speaker::leftSide, "Lss", { 90.0 } },
+    { Speaker::rightSide, "Rss", { -90.0 } },
+    { Speaker::leftRear, "Lrs", { 135.0 } },
+    { Speaker::rightRear, "Rrs", { -135.0 } },
+};
+
+const SpeakerEntry& entryOf (Speaker speaker) noexcept
+{
+    for (const auto& entry : speakerTable)
+        if (entry.speaker == speaker)
+            return entry;
+    return speakerTable[0];
+}
+
+ChannelLayout layout (const char* name, std::initializer_list<Speaker> speakers) noexcept
+{
+    ChannelLayout l { name, (int) speakers.size(), {}, {}, {}, {} };
+    std::copy (speakers.begin(), speakers.end(), l.speakers.begin());
     for (int c = 0; c < l.numChannels; ++c)
-        l.weights[(size_t) c] = loudnessWeight (l.positions[(size_t) c]);
+    {
+        const auto& entry = entryOf (l.speakers[(size_t) c]);
+        l.channelNames[(size_t) c] = entry.name;
+        l.positions[(size_t) c] = entry.position;
+        l.weights[(size_t) c] = loudnessWeight (entry.position);
+    }
     return l;
 }
 } // namespace
+
+const char* speakerName (Speaker speaker) noexcept
+{
+    return entryOf (speaker).name;
+}
+
+SpeakerPosition speakerPosition (Speaker speaker) noexcept
+{
+    return entryOf (speaker).position;
+}
 
 double loudnessWeight (const SpeakerPosition& p) noexcept
 {
@@ -38,15 +74,14 @@ double loudnessWeight (const SpeakerPosition& p) noexcept
 
 const std::array<ChannelLayout, 6>& channelLayouts() noexcept
 {
+    using S = Speaker;
     static const std::array<ChannelLayout, 6> table { {
-        layout ("mono", { "M" }, { front }),
-        layout ("stereo", { "L", "R" }, { left, right }),
-        layout ("5.0", { "L", "R", "C", "Ls", "Rs" }, { left, right, front, leftSurround, rightSurround }),
-        layout ("5.1", { "L", "R", "C", "LFE", "Ls", "Rs" }, { left, right, front, lfe, leftSurround, rightSurround }),
-        layout ("7.0", { "L", "R", "C", "Lss", "Rss", "Lrs", "Rrs" },
-                { left, right, front, leftSide, rightSide, leftRear, rightRear }),
-        layout ("7.1", { "L", "R", "C", "LFE", "Lss", "Rss", "Lrs", "Rrs" },
-                { left, right, front, lfe, leftSide, rightSide, leftRear, rightRear }),
+        layout ("mono", { S::mono }),
+        layout ("stereo", { S::left, S::right }),
+        layout ("5.0", { S::left, S::right, S::centre, S::leftSurround, S::rightSurround }),
+        layout ("5.1", { S::left, S::right, S::centre, S::lfe, S::leftSurround, S::rightSurround }),
+        layout ("7.0", { S::left, S::right, S::centre, S::leftSide, S::rightSide, S::leftRear, S::rightRear }),
+        layout ("7.1", { S::left, S::right, S::centre, S::lfe, S::leftSide, S::rightSide, S::leftRear, S::rightRear }),
     } };
     return table;
 }
@@ -56,6 +91,22 @@ const ChannelLayout* layoutWithChannels (int numChannels) noexcept
     for (const auto& layout : channelLayouts())
         if (layout.numChannels == numChannels)
             return &layout;
+    return nullptr;
+}
+
+const ChannelLayout* layoutWithSpeakers (const Speaker* speakers, int count) noexcept
+{
+    for (const auto& layout : channelLayouts())
+    {
+        if (layout.numChannels != count)
+            continue;
+        const auto end = layout.speakers.begin() + count;
+        bool same = true;
+        for (int c = 0; c < count && same; ++c)
+            same = std::count (speakers, speakers + count, speakers[c]) == 1 && std::find (layout.speakers.begin(), end, speakers[c]) != end;
+        if (same)
+            return &layout;
+    }
     return nullptr;
 }
 

@@ -21,6 +21,21 @@ struct SpeakerPosition
     bool lfe = false;
 };
 
+/** A loudspeaker of the layouts Orvane measures: a channel is identified by the
+    loudspeaker it feeds, never by its place in a buffer or a file. */
+enum class Speaker
+{
+    mono, // the one loudspeaker of a mono programme, in front
+    left, right, centre, lfe,
+    leftSurround, rightSurround, // 5.x, at 110 degrees
+    leftSide, rightSide,         // 7.x, at 90 degrees
+    leftRear, rightRear          // 7.x, at 135 degrees
+};
+
+/** A loudspeaker's short name ("L", "Ls", "Lss", ...) and its place. */
+const char* speakerName (Speaker speaker) noexcept;
+SpeakerPosition speakerPosition (Speaker speaker) noexcept;
+
 /** A channel's loudness weight after ITU-R BS.1770-4/-5, from its position: 1.41
     (+1.5 dB) for a channel at ear height between 60 and 120 degrees to either side
     (the surrounds of 5.x at 110, the sides of 7.x at 90), 0 for the LFE, which
@@ -37,6 +52,7 @@ struct ChannelLayout
 {
     const char* name;                                    // "5.1"
     int numChannels;
+    std::array<Speaker, maxChannels> speakers;           // the loudspeaker each channel feeds, in order
     std::array<const char*, maxChannels> channelNames;   // "L", "R", "C", "LFE", "Ls", ...
     std::array<SpeakerPosition, maxChannels> positions;  // where each channel's loudspeaker stands
     std::array<double, maxChannels> weights;             // loudnessWeight of each position
@@ -45,9 +61,13 @@ struct ChannelLayout
 /** Mono, stereo, 5.0, 5.1, 7.0 and 7.1, in that order. */
 const std::array<ChannelLayout, 6>& channelLayouts() noexcept;
 
-/** The layout with this many channels, or null when none has (3, 4, or more than 8).
-    Any thread; the table never changes. */
+/** The layout with this many channels, or null when none has (3, 4, or more than 8):
+    the layout a count means where nothing names the loudspeakers. Any thread; the
+    table never changes. */
 const ChannelLayout* layoutWithChannels (int numChannels) noexcept;
+
+/** The layout made of exactly these loudspeakers, in any order (each once), or null. */
+const ChannelLayout* layoutWithSpeakers (const Speaker* speakers, int count) noexcept;
 
 /** The layout with this many channels, or stereo where none has (a bus of another
     count is measured by its front pair). */

@@ -5,6 +5,33 @@
 namespace ov
 {
 
+juce::AudioChannelSet channelSetOf (const ChannelLayout& layout)
+{
+    using T = juce::AudioChannelSet::ChannelType;
+    const auto typeOf = [] (Speaker speaker)
+    {
+        switch (speaker)
+        {
+            case Speaker::mono:
+            case Speaker::centre:        return T::centre;
+            case Speaker::left:          return T::left;
+            case Speaker::right:         return T::right;
+            case Speaker::lfe:           return T::LFE;
+            case Speaker::leftSurround:  return T::leftSurround;
+            case Speaker::rightSurround: return T::rightSurround;
+            case Speaker::leftSide:      return T::leftSurroundSide;
+            case Speaker::rightSide:     return T::rightSurroundSide;
+            case Speaker::leftRear:      return T::leftSurroundRear;
+            case Speaker::rightRear:     return T::rightSurroundRear;
+        }
+        return T::unknown;
+    };
+    juce::AudioChannelSet set;
+    for (int c = 0; c < layout.numChannels; ++c)
+        set.addChannel (typeOf (layout.speakers[(size_t) c]));
+    return set;
+}
+
 Processor::Processor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -73,11 +100,9 @@ bool Processor::isBusesLayoutSupported (const BusesLayout& layouts) const
     if (in != out)
         return false;
 
-    // One accepted set per channel count, each in the order of the channel table.
-    for (const auto& accepted : { juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo(),
-                                  juce::AudioChannelSet::create5point0(), juce::AudioChannelSet::create5point1(),
-                                  juce::AudioChannelSet::create7point0(), juce::AudioChannelSet::create7point1() })
-        if (in == accepted)
+    // The bus of each layout of the table, and no other.
+    for (const auto& known : channelLayouts())
+        if (in == channelSetOf (known))
             return true;
     return false;
 }

@@ -12,6 +12,11 @@
 namespace ov
 {
 
+/** The plug-in bus of a layout of the table: each loudspeaker as JUCE names its
+    channel type (a mono programme's loudspeaker is JUCE's centre). JUCE orders a bus
+    by channel type, which is the table's order for every layout it has. */
+juce::AudioChannelSet channelSetOf (const ChannelLayout& layout);
+
 /** The plug-in. Passes audio through untouched, runs its input's MeterBank on every
     block, hands every input sample to the editor through the FIFO and owns the layout
     document that the host stores with its project.

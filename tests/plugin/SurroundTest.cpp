@@ -176,6 +176,18 @@ TEST (Surround, ChannelTableFollowsTheBusOrder)
     {
         const auto* layout = layoutWithChannels (c.bus.size());
         ASSERT_NE (layout, nullptr) << c.bus.getDescription();
+        EXPECT_EQ (channelSetOf (*layout), c.bus) << layout->name;
+
+        // Found by its loudspeakers in any order, and only by all of them.
+        auto speakers = layout->speakers;
+        std::reverse (speakers.begin(), speakers.begin() + layout->numChannels);
+        EXPECT_EQ (layoutWithSpeakers (speakers.data(), layout->numChannels), layout) << layout->name;
+        if (layout->numChannels > 1)
+        {
+            speakers[0] = speakers[1];
+            EXPECT_EQ (layoutWithSpeakers (speakers.data(), layout->numChannels), nullptr) << layout->name << ", one twice";
+            EXPECT_EQ (layoutWithSpeakers (layout->speakers.data(), layout->numChannels - 1), nullptr) << layout->name << ", one short";
+        }
         for (int i = 0; i < c.bus.size(); ++i)
         {
             const auto type = c.bus.getTypeOfChannel (i);
