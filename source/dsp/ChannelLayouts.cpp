@@ -124,12 +124,12 @@ int widestLayout() noexcept
     return widest;
 }
 
-std::string layoutNamesInWords()
+std::string layoutNamesInWords (const char* lastWord)
 {
     std::string words;
     const auto& table = channelLayouts();
     for (size_t i = 0; i < table.size(); ++i)
-        words += std::string (i == 0 ? "" : i + 1 == table.size() ? " and " : ", ") + table[i].name;
+        words += (i == 0 ? std::string() : i + 1 == table.size() ? " " + std::string (lastWord) + " " : std::string (", ")) + table[i].name;
     return words;
 }
 

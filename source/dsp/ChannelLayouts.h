@@ -76,8 +76,9 @@ const ChannelLayout& layoutOrStereo (int numChannels) noexcept;
 /** The most channels of any layout in the table. */
 int widestLayout() noexcept;
 
-/** The layouts' names in words, for a refusal: "mono, stereo, 5.0, 5.1, 7.0 and 7.1". */
-std::string layoutNamesInWords();
+/** The layouts' names in words: "mono, stereo, 5.0, 5.1, 7.0 and 7.1" (or another
+    word before the last). */
+std::string layoutNamesInWords (const char* lastWord = "and");
 
 /** How many of a bus's channels are measured and shown: every channel of a layout,
     else the front pair (the one channel of a mono bus, none of an empty one). */

@@ -7,21 +7,50 @@ namespace ov::measure
 
 namespace
 {
-const char* nameOf (Speaker s)
+// A file's speaker as the table's loudspeaker. Files name a 5.x surround pair as
+// their sides or their rears (WAV's mask has both pairs; writers use either), while
+// a layout of the table has one surround pair at 110 degrees: with only one of the
+// two pairs, whole, it is the surround pair; otherwise sides and rears are themselves.
+ov::Speaker tableSpeaker (Speaker s, bool surroundPair)
 {
     switch (s)
     {
-        case Speaker::left:      return "L";
-        case Speaker::right:     return "R";
-        case Speaker::centre:    return "C";
-        case Speaker::lfe:       return "LFE";
-        case Speaker::sideLeft:  return "Lss";
-        case Speaker::sideRight: return "Rss";
-        case Speaker::rearLeft:  return "Lrs";
-        case Speaker::rearRight: return "Rrs";
+        case Speaker::left:      return ov::Speaker::left;
+        case Speaker::right:     return ov::Speaker::right;
+        case Speaker::centre:    return ov::Speaker::centre;
+        case Speaker::lfe:       return ov::Speaker::lfe;
+        case Speaker::sideLeft:
+        case Speaker::rearLeft:
+            return surroundPair ? ov::Speaker::leftSurround : s == Speaker::sideLeft ? ov::Speaker::leftSide : ov::Speaker::leftRear;
+        case Speaker::sideRight:
+        case Speaker::rearRight:
+            return surroundPair ? ov::Speaker::rightSurround : s == Speaker::sideRight ? ov::Speaker::rightSide : ov::Speaker::rightRear;
         case Speaker::other:     break;
     }
-    return "";
+    return ov::Speaker::mono;
+}
+
+// A file's speaker by its own name (a side is "Lss", a rear "Lrs", whatever the layout).
+const char* nameOf (Speaker s)
+{
+    return speakerName (tableSpeaker (s, false));
+}
+
+// The speakers of a file as the table's, and whether its sides or its rears are the
+// one surround pair of a 5.x layout.
+std::vector<ov::Speaker> asTableSpeakers (const std::vector<Speaker>& speakers)
+{
+    const auto has = [&speakers] (Speaker s) { return std::find (speakers.begin(), speakers.end(), s) != speakers.end(); };
+    const bool sides = has (Speaker::sideLeft) && has (Speaker::sideRight);
+    const bool rears = has (Speaker::rearLeft) && has (Speaker::rearRight);
+    std::vector<ov::Speaker> table;
+    for (const auto s : speakers)
+    {
+        const bool isSide = s == Speaker::sideLeft || s == Speaker::sideRight;
+        const bool isRear = s == Speaker::rearLeft || s == Speaker::rearRight;
+        table.push_back (tableSpeaker (s, (isSide && sides && ! rears) || (isRear && rears && ! sides)));
+    }
+    return table;
 }
 
 juce::String layoutsWeMeasure()
@@ -57,24 +86,15 @@ const std::vector<DefaultOrder>& defaultOrders()
     return orders;
 }
 
-// The speakers as the report names them: a 5.x surround pair is Ls Rs, whichever
-// pair of the mask holds it.
-juce::String namesOf (const std::vector<Speaker>& speakers)
+// A container's order for one layout as the help names it: "5.1 L R C LFE Ls Rs".
+juce::String describeOrder (const std::vector<Speaker>& speakers)
 {
-    const bool sevenOne = std::count (speakers.begin(), speakers.end(), S::sideLeft) + std::count (speakers.begin(), speakers.end(), S::rearLeft) == 2;
+    const auto table = asTableSpeakers (speakers);
+    const auto* layout = layoutWithSpeakers (table.data(), (int) table.size());
     juce::StringArray names;
-    for (const auto s : speakers)
-        names.add (sevenOne || (s != S::sideLeft && s != S::sideRight && s != S::rearLeft && s != S::rearRight)
-                       ? juce::String (nameOf (s))
-                       : juce::String (s == S::sideLeft || s == S::rearLeft ? "Ls" : "Rs"));
-    return names.joinIntoString (" ");
-}
-
-const char* layoutNameOf (const std::vector<Speaker>& speakers)
-{
-    const bool lfe = std::find (speakers.begin(), speakers.end(), S::lfe) != speakers.end();
-    const auto surrounds = speakers.size() - 3 - (lfe ? 1 : 0);
-    return surrounds == 4 ? (lfe ? "7.1" : "7.0") : (lfe ? "5.1" : "5.0");
+    for (const auto s : table)
+        names.add (speakerName (s));
+    return juce::String (layout != nullptr ? layout->name : "?") + " " + names.joinIntoString (" ");
 }
 } // namespace
 
@@ -95,7 +115,7 @@ juce::String describeChannelOrders()
     {
         juce::StringArray layouts;
         for (const auto& speakers : d.layouts)
-            layouts.add (juce::String (layoutNameOf (speakers)) + " " + namesOf (speakers));
+            layouts.add (describeOrder (speakers));
         text << "  " << d.containers << ":\n    " << layouts.joinIntoString ("; ") << "\n";
     }
     return text;
@@ -151,7 +171,7 @@ std::optional<ChannelMap> mapChannels (int channels, const std::vector<Speaker>&
         if (s == Speaker::other)
         {
             error = "feeds a speaker with channel " + juce::String (c + 1) + " of " + juce::String (channels)
-                    + " that none of mono, stereo, 5.0, 5.1, 7.0 and 7.1 has";
+                    + " that none of " + juce::String (layoutNamesInWords()) + " has";
             return {};
         }
         if (at[(int) s] >= 0)
@@ -163,31 +183,16 @@ std::optional<ChannelMap> mapChannels (int channels, const std::vector<Speaker>&
         names.add (nameOf (s));
     }
 
-    const auto has = [&] (Speaker s) { return at[(int) s] >= 0; };
-    const bool front = has (Speaker::left) && has (Speaker::right) && has (Speaker::centre);
-    const bool sides = has (Speaker::sideLeft) && has (Speaker::sideRight);
-    const bool rears = has (Speaker::rearLeft) && has (Speaker::rearRight);
-    const int surrounds = (sides ? 2 : 0) + (rears ? 2 : 0);
-    const int expected = 3 + (has (Speaker::lfe) ? 1 : 0) + surrounds;
-
-    if (! front || surrounds == 0 || expected != channels)
+    // The loudspeakers must make up a layout of the table; the bus takes them in its order.
+    const auto table = asTableSpeakers (declared);
+    map.layout = layoutWithSpeakers (table.data(), channels);
+    if (map.layout == nullptr)
     {
         error = "has channels " + names.joinIntoString (" ") + "; " + layoutsWeMeasure();
         return {};
     }
-
-    // The layout's order: L R C (LFE), then one surround pair (5.x) or sides then rears (7.x).
-    std::vector<Speaker> busOrder { Speaker::left, Speaker::right, Speaker::centre };
-    if (has (Speaker::lfe))
-        busOrder.push_back (Speaker::lfe);
-    if (sides)
-        busOrder.insert (busOrder.end(), { Speaker::sideLeft, Speaker::sideRight });
-    if (rears)
-        busOrder.insert (busOrder.end(), { Speaker::rearLeft, Speaker::rearRight });
-
-    map.layout = layoutWithChannels (channels);
-    for (size_t p = 0; p < busOrder.size(); ++p)
-        map.fileChannel[p] = at[(int) busOrder[p]];
+    for (int p = 0; p < channels; ++p)
+        map.fileChannel[(size_t) p] = (int) (std::find (table.begin(), table.end(), map.layout->speakers[(size_t) p]) - table.begin());
     return map;
 }
 

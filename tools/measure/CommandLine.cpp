@@ -46,7 +46,7 @@ const char* const usageTemplate =
     "  -h, --help      show this text\n"
     "\n"
     "Input: every format libsndfile reads (WAV, RF64, W64, AIFF, CAF, AU, FLAC, Ogg Vorbis,\n"
-    "Opus, MP3, ...), mono, stereo, 5.0, 5.1, 7.0 or 7.1, 8 kHz to 384 kHz. Surround\n"
+    "Opus, MP3, ...), %LAYOUTS%, 8 kHz to 384 kHz. Surround\n"
     "channels go where the file's channel mask or layout puts them; without one, in the\n"
     "order the file's format defines:\n"
     "%ORDERS%"
@@ -55,10 +55,12 @@ const char* const usageTemplate =
     "Exit status: 0 measured (and passed), 1 a file could not be measured or an output not\n"
     "written, 2 wrong options, 3 measured but a file fails the standard.\n";
 
-// The usage text with the channel orders filled in from the table that places them.
+// The usage text with the layouts and the channel orders filled in from the tables.
 juce::String usageText()
 {
-    return juce::String (usageTemplate).replace ("%ORDERS%", describeChannelOrders());
+    return juce::String (usageTemplate)
+        .replace ("%LAYOUTS%", juce::String (layoutNamesInWords ("or")))
+        .replace ("%ORDERS%", describeChannelOrders());
 }
 
 // A whole number of at most six digits, or -1.
