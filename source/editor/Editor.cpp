@@ -407,10 +407,12 @@ void Editor::step (float dt)
 
     // A window that is minimised or hidden takes the samples off the FIFO and nothing
     // more: no analysis, no drawing.
-    // (Whether it shows asks the display server, a round trip: four times a second.)
-    if (++stepsSinceShowing >= activeHz / 4)
+    // (Whether it shows asks the display server, a round trip: four times a second at
+    // most, whatever the step rate.)
+    secondsSinceShowing += dt;
+    if (secondsSinceShowing >= 0.25f)
     {
-        stepsSinceShowing = 0;
+        secondsSinceShowing = 0.0f;
         showing = getPeer() == nullptr || isShowing();
     }
     if (! showing)

@@ -156,7 +156,7 @@ private:
     // over the time held. At most maxHeldSteps in a row, so stalled paints still move.
     bool framePending = false;
     bool showing = true;
-    int stepsSinceShowing = activeHz; // looks at the first step
+    float secondsSinceShowing = 1.0f; // looks at the first step
     int heldSteps = 0;
     float heldSeconds = 0.0f;
     static constexpr int maxHeldSteps = 2;
