@@ -22,6 +22,26 @@ constexpr float quietCell = 0.006f;
 // A cell fading below this is cleared: it has long been invisible, and a float left to
 // fade on would sink into denormal numbers, which cost a hundred times a multiply.
 constexpr float spentCell = quietCell / 100.0f;
+
+// The smallest rectangle of cells holding every cell included.
+struct Extent
+{
+    int top, bottom, left, right; // [top, bottom) x [left, right)
+
+    static Extent empty (int n) { return { n, 0, n, 0 }; }
+    static Extent of (juce::Rectangle<int> r, int n) { return r.isEmpty() ? empty (n) : Extent { r.getY(), r.getBottom(), r.getX(), r.getRight() }; }
+    void include (int row, int column)
+    {
+        top = std::min (top, row);
+        bottom = std::max (bottom, row + 1);
+        left = std::min (left, column);
+        right = std::max (right, column + 1);
+    }
+    juce::Rectangle<int> rectangle() const
+    {
+        return bottom > top && right > left ? juce::Rectangle<int> (left, top, right - left, bottom - top) : juce::Rectangle<int>();
+    }
+};
 // A cell's pixel comes from a table over its density, steps of 1/128 up to 32, where
 // the glow has long saturated: within a step neither colour nor alpha moves by more
 // than one of their 256 levels.
@@ -115,35 +135,23 @@ void StereoPanel::plotFlower (float dt, float g, float half)
 
 void StereoPanel::settleCloud (int n)
 {
-    int top = n, bottom = 0, left = n, right = 0; // the cells still lit, [top, bottom) x [left, right)
+    auto lit = Extent::empty (n);
     const float toDensity = 1.0f / cloudUnit;
     for (int row = litCells.getY(); row < litCells.getBottom(); ++row)
     {
         float* cells = density.data() + (size_t) row * (size_t) n;
-        bool rowLit = false;
         for (int column = litCells.getX(); column < litCells.getRight(); ++column)
         {
             float cell = cells[column] * toDensity;
             if (cell < spentCell)
-            {
                 cell = 0.0f;
-            }
             else
-            {
-                rowLit = true;
-                left = std::min (left, column);
-                right = std::max (right, column + 1);
-            }
+                lit.include (row, column);
             cells[column] = cell;
-        }
-        if (rowLit)
-        {
-            top = std::min (top, row);
-            bottom = row + 1;
         }
     }
     cloudUnit = 1.0f;
-    litCells = bottom > top ? juce::Rectangle<int> (left, top, right - left, bottom - top) : juce::Rectangle<int>();
+    litCells = lit.rectangle();
 }
 
 void StereoPanel::plotCloud (float dt, float g, int n, bool asLines)
@@ -157,12 +165,7 @@ void StereoPanel::plotCloud (float dt, float g, int n, bool asLines)
         settleCloud (n);
     densityClear = litCells.isEmpty() && pendingLeft.empty();
 
-    int top = litCells.getY(), bottom = litCells.getBottom(), left = litCells.getX(), right = litCells.getRight();
-    if (litCells.isEmpty())
-    {
-        top = left = n;
-        bottom = right = 0;
-    }
+    auto lit = Extent::of (litCells, n);
     const float half = (float) (n / 2);
     const auto add = [&] (float column, float row, float weight)
     {
@@ -177,10 +180,8 @@ void StereoPanel::plotCloud (float dt, float g, int n, bool asLines)
         density[cell + 1] += 0.25f * weight;
         density[cell - (size_t) n] += 0.25f * weight;
         density[cell + (size_t) n] += 0.25f * weight;
-        top = std::min (top, y - 1);
-        bottom = std::max (bottom, y + 2);
-        left = std::min (left, x - 1);
-        right = std::max (right, x + 2);
+        lit.include (y - 1, x - 1);
+        lit.include (y + 1, x + 1);
     };
 
     // At most about 3000 plotted pairs per tick, whatever the block size.
@@ -216,7 +217,7 @@ void StereoPanel::plotCloud (float dt, float g, int n, bool asLines)
         r0 = row;
     }
 
-    litCells = bottom > top && right > left ? juce::Rectangle<int> (left, top, right - left, bottom - top) : juce::Rectangle<int>();
+    litCells = lit.rectangle();
 }
 
 float StereoPanel::cellDensity (int row, int column) const
@@ -245,7 +246,7 @@ void StereoPanel::renderScope (int n)
     // time (to clear what faded) and what is lit now.
     std::uint64_t checksum = 0, litCount = 0;
     const auto region = drawnCells.isEmpty() ? litCells : litCells.isEmpty() ? drawnCells : drawnCells.getUnion (litCells);
-    int top = n, bottom = 0, left = n, right = 0;
+    auto drawn = Extent::empty (n);
     const juce::Image::BitmapData bitmap (scopeImage, juce::Image::BitmapData::writeOnly);
     const auto last = (float) (cellPixels.size() - 1);
     const float quiet = quietCell * cloudUnit, toStep = cellSteps / cloudUnit;
@@ -253,7 +254,6 @@ void StereoPanel::renderScope (int n)
     {
         auto* pixels = reinterpret_cast<juce::PixelARGB*> (bitmap.getLinePointer (row));
         const float* cells = density.data() + (size_t) row * (size_t) n;
-        bool rowLit = false;
         for (int column = region.getX(); column < region.getRight(); ++column)
         {
             // Most of the scope is empty or faded below the first alpha step: transparent.
@@ -267,21 +267,14 @@ void StereoPanel::renderScope (int n)
             pixels[column] = cellPixels[step];
             checksum += (step + 1) * (std::uint64_t) (row * n + column + 1);
             ++litCount;
-            rowLit = true;
-            left = std::min (left, column);
-            right = std::max (right, column + 1);
-        }
-        if (rowLit)
-        {
-            top = std::min (top, row);
-            bottom = row + 1;
+            drawn.include (row, column);
         }
     }
-    drawnCells = bottom > top ? juce::Rectangle<int> (left, top, right - left, bottom - top) : juce::Rectangle<int>();
-    PictureKey drawn;
-    drawn.add (checksum);
-    drawn.add ((int) litCount);
-    scopeHash = drawn.value();
+    drawnCells = drawn.rectangle();
+    PictureKey picture;
+    picture.add (checksum);
+    picture.add ((int) litCount);
+    scopeHash = picture.value();
 }
 
 void StereoPanel::tick (float dt)
