@@ -17,10 +17,16 @@ MeterBank::MeterBank() noexcept
 void MeterBank::prepare (double sampleRate, const ChannelLayout& layout, int) noexcept
 {
     rate.store (sampleRate);
+    // Each channel's maximum belongs to its loudspeaker: a bus of other loudspeakers
+    // starts its own (the bus's maximum stands).
+    if (preparedLayout != nullptr && preparedLayout != &layout)
+        for (int c = 0; c < maxChannels; ++c)
+            channelPeakMax[(size_t) c].store (0.0f, std::memory_order_relaxed);
+    preparedLayout = &layout;
     channelsMeasured.store (layout.numChannels);
+    layoutMeasured.store (&layout);
     loudness.prepare (sampleRate);
-    truePeak.prepare (sampleRate);
-    for (auto& meter : surroundTruePeaks)
+    for (auto& meter : truePeaks)
         meter.prepare (sampleRate);
     clearTruePeakHistory();
 }
@@ -43,9 +49,9 @@ bool MeterBank::isPaused() const noexcept
 
 void MeterBank::clearTruePeakHistory() noexcept
 {
-    truePeak.clear();
-    for (auto& meter : surroundTruePeaks)
+    for (auto& meter : truePeaks)
         meter.clear();
+    truePeakOrigin = samplesMeasured;
 }
 
 void MeterBank::process (const float* const* channels, int numChannels, int numSamples) noexcept
@@ -57,8 +63,14 @@ void MeterBank::process (const float* const* channels, int numChannels, int numS
 
     if (truePeakReset.exchange (false))
     {
+        for (int c = 0; c < maxChannels; ++c)
+        {
+            channelPeakMax[(size_t) c].store (0.0f, std::memory_order_relaxed);
+            channelPeakAt[(size_t) c].store (0, std::memory_order_relaxed);
+        }
         truePeakMax.store (0.0f);
         nonFiniteSamples.store (0, std::memory_order_relaxed);
+        samplesMeasured = 0;
         clearTruePeakHistory();
     }
 
@@ -68,27 +80,30 @@ void MeterBank::process (const float* const* channels, int numChannels, int numS
     if (nonFinite > 0)
         nonFiniteSamples.store (nonFiniteSamples.load (std::memory_order_relaxed) + nonFinite, std::memory_order_relaxed);
 
-    const float* left = channels[0];
-    const float* right = numChannels >= 2 ? channels[1] : nullptr;
+    // The prepared layout, in its order; a count a host forces on the bus without
+    // preparing again, as the layout that count means, or else by its front pair.
+    const ChannelLayout* layout = numChannels == preparedLayout->numChannels ? preparedLayout : layoutWithChannels (numChannels);
+    if (layout == nullptr)
+        layout = &layoutOrStereo (std::min (numChannels, 2));
+    layoutMeasured.store (layout, std::memory_order_relaxed);
 
-    // A surround layout's channels arrive in the table's order; any other count (one
-    // a host forces on a bus) is measured by its front pair.
-    const ChannelLayout* surround = numChannels > 2 ? layoutWithChannels (numChannels) : nullptr;
-
-    float peak;
-    if (surround != nullptr)
+    if (layout->numChannels > 2)
     {
-        loudness.process (channels, surround->weights.data(), surround->numChannels, numSamples);
-        peak = truePeakOfPairs (channels, surround->numChannels, numSamples);
+        loudness.process (channels, layout->weights.data(), layout->numChannels, numSamples);
+        truePeakOfPairs (channels, layout->numChannels, numSamples);
     }
     else
     {
         // Both meters in one pass over the block (the loudness meter's own reset
         // request is carried out at its start).
-        peak = truePeak.process (left, right, numSamples, loudness, truePeakFloor());
+        float floors[2];
+        truePeakFloors (0, floors);
+        TruePeak::Peak found[2];
+        truePeaks[0].process (channels[0], layout->numChannels == 2 ? channels[1] : nullptr, numSamples, loudness, floors, found);
+        raiseTruePeakMax (0, layout->numChannels, found);
     }
 
-    raiseTruePeakMax (peak);
+    samplesMeasured += numSamples;
 }
 
 void MeterBank::flushTruePeak() noexcept
@@ -100,48 +115,57 @@ void MeterBank::flushTruePeak() noexcept
     std::array<const float*, maxChannels> zeros;
     zeros.fill (silence.data());
 
-    // The channels the blocks were measured on: every channel of a surround layout,
-    // else the front pair (or the one channel of a mono bus).
-    const int measured = measuredChannels (channelsMeasured.load());
-    if (measured > 0)
-        raiseTruePeakMax (truePeakOfPairs (zeros.data(), measured, TruePeak::latency));
+    // The channels the blocks were measured on.
+    if (measuredChannels (channelsMeasured.load()) > 0)
+        truePeakOfPairs (zeros.data(), layoutMeasured.load()->numChannels, TruePeak::latency);
 }
 
-void MeterBank::raiseTruePeakMax (float peak) noexcept
+void MeterBank::raiseTruePeakMax (int first, int count, const TruePeak::Peak* found) noexcept
 {
-    // Paused, the maximum holds as the loudness maxima do.
-    if (peak > truePeakMax.load (std::memory_order_relaxed) && ! loudness.paused.load (std::memory_order_relaxed))
-        truePeakMax.store (peak);
+    // Paused, the maxima hold as the loudness maxima do.
+    if (loudness.paused.load (std::memory_order_relaxed))
+        return;
+    for (int c = 0; c < count; ++c)
+    {
+        auto& maximum = channelPeakMax[(size_t) (first + c)];
+        if (found[c].magnitude > maximum.load (std::memory_order_relaxed))
+        {
+            channelPeakAt[(size_t) (first + c)].store (truePeakOrigin + found[c].at, std::memory_order_relaxed);
+            maximum.store (found[c].magnitude, std::memory_order_release);
+            if (found[c].magnitude > truePeakMax.load (std::memory_order_relaxed))
+                truePeakMax.store (found[c].magnitude);
+        }
+    }
 }
 
 std::uint64_t MeterBank::truePeakSearches() const noexcept
 {
-    std::uint64_t searches = truePeak.fineSearches;
-    for (const auto& meter : surroundTruePeaks)
+    std::uint64_t searches = 0;
+    for (const auto& meter : truePeaks)
         searches += meter.fineSearches;
     return searches;
 }
 
-float MeterBank::truePeakFloor() const noexcept
+void MeterBank::truePeakFloors (int first, float* floors) const noexcept
 {
-    // Peaks below the maximum cannot raise it, so the meters need not read them. While
-    // the measurement is held the maximum, and so the floor, stands still; after a
-    // reset it is 0 and every peak is read.
-    return truePeakMax.load (std::memory_order_relaxed);
+    // Peaks below a channel's maximum cannot raise it, so its meter need not read
+    // them. While the measurement is held the maxima, and so the floors, stand still;
+    // after a reset they are 0 and every peak is read.
+    for (int c = 0; c < 2; ++c)
+        floors[c] = first + c < maxChannels ? channelPeakMax[(size_t) (first + c)].load (std::memory_order_relaxed) : 0.0f;
 }
 
-float MeterBank::truePeakOfPairs (const float* const* channels, int numChannels, int numSamples) noexcept
+void MeterBank::truePeakOfPairs (const float* const* channels, int numChannels, int numSamples) noexcept
 {
-    const float floor = truePeakFloor();
-    const auto pairPeak = [&] (TruePeak& meter, int first)
+    for (int first = 0; first < numChannels; first += 2)
     {
-        return meter.process (channels[first], first + 1 < numChannels ? channels[first + 1] : nullptr, numSamples, floor);
-    };
-
-    float peak = pairPeak (truePeak, 0);
-    for (int pair = 0; 2 + 2 * pair < numChannels; ++pair)
-        peak = std::max (peak, pairPeak (surroundTruePeaks[(size_t) pair], 2 + 2 * pair));
-    return peak;
+        const int count = std::min (2, numChannels - first);
+        float floors[2];
+        truePeakFloors (first, floors);
+        TruePeak::Peak found[2];
+        truePeaks[(size_t) (first / 2)].process (channels[first], count == 2 ? channels[first + 1] : nullptr, numSamples, floors, found);
+        raiseTruePeakMax (first, count, found);
+    }
 }
 
 Readings MeterBank::readings() const noexcept
@@ -156,8 +180,15 @@ Readings MeterBank::readings() const noexcept
         r.loudnessRange = loudness.loudnessRange();
     r.momentaryMax = readingOf (loudness.momentaryMax.load());
     r.shortTermMax = readingOf (loudness.shortTermMax.load());
+    r.layout = layoutMeasured.load (std::memory_order_relaxed);
     if (const float peak = truePeakMax.load(); peak > 0.0f)
         r.truePeakMax = 20.0f * std::log10 (peak);
+    for (int c = 0; c < r.layout->numChannels; ++c)
+    {
+        if (const float peak = channelPeakMax[(size_t) c].load (std::memory_order_acquire); peak > 0.0f)
+            r.truePeakMaxByChannel[(size_t) c] = 20.0f * std::log10 (peak);
+        r.truePeakMaxAt[(size_t) c] = channelPeakAt[(size_t) c].load (std::memory_order_relaxed);
+    }
     r.nonFiniteSamples = nonFiniteSamples.load (std::memory_order_relaxed);
     r.paused = loudness.paused.load();
     r.hops = loudness.historyCount.load (std::memory_order_acquire);

@@ -27,18 +27,20 @@ public:
     MeterBank() noexcept;
 
     /** Audio side: designs the filters for the rate and restarts the loudness
-        measurement; every true-peak filter starts empty, while the true-peak maximum
+        measurement; every true-peak filter starts empty, while the true-peak maxima
         and the count of samples that were not finite stand (a host prepares again when
         it changes its block size, and a peak that went by must not be forgotten then).
-        The layout is the bus the blocks will bring; a block may still bring any count
-        of channels (see process). Nothing is allocated: every buffer is fixed. */
+        The layout is the bus the blocks will bring, their channels in the layout's
+        order; a block may still bring another count (see process). Nothing is
+        allocated: every buffer is fixed. */
     void prepare (double sampleRate, const ChannelLayout& layout, int maximumBlockSize) noexcept;
 
-    /** Audio thread: measures a block. A count of channels that is one of the
-        layouts (mono, stereo, 5.0, 5.1, 7.0, 7.1) is measured as that layout, its
-        channels in the table's order; any other count by its front pair. Samples that
-        are not finite are counted and measured as silence. A reset asked for since the
-        last block is carried out first. */
+    /** Audio thread: measures a block. The prepared layout's count of channels is
+        measured as that layout, in its order; another count that a layout has as the
+        first layout with that count (a host that changed the bus without preparing
+        again); any other count by its front pair. Samples that are not finite are
+        counted and measured as silence. A reset asked for since the last block is
+        carried out first. */
     void process (const float* const* channels, int numChannels, int numSamples) noexcept;
 
     /** Audio side, at the end of a programme (a file played to its last sample): the
@@ -91,32 +93,44 @@ public:
     const Loudness& loudnessMeter() const noexcept { return loudness; }
 
 private:
-    /** Audio side: every true-peak filter's history; the maximum is not touched. */
+    /** Audio side: every true-peak filter's history; the maxima are not touched. */
     void clearTruePeakHistory() noexcept;
 
-    /** Audio side: the true peak of numChannels channels, two by two, each pair with its
-        own meter (the front pair's, then the surround pairs'; an odd last channel alone). */
-    float truePeakOfPairs (const float* const* channels, int numChannels, int numSamples) noexcept;
+    /** Audio side: the true peaks of numChannels channels, two by two, each pair with
+        its own meter (an odd last channel alone), each channel above its own maximum. */
+    void truePeakOfPairs (const float* const* channels, int numChannels, int numSamples) noexcept;
 
-    /** Audio side: the level below which the true-peak meters may leave a peak unread. */
-    float truePeakFloor() const noexcept;
+    /** Audio side: the floors (each channel's maximum so far, below which its peaks
+        need not be read) of the pair from channel first. */
+    void truePeakFloors (int first, float* floors) const noexcept;
 
-    /** Audio side: a block's true peak raises the maximum, unless the measurement is held. */
-    void raiseTruePeakMax (float peak) noexcept;
+    /** Audio side: the peaks a pair's meter found raise its channels' maxima, unless
+        the measurement is held. */
+    void raiseTruePeakMax (int first, int count, const TruePeak::Peak* found) noexcept;
 
     Loudness loudness;
 
-    TruePeak truePeak;   // the front pair (or the one channel of a mono bus)
-    // A surround bus's other channels, two by two (centre and LFE, then the
-    // surrounds, then the rears), each pair with a meter of its own.
-    static constexpr int surroundPairs = (maxChannels - 2) / 2;
-    std::array<TruePeak, surroundPairs> surroundTruePeaks;
+    // The bus's channels two by two in the layout's order (the front pair, then
+    // centre and LFE, the surrounds, ...), each pair with a meter of its own.
+    static constexpr int pairs = (maxChannels + 1) / 2;
+    std::array<TruePeak, pairs> truePeaks;
 
-    std::atomic<float> truePeakMax { 0.0f };   // linear amplitude
+    // Each channel's true-peak maximum (linear amplitude) and the sample it lies in,
+    // counted from the start of the measurement; the time is written before the
+    // maximum, so a reader may for a moment see a new time with the maximum before it.
+    std::array<std::atomic<float>, maxChannels> channelPeakMax {};
+    std::array<std::atomic<std::int64_t>, maxChannels> channelPeakAt {};
+    std::atomic<float> truePeakMax { 0.0f };   // the bus's: the largest of the channels'
     std::atomic<bool> truePeakReset { false };
     std::atomic<std::int64_t> nonFiniteSamples { 0 };
     std::atomic<double> rate { 48000.0 };
     std::atomic<int> channelsMeasured { 2 };
+    std::atomic<const ChannelLayout*> layoutMeasured { nullptr };
+
+    // Audio side only.
+    const ChannelLayout* preparedLayout = nullptr;
+    std::int64_t samplesMeasured = 0;   // since the measurement started
+    std::int64_t truePeakOrigin = 0;    // samplesMeasured when the meters' count started
 
 public:
     MeterBank (const MeterBank&) = delete;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ChannelLayouts.h"
+
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -22,6 +25,9 @@ struct Readings
 {
     double sampleRate = 48000.0;
     int numChannels = 2;                 // the channels of the bus as the last block brought them
+    const ChannelLayout* layout = nullptr;  // what they were measured as (the front pair's
+                                            // layout where the count is none), never null
+                                            // in a snapshot of MeterBank::readings
 
     std::optional<float> momentary;      // LUFS, the last 400 ms
     std::optional<float> shortTerm;      // LUFS, the last 3 s
@@ -30,6 +36,11 @@ struct Readings
     std::optional<float> momentaryMax;   // LUFS
     std::optional<float> shortTermMax;   // LUFS
     std::optional<float> truePeakMax;    // dBTP, over every channel
+
+    /** Each measured channel's true-peak maximum in dBTP, in the layout's order, and
+        the sample it lies in, counted from the start of the measurement. */
+    std::array<std::optional<float>, maxChannels> truePeakMaxByChannel {};
+    std::array<std::int64_t, maxChannels> truePeakMaxAt {};
 
     /** Input samples that were not finite (NaN or infinity) since the measurement
         started; the meters took them as silence. */

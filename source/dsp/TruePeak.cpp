@@ -306,7 +306,7 @@ void TruePeak::markPortable (int numSamples, Loudness* loudness) noexcept
                     y += coef[p][t] * newest[c][-t];
                 values[p] = std::abs (y);
             }
-            if (std::any_of (values, values + phases, [this] (float v) { return v > gate; }))
+            if (std::any_of (values, values + phases, [this, c] (float v) { return v > gate[c]; }))
                 record (c, k, values);
         }
         alongside.addFinite (newest[0][0], numChannels == 2 ? newest[1][0] : 0.0f);
@@ -323,19 +323,16 @@ void TruePeak::chunkAt (const float** x, int numSamples, int done) const noexcep
         x[1] = x[0];
 }
 
-template <typename Lanes, int numChannels>
-__attribute__ ((always_inline)) inline bool TruePeak::chunkMayReach (const float* const* x, int n) const noexcept
+template <typename Lanes>
+__attribute__ ((always_inline)) inline bool TruePeak::chunkMayReach (int channel, const float* x, int n) const noexcept
 {
-    // Whether any sum over the chunk could reach the gate: the largest sample the
-    // sums read, times the most a sum can gain.
+    // Whether any sum of the channel over the chunk could reach its gate: the largest
+    // sample the sums read, times the most a sum can gain.
     Eight largest {};
-    for (int c = 0; c < numChannels; ++c)
-    {
-        for (int r = -(taps - 1); r + group <= n; r += group)
-            largest = larger (largest, magnitudeOf (loadEight (x[c] + r)));
-        largest = larger (largest, magnitudeOf (loadEight (x[c] + n - group)));
-    }
-    return Lanes::bits (largest * coarseGain > Eight {} + gate) != 0;
+    for (int r = -(taps - 1); r + group <= n; r += group)
+        largest = larger (largest, magnitudeOf (loadEight (x + r)));
+    largest = larger (largest, magnitudeOf (loadEight (x + n - group)));
+    return Lanes::bits (largest * coarseGain > Eight {} + gate[channel]) != 0;
 }
 
 template <typename Lanes>
@@ -357,7 +354,7 @@ __attribute__ ((always_inline)) inline void TruePeak::markGroup (int channel, co
     }
     const Eight m[phases] = { magnitudeOf (loadEight (newest - (taps - 1) / 2)), magnitudeOf (y1), magnitudeOf (y2), magnitudeOf (y3) };
     const int valid = n - i >= group ? 0xff : (1 << (n - i)) - 1;
-    const int above = Lanes::bits (larger (larger (m[0], m[1]), larger (m[2], m[3])) > Eight {} + gate) & valid;
+    const int above = Lanes::bits (larger (larger (m[0], m[1]), larger (m[2], m[3])) > Eight {} + gate[channel]) & valid;
     if (above != 0)
     {
         // Each lane's entry is written whether marked or not and kept by counting:
@@ -392,11 +389,13 @@ void TruePeak::markSse2 (int numSamples, Loudness* loudness) noexcept
         const int n = std::min (chunk, numSamples - done);
         const float* x[2];
         chunkAt<numChannels> (x, numSamples, done);
-        const bool reach = chunkMayReach<Sse2Lanes, numChannels> (x, n);
+        bool reach[2] = {};
+        for (int c = 0; c < numChannels; ++c)
+            reach[c] = chunkMayReach<Sse2Lanes> (c, x[c], n);
         for (int i = 0; i < n; i += group)
             for (int c = 0; c < numChannels; ++c)
             {
-                if (reach)
+                if (reach[c])
                     markGroup<Sse2Lanes> (c, x[c], done, i, n);
                 for (int j = i + c * group / numChannels; j < std::min (n, i + (c + 1) * group / numChannels); ++j)
                     alongside.addFinite (x[0][j], numChannels == 2 ? x[1][j] : 0.0f);
@@ -414,11 +413,13 @@ ORVANE_AVX_FUNCTION __attribute__ ((flatten)) void TruePeak::markAvx (int numSam
         const int n = std::min (chunk, numSamples - done);
         const float* x[2];
         chunkAt<numChannels> (x, numSamples, done);
-        const bool reach = chunkMayReach<AvxLanes, numChannels> (x, n);
+        bool reach[2] = {};
+        for (int c = 0; c < numChannels; ++c)
+            reach[c] = chunkMayReach<AvxLanes> (c, x[c], n);
         for (int i = 0; i < n; i += group)
             for (int c = 0; c < numChannels; ++c)
             {
-                if (reach)
+                if (reach[c])
                     markGroup<AvxLanes> (c, x[c], done, i, n);
                 for (int j = i + c * group / numChannels; j < std::min (n, i + (c + 1) * group / numChannels); ++j)
                     alongside.addFinite (x[0][j], numChannels == 2 ? x[1][j] : 0.0f);
@@ -461,11 +462,14 @@ void TruePeak::mark (int numChannels, int numSamples, Loudness* loudness) noexce
 }
 
 template <typename Stereo, typename Mono, typename AvxStereo>
-float TruePeak::measure (const float* left, const float* right, int numSamples, Loudness* loudness, float floor) noexcept
+void TruePeak::measure (const float* left, const float* right, int numSamples, Loudness* loudness, const float* floors, Peak* found) noexcept
 {
     const int numChannels = right != nullptr ? 2 : 1;
-    level = floor;
-    float found = 0.0f;
+    for (int c = 0; c < 2; ++c)
+    {
+        level[c] = floors[c];
+        found[c] = {};
+    }
 
     for (int done = 0; done < numSamples;)
     {
@@ -474,16 +478,16 @@ float TruePeak::measure (const float* left, const float* right, int numSamples, 
         if (right != nullptr)
             append (1, right + done, n);
 
-        gate = gateRatio * level;
+        for (int c = 0; c < 2; ++c)
+            gate[c] = gateRatio * level[c];
         numMarks[0] = numMarks[1] = 0;
         mark<Stereo, Mono, AvxStereo> (numChannels, n, loudness);
 
         for (int c = 0; c < numChannels; ++c)
-            found = std::max (found, refine (c, n));
+            if (const Peak peak = refine (c, n); peak.magnitude > found[c].magnitude)
+                found[c] = peak;
         done += n;
     }
-
-    return found;
 }
 
 void TruePeak::visit (int channel, std::int64_t time, float magnitude) noexcept
@@ -505,7 +509,7 @@ void TruePeak::enqueue (int channel, std::int64_t time, float magnitude) noexcep
         queue[channel][queueLength[channel]++] = { time, magnitude };
 }
 
-float TruePeak::refine (int channel, int numSamples) noexcept
+TruePeak::Peak TruePeak::refine (int channel, int numSamples) noexcept
 {
     const std::int64_t first = received[channel] - numSamples;
 
@@ -515,7 +519,7 @@ float TruePeak::refine (int channel, int numSamples) noexcept
     {
         const Mark& mark = marks[channel][m];
         for (int p = 0; p < phases; ++p)
-            if (mark.magnitude[p] > gate)
+            if (mark.magnitude[p] > gate[channel])
                 visit (channel, phases * (first + mark.index - (taps - 1) / 2) + p, mark.magnitude[p]);
     }
 
@@ -529,7 +533,7 @@ float TruePeak::refine (int channel, int numSamples) noexcept
 
     // Read every maximum whose reading has its samples: the climb reaches 5/8 of a
     // sample past the point, and the reading at the crest 1024 samples further.
-    float found = 0.0f;
+    Peak found;
     int done = 0;
     for (; done < queueLength[channel]; ++done)
     {
@@ -537,11 +541,12 @@ float TruePeak::refine (int channel, int numSamples) noexcept
         if ((point.time + 3) / phases + exactTaps / 2 >= received[channel])
             break;
         // A peak found since it was marked may have raised the gate above it.
-        if (point.magnitude > gateRatio * level)
+        if (point.magnitude > gateRatio * level[channel])
         {
-            const float peak = search (channel, point.time);
-            found = std::max (found, peak);
-            level = std::max (level, peak);
+            const Peak peak = search (channel, point.time);
+            if (peak.magnitude > found.magnitude)
+                found = peak;
+            level[channel] = std::max (level[channel], peak.magnitude);
         }
     }
     std::copy (queue[channel] + done, queue[channel] + queueLength[channel], queue[channel]);
@@ -567,7 +572,7 @@ float TruePeak::fineValue (int channel, std::int64_t u) const noexcept
     return interpolated<(std::size_t) fineTaps> (fineCoef, channel, u);
 }
 
-float TruePeak::search (int channel, std::int64_t time) noexcept
+TruePeak::Peak TruePeak::search (int channel, std::int64_t time) noexcept
 {
     // Eighth-sample steps from the marked point up the slope, at most half a sample
     // each way (a crest is within an eighth of a sample of its nearest quarter-sample
@@ -620,30 +625,54 @@ float TruePeak::search (int channel, std::int64_t time) noexcept
     // The crest's level, read with the long interpolator where it could raise the
     // maximum (the short one reads noise that fills the band up to half a decibel low).
     ++fineSearches;
-    return peak > exactReadRatio * level ? interpolated<(std::size_t) exactTaps> (exactCoef, channel, at) : peak;
+    if (peak > exactReadRatio * level[channel])
+        peak = interpolated<(std::size_t) exactTaps> (exactCoef, channel, at);
+    // The grid point's sample, from the ring's count (which starts at ringSize); a
+    // crest before the first sample (the reconstruction rising into it) is at 0.
+    return { peak, std::max<std::int64_t> (0, at / fineSteps - ringSize) };
 }
 
-float TruePeak::process (const float* left, const float* right, int numSamples, float floor) noexcept
+void TruePeak::process (const float* left, const float* right, int numSamples, const float* floors, Peak* found) noexcept
 {
-    return numSamples < 1 ? 0.0f : measure<Nothing, Nothing, Nothing> (left, right, numSamples, nullptr, floor);
+    if (numSamples < 1)
+        found[0] = found[1] = {};
+    else
+        measure<Nothing, Nothing, Nothing> (left, right, numSamples, nullptr, floors, found);
 }
 
-float TruePeak::process (const float* left, const float* right, int numSamples, Loudness& loudness, float floor) noexcept
+void TruePeak::process (const float* left, const float* right, int numSamples, Loudness& loudness, const float* floors, Peak* found) noexcept
 {
     if (numSamples < 1)
     {
         // Nothing to measure, but a pending loudness reset is still carried out.
         WithLoudness<MonoKWeighting> pass (&loudness);
-        return 0.0f;
+        found[0] = found[1] = {};
+        return;
     }
 
 #if ORVANE_HAS_AVX
-    return measure<WithLoudness<StereoKWeighting>, WithLoudness<PipelinedMonoKWeighting>, WithLoudness<PipelinedKWeighting>> (left, right, numSamples, &loudness, floor);
+    measure<WithLoudness<StereoKWeighting>, WithLoudness<PipelinedMonoKWeighting>, WithLoudness<PipelinedKWeighting>> (left, right, numSamples, &loudness, floors, found);
 #elif ORVANE_HAS_SSE2
-    return measure<WithLoudness<StereoKWeighting>, WithLoudness<PipelinedMonoKWeighting>, void> (left, right, numSamples, &loudness, floor);
+    measure<WithLoudness<StereoKWeighting>, WithLoudness<PipelinedMonoKWeighting>, void> (left, right, numSamples, &loudness, floors, found);
 #else
-    return measure<WithLoudness<StereoKWeighting>, WithLoudness<MonoKWeighting>, void> (left, right, numSamples, &loudness, floor);
+    measure<WithLoudness<StereoKWeighting>, WithLoudness<MonoKWeighting>, void> (left, right, numSamples, &loudness, floors, found);
 #endif
+}
+
+float TruePeak::process (const float* left, const float* right, int numSamples, float floor) noexcept
+{
+    const float floors[2] = { floor, floor };
+    Peak found[2];
+    process (left, right, numSamples, floors, found);
+    return std::max (found[0].magnitude, found[1].magnitude);
+}
+
+float TruePeak::process (const float* left, const float* right, int numSamples, Loudness& loudness, float floor) noexcept
+{
+    const float floors[2] = { floor, floor };
+    Peak found[2];
+    process (left, right, numSamples, loudness, floors, found);
+    return std::max (found[0].magnitude, found[1].magnitude);
 }
 
 } // namespace ov

@@ -54,6 +54,27 @@ public:
     /** Sets the gate for a sample rate; the measurement carries on. */
     void prepare (double sampleRate) noexcept;
 
+    /** A channel's largest true peak read in a block: its linear amplitude, and the
+        sample the crest lies in (after it, by less than a sample), counted from the
+        first sample since clear(). An empty block's is 0 at 0. */
+    struct Peak
+    {
+        float magnitude = 0.0f;
+        std::int64_t at = 0;
+    };
+
+    /** Audio thread: the largest true peak of each channel (found[0] left, found[1]
+        right; right stays empty for mono), each channel with its own floor (floors[0],
+        floors[1]): every peak of a channel above its floor is read, so each channel's
+        maximum is exact however loud the other is. Otherwise as below. */
+    void process (const float* left, const float* right, int numSamples, const float* floors, Peak* found) noexcept;
+
+    /** Audio thread: as above, and measures the same samples with the loudness
+        meter, exactly as Loudness::process would, from inside the same loop. The
+        loudness filters wait on their own feedback and this meter on arithmetic;
+        in one loop the processor does both at once. */
+    void process (const float* left, const float* right, int numSamples, Loudness& loudness, const float* floors, Peak* found) noexcept;
+
     /** Audio thread: the largest true peak found in the block, as a linear amplitude;
         0 for an empty block. Every peak that stands above floor is read; a peak that
         stays below floor may be left unread (floor is the maximum the caller already
@@ -64,10 +85,7 @@ public:
         measured as silence. */
     float process (const float* left, const float* right, int numSamples, float floor = 0.0f) noexcept;
 
-    /** Audio thread: as process(), and measures the same samples with the loudness
-        meter, exactly as Loudness::process would, from inside the same loop. The
-        loudness filters wait on their own feedback and this meter on arithmetic;
-        in one loop the processor does both at once. */
+    /** Audio thread: as above, measuring the loudness alongside. */
     float process (const float* left, const float* right, int numSamples, Loudness& loudness, float floor = 0.0f) noexcept;
 
     /** Back to silence: clears the samples and every pending peak; the tables and gate stay. */
@@ -125,7 +143,7 @@ private:
     };
 
     template <typename Stereo, typename Mono, typename AvxStereo>
-    float measure (const float* left, const float* right, int numSamples, Loudness* loudness, float floor) noexcept;
+    void measure (const float* left, const float* right, int numSamples, Loudness* loudness, const float* floors, Peak* found) noexcept;
     template <typename Stereo, typename Mono, typename AvxStereo>
     void mark (int numChannels, int numSamples, Loudness* loudness) noexcept;
 
@@ -138,8 +156,8 @@ private:
     void markPortable (int numSamples, Loudness* loudness) noexcept;
     template <int numChannels>
     void chunkAt (const float** x, int numSamples, int done) const noexcept;
-    template <typename Lanes, int numChannels>
-    bool chunkMayReach (const float* const* x, int n) const noexcept;
+    template <typename Lanes>
+    bool chunkMayReach (int channel, const float* x, int n) const noexcept;
     template <typename Lanes>
     void markGroup (int channel, const float* samples, int done, int i, int n) noexcept;
     template <int numChannels, typename Alongside>
@@ -160,12 +178,12 @@ private:
     /** The fine stage for one channel after a span of numSamples has been appended
         and marked: turns the marks into local maxima and reads every peak whose samples
         have come. Returns the largest peak read. */
-    float refine (int channel, int numSamples) noexcept;
+    Peak refine (int channel, int numSamples) noexcept;
     void visit (int channel, std::int64_t time, float magnitude) noexcept;
     void enqueue (int channel, std::int64_t time, float magnitude) noexcept;
 
     /** The fine stage's climb from a quarter-sample point to the crest near it. */
-    float search (int channel, std::int64_t time) noexcept;
+    Peak search (int channel, std::int64_t time) noexcept;
 
     /** |reconstruction| at step u of the fine grid (u / fineSteps samples, six late),
         by the interpolator of the given table. */
@@ -186,8 +204,9 @@ private:
 
     float coarseGain = 0.0f;  // the most a four-times sum can be, as a ratio of the samples it reads
     float gateRatio = 0.0f;   // the gate as a ratio of the largest peak found
-    float gate = 0.0f;        // the gate of the span being marked
-    float level = 0.0f;       // the largest peak found, or the caller's floor if higher
+    // Per channel, so that a quiet channel's peaks are read beside a loud one's.
+    float gate[2] = {};       // the gate of the span being marked
+    float level[2] = {};      // the largest peak found, or the caller's floor if higher
 
     // Per channel: the plain samples, silenced where they were not finite (the first
     // exactTaps of the ring repeated after its end, so that any exactTaps in a row lie

@@ -5,31 +5,92 @@
 namespace ov
 {
 
+namespace
+{
+using T = juce::AudioChannelSet::ChannelType;
+
+// Each loudspeaker of the layouts as JUCE names its channel type (a mono programme's
+// loudspeaker is JUCE's centre, as its mono bus is).
+struct BusSpeaker
+{
+    Speaker speaker;
+    T type;
+};
+
+constexpr BusSpeaker busSpeakers[] = {
+    { Speaker::mono, T::centre },
+    { Speaker::left, T::left },
+    { Speaker::right, T::right },
+    { Speaker::centre, T::centre },
+    { Speaker::lfe, T::LFE },
+    { Speaker::leftSurround, T::leftSurround },
+    { Speaker::rightSurround, T::rightSurround },
+    { Speaker::leftSide, T::leftSurroundSide },
+    { Speaker::rightSide, T::rightSurroundSide },
+    { Speaker::leftRear, T::leftSurroundRear },
+    { Speaker::rightRear, T::rightSurroundRear },
+    { Speaker::leftWide, T::wideLeft },
+    { Speaker::rightWide, T::wideRight },
+    { Speaker::leftTopFront, T::topFrontLeft },
+    { Speaker::rightTopFront, T::topFrontRight },
+    { Speaker::leftTopSide, T::topSideLeft },
+    { Speaker::rightTopSide, T::topSideRight },
+    { Speaker::leftTopRear, T::topRearLeft },
+    { Speaker::rightTopRear, T::topRearRight },
+};
+
+T typeOf (Speaker speaker)
+{
+    for (const auto& s : busSpeakers)
+        if (s.speaker == speaker)
+            return s.type;
+    return T::unknown;
+}
+} // namespace
+
 juce::AudioChannelSet channelSetOf (const ChannelLayout& layout)
 {
-    using T = juce::AudioChannelSet::ChannelType;
-    const auto typeOf = [] (Speaker speaker)
-    {
-        switch (speaker)
-        {
-            case Speaker::mono:
-            case Speaker::centre:        return T::centre;
-            case Speaker::left:          return T::left;
-            case Speaker::right:         return T::right;
-            case Speaker::lfe:           return T::LFE;
-            case Speaker::leftSurround:  return T::leftSurround;
-            case Speaker::rightSurround: return T::rightSurround;
-            case Speaker::leftSide:      return T::leftSurroundSide;
-            case Speaker::rightSide:     return T::rightSurroundSide;
-            case Speaker::leftRear:      return T::leftSurroundRear;
-            case Speaker::rightRear:     return T::rightSurroundRear;
-        }
-        return T::unknown;
-    };
     juce::AudioChannelSet set;
     for (int c = 0; c < layout.numChannels; ++c)
         set.addChannel (typeOf (layout.speakers[(size_t) c]));
     return set;
+}
+
+BusOrder busOrderOf (const juce::AudioChannelSet& set)
+{
+    BusOrder order;
+    const int count = set.size();
+
+    // The loudspeaker of each of the bus's channels; a bus of one is mono whatever
+    // JUCE calls its channel.
+    std::array<Speaker, maxChannels> speakers {};
+    bool named = count >= 1 && count <= maxChannels;
+    for (int c = 0; c < count && named; ++c)
+    {
+        const auto type = set.getTypeOfChannel (c);
+        const auto* s = std::find_if (std::begin (busSpeakers) + 1, std::end (busSpeakers), [type] (const BusSpeaker& b) { return b.type == type; });
+        named = s != std::end (busSpeakers);
+        if (named)
+            speakers[(size_t) c] = count == 1 ? Speaker::mono : s->speaker;
+    }
+
+    order.layout = named ? layoutWithSpeakers (speakers.data(), count) : nullptr;
+    if (order.layout != nullptr)
+    {
+        for (int p = 0; p < count; ++p)
+            order.busChannel[(size_t) p] = (int) (std::find (speakers.begin(), speakers.begin() + count, order.layout->speakers[(size_t) p]) - speakers.begin());
+        return order;
+    }
+
+    // A bus that names no layout of the table (a host's first N loudspeakers, channels
+    // without names): the layout its count means, its channels in a file's order.
+    order.layout = layoutWithChannels (count);
+    if (order.layout == nullptr)
+        return order;
+    const auto arriving = channelsInMaskOrder (*order.layout);
+    for (int i = 0; i < count; ++i)
+        order.busChannel[(size_t) arriving[(size_t) i]] = i;
+    return order;
 }
 
 Processor::Processor()
@@ -55,7 +116,10 @@ const juce::String Processor::getName() const
 
 void Processor::prepareToPlay (double newSampleRate, int maximumBlockSize)
 {
-    meters.prepare (newSampleRate, layoutOrStereo (getTotalNumInputChannels()), maximumBlockSize);
+    busOrder = busOrderOf (getChannelLayoutOfBus (true, 0));
+    if (busOrder.layout == nullptr || busOrder.layout->numChannels != getTotalNumInputChannels())
+        busOrder = { &layoutOrStereo (getTotalNumInputChannels()), channelsInPlace() };
+    meters.prepare (newSampleRate, *busOrder.layout, maximumBlockSize);
     fifo.discard();
 }
 
@@ -85,12 +149,23 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
         }
     }
 
-    meters.process (buffer.getArrayOfReadPointers(), ins, n);
+    // The bus's channels in the layout's order, for the meters and the window alike;
+    // a count the bus was not prepared with (a host that forces one) as it comes.
+    const float* const* channels = buffer.getArrayOfReadPointers();
+    std::array<const float*, maxChannels> ordered;
+    if (ins == busOrder.layout->numChannels)
+    {
+        for (int p = 0; p < ins; ++p)
+            ordered[(size_t) p] = channels[busOrder.busChannel[(size_t) p]];
+        channels = ordered.data();
+    }
+
+    meters.process (channels, ins, n);
 
     // The window's copy of the input. A full FIFO (no window, or one that drains too
     // slowly) drops the end of the block: the audio thread never waits and never
     // overwrites samples not yet read.
-    fifo.push (buffer.getArrayOfReadPointers(), ins, n);
+    fifo.push (channels, ins, n);
 }
 
 bool Processor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -14,8 +14,21 @@ namespace ov
 
 /** The plug-in bus of a layout of the table: each loudspeaker as JUCE names its
     channel type (a mono programme's loudspeaker is JUCE's centre). JUCE orders a bus
-    by channel type, which is the table's order for every layout it has. */
+    by channel type (for 7.1.4 the heights before the rears), not in the table's order. */
 juce::AudioChannelSet channelSetOf (const ChannelLayout& layout);
+
+/** How a plug-in bus's channels make up a layout: the layout's channel p is the bus's
+    channel busChannel[p]. */
+struct BusOrder
+{
+    const ChannelLayout* layout = &layoutOrStereo (2);
+    std::array<int, maxChannels> busChannel = channelsInPlace();
+};
+
+/** A bus's layout, each channel placed by its loudspeaker; a bus whose channels name
+    no layout (a host's first N loudspeakers, discrete channels) as the layout of its
+    count in a file's order; no layout (null) where the count has none. */
+BusOrder busOrderOf (const juce::AudioChannelSet& set);
 
 /** The plug-in. Passes audio through untouched, runs its input's MeterBank on every
     block, hands every input sample to the editor through the FIFO and owns the layout
@@ -38,7 +51,7 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
 
-    /** Input equal to output, and one of mono, stereo, 5.0, 5.1, 7.0 and 7.1. */
+    /** Input equal to output, and the bus of a layout of the table (mono to 9.1.6). */
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     double getTailLengthSeconds() const override;
@@ -106,6 +119,8 @@ public:
     std::unique_ptr<HostReadings> hostReadings;
 
 private:
+    BusOrder busOrder;   // audio side: set in prepareToPlay
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Processor)
 };
 

@@ -85,33 +85,77 @@ TEST (CrossCheck, AgreesWithLibebur128)
     }
 }
 
-TEST (CrossCheck, SurroundAgreesWithLibebur128AndItsChannelMap)
+namespace
 {
-    // Six or eight channels of the dynamic programme, each with its own level and
-    // delay, so that no two channels carry the same signal.
-    const struct { juce::AudioChannelSet bus; std::vector<int> map; } layouts[] = {
-        { juce::AudioChannelSet::create5point1(),
-          { EBUR128_LEFT, EBUR128_RIGHT, EBUR128_CENTER, EBUR128_UNUSED, EBUR128_LEFT_SURROUND, EBUR128_RIGHT_SURROUND } },
-        // By position: the sides at 90 degrees weigh 1.41, the rears at 135 weigh 1.0.
-        { juce::AudioChannelSet::create7point1(),
-          { EBUR128_LEFT, EBUR128_RIGHT, EBUR128_CENTER, EBUR128_UNUSED, EBUR128_Mp090, EBUR128_Mm090,
-            EBUR128_Mp135, EBUR128_Mm135 } },
-        { juce::AudioChannelSet::create7point0(),
-          { EBUR128_LEFT, EBUR128_RIGHT, EBUR128_CENTER, EBUR128_Mp090, EBUR128_Mm090, EBUR128_Mp135, EBUR128_Mm135 } },
-    };
+// Where libebur128 places a bus's channel, and the channel's name in Orvane's
+// readings, from JUCE's channel type alone: the reference knows nothing of Orvane's
+// table, so a channel weighed, named or placed wrongly shows.
+struct Placed
+{
+    int position;
+    const char* name;
+};
 
-    for (const double rate : { 44100.0, 48000.0 })
+Placed placedByType (juce::AudioChannelSet::ChannelType type)
+{
+    using T = juce::AudioChannelSet::ChannelType;
+    switch (type)
     {
-        const auto programme = dynamicProgramme (rate);
-        for (const auto& layout : layouts)
+        case T::left:              return { EBUR128_LEFT, "L" };
+        case T::right:             return { EBUR128_RIGHT, "R" };
+        case T::centre:            return { EBUR128_CENTER, "C" };
+        case T::LFE:               return { EBUR128_UNUSED, "LFE" };
+        case T::leftSurround:      return { EBUR128_Mp110, "Ls" };
+        case T::rightSurround:     return { EBUR128_Mm110, "Rs" };
+        case T::leftSurroundSide:  return { EBUR128_Mp090, "Lss" };
+        case T::rightSurroundSide: return { EBUR128_Mm090, "Rss" };
+        case T::leftSurroundRear:  return { EBUR128_Mp135, "Lrs" };
+        case T::rightSurroundRear: return { EBUR128_Mm135, "Rrs" };
+        case T::wideLeft:          return { EBUR128_Mp060, "Lw" };
+        case T::wideRight:         return { EBUR128_Mm060, "Rw" };
+        case T::topFrontLeft:      return { EBUR128_Up045, "Ltf" };
+        case T::topFrontRight:     return { EBUR128_Um045, "Rtf" };
+        case T::topSideLeft:       return { EBUR128_Up090, "Lts" };
+        case T::topSideRight:      return { EBUR128_Um090, "Rts" };
+        case T::topRearLeft:       return { EBUR128_Up135, "Ltr" };
+        case T::topRearRight:      return { EBUR128_Um135, "Rtr" };
+        default:                   break;
+    }
+    return { EBUR128_UNUSED, "?" };
+}
+} // namespace
+
+class EveryLayout : public testing::TestWithParam<double>
+{
+};
+
+TEST_P (EveryLayout, AgreesWithLibebur128ChannelByChannel)
+{
+    // Every bus Orvane takes, as JUCE orders it (for 7.1.4 the heights before the
+    // rears), each channel the dynamic programme at its own level and delay, so that
+    // no two channels carry the same signal and a swap moves the loudness or a
+    // channel's true peak.
+    using Set = juce::AudioChannelSet;
+    const Set buses[] = { Set::create5point0(), Set::create5point1(), Set::create7point0(), Set::create7point1(),
+                          Set::create5point1point2(), Set::create7point0point2(), Set::create5point1point4(),
+                          Set::create7point1point2(), Set::create7point0point4(), Set::create7point1point4(),
+                          Set::create7point1point6(), Set::create9point1point6() };
+
+    // The programme's first 20 s: loud, quiet, silent and swelling stretches.
+    const double rate = GetParam();
+    {
+        auto programme = dynamicProgramme (rate);
+        programme.left.resize ((size_t) (20.0 * rate));
+        programme.right.resize ((size_t) (20.0 * rate));
+        for (const auto& bus : buses)
         {
-            const int numChannels = layout.bus.size();
+            const int numChannels = bus.size();
             Channels channels;
             for (int c = 0; c < numChannels; ++c)
             {
                 const auto& source = c % 2 == 0 ? programme.left : programme.right;
                 const int delay = 997 * c;
-                const float gain = 1.0f - 0.09f * (float) c;
+                const float gain = 1.0f - 0.05f * (float) c;
                 std::vector<float> x (source.size(), 0.0f);
                 for (size_t n = (size_t) delay; n < source.size(); ++n)
                     x[n] = gain * source[n - (size_t) delay];
@@ -119,36 +163,60 @@ TEST (CrossCheck, SurroundAgreesWithLibebur128AndItsChannelMap)
             }
 
             Processor p;
-            prepare (p, rate, layout.bus);
+            prepare (p, rate, bus);
             playChannels (p, channels, { 512 });
 
             ebur128_state* reference = ebur128_init ((unsigned) numChannels, (unsigned long) rate,
                                                      EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK);
             for (int c = 0; c < numChannels; ++c)
-                ebur128_set_channel (reference, (unsigned) c, layout.map[(size_t) c]);
+                ebur128_set_channel (reference, (unsigned) c, placedByType (bus.getTypeOfChannel (c)).position);
             std::vector<float> interleaved (channels[0].size() * (size_t) numChannels);
             for (size_t n = 0; n < channels[0].size(); ++n)
                 for (int c = 0; c < numChannels; ++c)
                     interleaved[n * (size_t) numChannels + (size_t) c] = channels[(size_t) c][n];
             ebur128_add_frames_float (reference, interleaved.data(), channels[0].size());
 
-            double integrated = 0, range = 0, shortTerm = 0, peak = 0;
+            double integrated = 0, range = 0, shortTerm = 0;
             ebur128_loudness_global (reference, &integrated);
             ebur128_loudness_range (reference, &range);
             ebur128_loudness_shortterm (reference, &shortTerm);
+
+            const auto what = bus.getDescription() + " at " + juce::String (rate);
+            EXPECT_NEAR (p.meters.loudnessMeter().integrated(), integrated, 0.05) << what;
+            EXPECT_NEAR (p.meters.loudnessMeter().shortTerm.load(), shortTerm, 0.01) << what;
+            EXPECT_NEAR (p.meters.loudnessMeter().loudnessRange(), range, 1.0) << what;
+
+            // Each channel's true peak under its own name, the programme's last samples
+            // read as a file's are.
+            p.meters.flushTruePeak();
+            const auto readings = p.meters.readings();
+            ASSERT_EQ (readings.layout->numChannels, numChannels) << what;
             for (int c = 0; c < numChannels; ++c)
             {
                 double channelPeak = 0;
                 ebur128_true_peak (reference, (unsigned) c, &channelPeak);
-                peak = std::max (peak, channelPeak);
+                const auto name = placedByType (bus.getTypeOfChannel (c)).name;
+                const auto* names = readings.layout->channelNames.data();
+                const auto at = std::find_if (names, names + numChannels, [name] (const char* n) { return juce::String (n) == name; }) - names;
+                ASSERT_LT (at, numChannels) << what << " " << name;
+                ASSERT_TRUE (readings.truePeakMaxByChannel[(size_t) at].has_value()) << what << " " << name;
+                // Exactly what a meter of that channel alone reads: a loud channel beside it
+                // leaves none of its peaks unread.
+                TruePeak alone;
+                alone.prepare (rate);
+                const std::vector<float> silence (TruePeak::latency, 0.0f);
+                const float lone = alone.process (channels[(size_t) c].data(), nullptr, (int) channels[(size_t) c].size());
+                const float flushed = alone.process (silence.data(), nullptr, TruePeak::latency);
+                EXPECT_EQ (*readings.truePeakMaxByChannel[(size_t) at], 20.0f * std::log10 (std::max (lone, flushed))) << what << " " << name;
+                // libebur128's four-times reading misses crests and its filter overshoots
+                // a little (up to 0.12 dB over the exact reconstruction on this programme).
+                expectTruePeakAtOrAboveFourTimes (*readings.truePeakMaxByChannel[(size_t) at], 20.0 * std::log10 (channelPeak), 0.15,
+                                                  what + " " + name);
             }
             ebur128_destroy (&reference);
-
-            const auto what = layout.bus.getDescription() + " at " + juce::String (rate);
-            EXPECT_NEAR (p.meters.loudnessMeter().integrated(), integrated, 0.05) << what;
-            EXPECT_NEAR (p.meters.loudnessMeter().shortTerm.load(), shortTerm, 0.01) << what;
-            EXPECT_NEAR (p.meters.loudnessMeter().loudnessRange(), range, 1.0) << what;
-            expectTruePeakAtOrAboveFourTimes (20.0 * std::log10 (truePeakAmplitude (p)), 20.0 * std::log10 (peak), 0.05, what);
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (CrossCheck, EveryLayout, testing::Values (44100.0, 48000.0),
+                          [] (const testing::TestParamInfo<double>& info) { return std::to_string ((int) info.param) + "Hz"; });

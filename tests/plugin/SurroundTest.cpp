@@ -158,50 +158,64 @@ TEST (Surround, EveryChannelOfTheWidestBusCounts)
     }
 }
 
-TEST (Surround, ChannelTableFollowsTheBusOrder)
+TEST (Surround, EveryLayoutIsJucesBusPlacedByLoudspeaker)
 {
-    // The channels BS.1770 weighs 1.41 (ear height, 60 to 120 degrees to a side): the
-    // 5.x surrounds and the 7.x sides; the 7.x rears at 135 degrees weigh 1.0.
-    using T = Set::ChannelType;
-    const struct { Set bus; std::vector<T> surrounds; } cases[] = {
-        { Set::mono(), {} },
-        { Set::stereo(), {} },
-        { Set::create5point0(), { T::leftSurround, T::rightSurround } },
-        { Set::create5point1(), { T::leftSurround, T::rightSurround } },
-        { Set::create7point0(), { T::leftSurroundSide, T::rightSurroundSide } },
-        { Set::create7point1(), { T::leftSurroundSide, T::rightSurroundSide } },
+    // The table's layouts are JUCE's named buses; each bus is placed by its channel
+    // types whatever their order, a bus of unnamed channels by its count in a file's
+    // order, and BS.1770 weighs 1.41 exactly the channels at ear height 60 to 120
+    // degrees to a side (the 5.x surrounds, the 7.x sides, the 9.x wides).
+    const struct { const char* name; Set bus; } cases[] = {
+        { "mono", Set::mono() }, { "stereo", Set::stereo() }, { "5.0", Set::create5point0() }, { "5.1", Set::create5point1() },
+        { "7.0", Set::create7point0() }, { "7.1", Set::create7point1() }, { "5.1.2", Set::create5point1point2() },
+        { "7.0.2", Set::create7point0point2() }, { "5.1.4", Set::create5point1point4() }, { "7.1.2", Set::create7point1point2() },
+        { "7.0.4", Set::create7point0point4() }, { "7.1.4", Set::create7point1point4() }, { "7.1.6", Set::create7point1point6() },
+        { "9.1.6", Set::create9point1point6() },
     };
+    ASSERT_EQ (std::size (cases), channelLayouts().size());
 
     for (const auto& c : cases)
     {
-        const auto* layout = layoutWithChannels (c.bus.size());
-        ASSERT_NE (layout, nullptr) << c.bus.getDescription();
-        EXPECT_EQ (channelSetOf (*layout), c.bus) << layout->name;
+        const auto order = busOrderOf (c.bus);
+        ASSERT_NE (order.layout, nullptr) << c.name;
+        EXPECT_STREQ (order.layout->name, c.name);
+        EXPECT_EQ (channelSetOf (*order.layout), c.bus) << c.name;
+        for (int p = 0; p < order.layout->numChannels; ++p)
+        {
+            const auto name = juce::String (order.layout->channelNames[(size_t) p]);
+            const auto type = c.bus.getTypeOfChannel (order.busChannel[(size_t) p]);
+            const bool wide = name == "Ls" || name == "Rs" || name == "Lss" || name == "Rss" || name == "Lw" || name == "Rw";
+            EXPECT_EQ (order.layout->weights[(size_t) p], type == Set::LFE ? 0.0 : wide ? 1.41 : 1.0) << c.name << " " << name;
+        }
 
         // Found by its loudspeakers in any order, and only by all of them.
-        auto speakers = layout->speakers;
-        std::reverse (speakers.begin(), speakers.begin() + layout->numChannels);
-        EXPECT_EQ (layoutWithSpeakers (speakers.data(), layout->numChannels), layout) << layout->name;
-        if (layout->numChannels > 1)
+        auto speakers = order.layout->speakers;
+        const int n = order.layout->numChannels;
+        std::reverse (speakers.begin(), speakers.begin() + n);
+        EXPECT_EQ (layoutWithSpeakers (speakers.data(), n), order.layout) << c.name;
+        if (n > 1)
         {
             speakers[0] = speakers[1];
-            EXPECT_EQ (layoutWithSpeakers (speakers.data(), layout->numChannels), nullptr) << layout->name << ", one twice";
-            EXPECT_EQ (layoutWithSpeakers (layout->speakers.data(), layout->numChannels - 1), nullptr) << layout->name << ", one short";
-        }
-        for (int i = 0; i < c.bus.size(); ++i)
-        {
-            const auto type = c.bus.getTypeOfChannel (i);
-            const bool isSurround = std::find (c.surrounds.begin(), c.surrounds.end(), type) != c.surrounds.end();
-            const double expected = type == T::LFE ? 0.0 : isSurround ? 1.41 : 1.0;
-            EXPECT_EQ (layout->weights[(size_t) i], expected) << c.bus.getDescription() << " " << i;
-            if (c.bus.size() > 2)
-                EXPECT_EQ (juce::String (layout->channelNames[(size_t) i]),
-                           juce::String (Set::getAbbreviatedChannelTypeName (type)).replace ("Lfe", "LFE").replace ("Ls", "Ls"))
-                    << c.bus.getDescription() << " " << i;
+            EXPECT_EQ (layoutWithSpeakers (speakers.data(), n), nullptr) << c.name << ", one twice";
+            EXPECT_EQ (layoutWithSpeakers (order.layout->speakers.data(), n - 1), nullptr) << c.name << ", one short";
         }
     }
-    EXPECT_EQ (layoutWithChannels (4), nullptr);
-    EXPECT_EQ (layoutWithChannels (9), nullptr);
+
+    // A count alone: the first layout with it, its channels as a WAV file orders them.
+    const struct { int channels; const char* name; std::vector<const char*> arriving; } counts[] = {
+        { 6, "5.1", { "L", "R", "C", "LFE", "Ls", "Rs" } },
+        { 8, "7.1", { "L", "R", "C", "LFE", "Lrs", "Rrs", "Lss", "Rss" } },
+        { 12, "7.1.4", { "L", "R", "C", "LFE", "Lrs", "Rrs", "Lss", "Rss", "Ltf", "Rtf", "Ltr", "Rtr" } },
+    };
+    for (const auto& c : counts)
+    {
+        const auto order = busOrderOf (Set::discreteChannels (c.channels));
+        ASSERT_NE (order.layout, nullptr) << c.channels;
+        EXPECT_STREQ (order.layout->name, c.name);
+        for (int p = 0; p < c.channels; ++p)
+            EXPECT_STREQ (c.arriving[(size_t) order.busChannel[(size_t) p]], order.layout->channelNames[(size_t) p]) << c.name << " " << p;
+    }
+    for (const int none : { 3, 4, 13, 17 })
+        EXPECT_EQ (busOrderOf (Set::discreteChannels (none)).layout, nullptr) << none;
 }
 
 TEST (Surround, PausedMeasurementHoldsAndCarriesOn)

@@ -1,5 +1,6 @@
 // orvane-measure run as a separate process on files written here.
 #include "TestSignals.h"
+#include "dsp/ChannelLayouts.h"
 #include "dsp/DeliveryStandards.h"
 
 #include <gtest/gtest.h>
@@ -370,16 +371,17 @@ TEST_F (MeasureTool, BadInputIsReportedInOneLineWithItsOwnReason)
     WavFields absurdRate;
     absurdRate.rate = 0xFFFFFFFFu;
 
-    const struct { juce::File file; const char* reason; } cases[] = {
+    const juce::String layouts (ov::layoutNamesInWords());
+    const struct { juce::File file; juce::String reason; } cases[] = {
         { missing, "no such file" },
         { dir.getFile(), "is a directory" },
         { text, "is not an audio file" },
         { zeroBytes, "is empty" },
         { writeChannels ("four.flac", four, 48000, SF_FORMAT_FLAC | SF_FORMAT_PCM_16), "has 4 channels and does not say which speakers they feed" },
-        { quad, "has channels L R Lrs Rrs; Orvane measures mono, stereo, 5.0, 5.1, 7.0 and 7.1" },
-        { withHeight, "feeds a speaker with channel 6 of 6 that none of mono, stereo, 5.0, 5.1, 7.0 and 7.1 has" },
-        { writeChannels ("ten.wav", Channels (10, std::vector<float> (100, 0.1f)), 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT),
-          "has 10 channels; Orvane measures mono, stereo, 5.0, 5.1, 7.0 and 7.1" },
+        { quad, "has channels L R Lrs Rrs; Orvane measures " + layouts },
+        { withHeight, "feeds a speaker with channel 6 of 6 that none of " + layouts + " has" },
+        { writeChannels ("seventeen.wav", Channels (17, std::vector<float> (100, 0.1f)), 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT),
+          "has 17 channels; Orvane measures " + layouts },
         { emptyData, "has an empty data chunk" },
         { writeBytes ("nodata.wav", handMadeWav (noData)), "is a WAV file without a data chunk" },
         { slow, "has a sample rate of 4000 Hz" },

@@ -22,16 +22,7 @@ enum class Speaker
 struct ChannelMap
 {
     const ChannelLayout* layout = nullptr;
-    std::array<int, maxChannels> fileChannel = inFileOrder();
-
-    /** Each bus channel from the file's channel of the same place. */
-    static std::array<int, maxChannels> inFileOrder() noexcept
-    {
-        std::array<int, maxChannels> order {};
-        for (int c = 0; c < maxChannels; ++c)
-            order[(size_t) c] = c;
-        return order;
-    }
+    std::array<int, maxChannels> fileChannel = channelsInPlace();
 };
 
 /** The speakers of a WAVE_FORMAT_EXTENSIBLE channel mask, one per set bit, lowest
