@@ -85,8 +85,7 @@ public:
         : block (blockSize), channels (numChannels), kind (materialKind), buffer (numChannels, blockSize)
     {
         juce::AudioProcessor::BusesLayout layout;
-        const auto set = channels == 6 ? juce::AudioChannelSet::create5point1()
-                       : channels == 2 ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::mono();
+        const auto set = ov::channelSetOf (*ov::layoutWithChannels (channels));
         layout.inputBuses.add (set);
         layout.outputBuses.add (set);
         processor.setBusesLayout (layout);
@@ -126,8 +125,15 @@ public:
     {
         const int modes = EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_LRA
                           | EBUR128_MODE_TRUE_PEAK | EBUR128_MODE_HISTOGRAM;
-        // Six channels are 5.1, as libebur128 maps them by default (the LFE unused).
+        // The layout of the count, each channel with BS.1770's weight of its place
+        // (the LFE unused), as Orvane weighs it.
         meter = ebur128_init ((unsigned) channels, (unsigned long) rate, modes);
+        const auto& layout = *ov::layoutWithChannels (channels);
+        if (channels > 2)
+            for (int ch = 0; ch < channels; ++ch)
+                ebur128_set_channel (meter, (unsigned) ch, layout.positions[(size_t) ch].lfe ? EBUR128_UNUSED
+                                                            : layout.weights[(size_t) ch] > 1.0    ? EBUR128_Mp110
+                                                                                                   : EBUR128_Mp030);
     }
 
     void next()
@@ -199,11 +205,13 @@ void meterOnly (benchmark::State& state)
     state.SetItemsProcessed (state.iterations() * block);
 }
 
-// Block size, channels, sample rate, material. Six channels are a 5.1 bus.
+// Block size, channels, sample rate, material. Six channels are a 5.1 bus, twelve
+// 7.1.4 and sixteen 9.1.6.
 void configurations (benchmark::internal::Benchmark* b)
 {
     for (const int kind : { programmeMaterial, clippedNoiseMaterial })
-        b->Args ({ 512, 2, 48000, kind })->Args ({ 512, 6, 48000, kind });
+        b->Args ({ 512, 2, 48000, kind })->Args ({ 512, 6, 48000, kind })->Args ({ 512, 12, 48000, kind });
+    b->Args ({ 512, 16, 48000, programmeMaterial });
     b->Args ({ 64, 2, 48000, programmeMaterial })->Args ({ 512, 1, 48000, programmeMaterial })->Args ({ 512, 2, 22050, programmeMaterial });
 }
 
@@ -223,6 +231,7 @@ void printPairedRatios()
     const Configuration configurations[] = {
         { 512, 2, 48000, programmeMaterial }, { 512, 2, 48000, clippedNoiseMaterial },
         { 512, 6, 48000, programmeMaterial }, { 512, 6, 48000, clippedNoiseMaterial },
+        { 512, 12, 48000, programmeMaterial }, { 512, 12, 48000, clippedNoiseMaterial }, { 512, 16, 48000, programmeMaterial },
         { 64, 2, 48000, programmeMaterial }, { 512, 1, 48000, programmeMaterial }, { 512, 2, 22050, programmeMaterial },
     };
 
@@ -254,7 +263,7 @@ void printFineStageRates()
 {
     std::cout << "\nTrue-peak fine stage, peaks read per second of audio per channel (48 kHz, 512-sample blocks):\n";
     for (const int kind : { programmeMaterial, clippedNoiseMaterial })
-        for (const int channels : { 2, 6 })
+        for (const int channels : { 2, 6, 12 })
         {
             ov::MeterBank meters;
             meters.prepare (48000.0, *ov::layoutWithChannels (channels), 512);

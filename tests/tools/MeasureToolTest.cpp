@@ -439,6 +439,53 @@ TEST_F (MeasureTool, SurroundFilesPlayInTheOrderTheyDeclare)
     }
 }
 
+TEST_F (MeasureTool, ImmersiveFilesPlaceEveryChannelByItsSpeaker)
+{
+    // Each channel a tone at its own level, the file's channels in its own order; the
+    // JSON names every channel's true peak, so a channel read in another's place shows.
+    // A lone height pair (top front or top rear) is the pair above the listener.
+    using M = std::vector<int>;
+    const int L = SF_CHANNEL_MAP_LEFT, R = SF_CHANNEL_MAP_RIGHT, C = SF_CHANNEL_MAP_CENTER, LFE = SF_CHANNEL_MAP_LFE,
+              BL = SF_CHANNEL_MAP_REAR_LEFT, BR = SF_CHANNEL_MAP_REAR_RIGHT, SL = SF_CHANNEL_MAP_SIDE_LEFT,
+              SR = SF_CHANNEL_MAP_SIDE_RIGHT, TFL = SF_CHANNEL_MAP_TOP_FRONT_LEFT, TFR = SF_CHANNEL_MAP_TOP_FRONT_RIGHT,
+              TBL = SF_CHANNEL_MAP_TOP_REAR_LEFT, TBR = SF_CHANNEL_MAP_TOP_REAR_RIGHT;
+    const struct { const char* layout; M map; std::vector<const char*> names; } cases[] = {
+        { "5.1.2", M { L, R, C, LFE, BL, BR, TFL, TFR }, { "L", "R", "C", "LFE", "Ls", "Rs", "Lts", "Rts" } },
+        { "5.1.4", M { L, R, C, LFE, BL, BR, TFL, TFR, TBL, TBR }, { "L", "R", "C", "LFE", "Ls", "Rs", "Ltf", "Rtf", "Ltr", "Rtr" } },
+        { "7.1.2", M { L, R, C, LFE, BL, BR, SL, SR, TBL, TBR }, { "L", "R", "C", "LFE", "Lrs", "Rrs", "Lss", "Rss", "Lts", "Rts" } },
+        { "7.0.4", M { L, R, C, BL, BR, SL, SR, TFL, TFR, TBL, TBR }, { "L", "R", "C", "Lrs", "Rrs", "Lss", "Rss", "Ltf", "Rtf", "Ltr", "Rtr" } },
+        { "7.1.4", M { L, R, C, LFE, BL, BR, SL, SR, TFL, TFR, TBL, TBR }, { "L", "R", "C", "LFE", "Lrs", "Rrs", "Lss", "Rss", "Ltf", "Rtf", "Ltr", "Rtr" } },
+    };
+    // WAVE_FORMAT_EXTENSIBLE's mask, and RF64's; the mask's order allows no other.
+    const struct { const char* extension; int format; } containers[] = {
+        { "wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24 },
+        { "rf64", SF_FORMAT_RF64 | SF_FORMAT_FLOAT },
+    };
+
+    for (const auto& container : containers)
+        for (const auto& c : cases)
+        {
+            std::vector<double> dbfs;
+            for (size_t i = 0; i < c.map.size(); ++i)
+                dbfs.push_back (-6.0 - 2.0 * (double) i);
+            const auto name = juce::String (c.layout) + "." + container.extension;
+            const auto file = writeChannels (name.toRawUTF8(), tonesDb (dbfs, 2.0, 48000.0), 48000, container.format, c.map);
+            const auto run = runMeasure ({ "--json", file.getFullPathName() });
+            ASSERT_EQ (run.exitCode, 0) << name << ": " << run.output;
+            const auto json = juce::JSON::parse (run.output);
+            EXPECT_EQ (json["layout"].toString(), c.layout) << name;
+            const auto* channels = json["truePeakMaxByChannel"].getArray();
+            ASSERT_NE (channels, nullptr) << name;
+            ASSERT_EQ (channels->size(), (int) c.map.size()) << name;
+            for (const auto& channel : *channels)
+            {
+                const auto at = std::find_if (c.names.begin(), c.names.end(), [&] (const char* n) { return channel["channel"].toString() == n; });
+                ASSERT_NE (at, c.names.end()) << name << " " << channel["channel"].toString();
+                EXPECT_NEAR ((double) channel["truePeakMax"], dbfs[(size_t) (at - c.names.begin())], 0.1) << name << " " << *at;
+            }
+        }
+}
+
 TEST_F (MeasureTool, FilesWithoutAChannelMapPlayInTheirContainersOrder)
 {
     // Each layout with one channel loud (-10 dBFS) and the others quiet (-30), written
@@ -1126,7 +1173,8 @@ TEST_F (MeasureTool, NamesStreamsAndHeadersAtTheEdges)
 TEST_F (MeasureTool, GoldenOutputsStayTheSame)
 {
     // The figures and the 100 ms history orvane-measure gives for the demo programme and
-    // for programmes made here (mono, stereo, 5.1 and 7.1 at four rates), byte for byte
+    // for programmes made here (mono, stereo, 5.1 and 7.1 at four rates, 5.1.4 and 7.1.4
+    // at 48 kHz), byte for byte
     // as stored in tests/golden. A change of structure must leave them as they are; a
     // change of measurement updates them in a commit of its own and says by how much:
     // ORVANE_UPDATE_GOLDEN=1 writes them anew.
@@ -1165,6 +1213,22 @@ TEST_F (MeasureTool, GoldenOutputsStayTheSame)
             writeChannels ((name + ".wav").toRawUTF8(), programme (channels, rate), rate, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
             outputs.push_back ({ name, name + ".wav" });
         }
+    // Immersive beds, as their WAVE_FORMAT_EXTENSIBLE masks declare them (the heights
+    // after the bed): 5.1.4 and 7.1.4.
+    const struct { const char* name; std::vector<int> map; } beds[] = {
+        { "5.1.4", { SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_CENTER, SF_CHANNEL_MAP_LFE, SF_CHANNEL_MAP_REAR_LEFT,
+                     SF_CHANNEL_MAP_REAR_RIGHT, SF_CHANNEL_MAP_TOP_FRONT_LEFT, SF_CHANNEL_MAP_TOP_FRONT_RIGHT,
+                     SF_CHANNEL_MAP_TOP_REAR_LEFT, SF_CHANNEL_MAP_TOP_REAR_RIGHT } },
+        { "7.1.4", { SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_CENTER, SF_CHANNEL_MAP_LFE, SF_CHANNEL_MAP_REAR_LEFT,
+                     SF_CHANNEL_MAP_REAR_RIGHT, SF_CHANNEL_MAP_SIDE_LEFT, SF_CHANNEL_MAP_SIDE_RIGHT, SF_CHANNEL_MAP_TOP_FRONT_LEFT,
+                     SF_CHANNEL_MAP_TOP_FRONT_RIGHT, SF_CHANNEL_MAP_TOP_REAR_LEFT, SF_CHANNEL_MAP_TOP_REAR_RIGHT } },
+    };
+    for (const auto& bed : beds)
+    {
+        const auto name = juce::String (bed.name) + "-48000";
+        writeChannels ((name + ".wav").toRawUTF8(), programme ((int) bed.map.size(), 48000), 48000, SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, bed.map);
+        outputs.push_back ({ name, name + ".wav" });
+    }
 
     for (const auto& o : outputs)
     {

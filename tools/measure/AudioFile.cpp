@@ -154,6 +154,10 @@ std::vector<Speaker> declaredSpeakers (SNDFILE* file, int channels)
             case SF_CHANNEL_MAP_SIDE_RIGHT: speakers.push_back (Speaker::sideRight); break;
             case SF_CHANNEL_MAP_REAR_LEFT:  speakers.push_back (Speaker::rearLeft); break;
             case SF_CHANNEL_MAP_REAR_RIGHT: speakers.push_back (Speaker::rearRight); break;
+            case SF_CHANNEL_MAP_TOP_FRONT_LEFT:  speakers.push_back (Speaker::topFrontLeft); break;
+            case SF_CHANNEL_MAP_TOP_FRONT_RIGHT: speakers.push_back (Speaker::topFrontRight); break;
+            case SF_CHANNEL_MAP_TOP_REAR_LEFT:   speakers.push_back (Speaker::topRearLeft); break;
+            case SF_CHANNEL_MAP_TOP_REAR_RIGHT:  speakers.push_back (Speaker::topRearRight); break;
             default:                        speakers.push_back (Speaker::other); break;
         }
     }
@@ -179,6 +183,7 @@ Programme programmeFrom (SndFile file, const SF_INFO& info, juce::int64 length, 
     p.format = format;
     p.sampleRate = info.samplerate;
     p.channels = info.channels;
+    p.layout = map.layout;
     p.length = length;
 
     struct Reader

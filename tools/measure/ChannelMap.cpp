@@ -11,7 +11,11 @@ namespace
 // their sides or their rears (WAV's mask has both pairs; writers use either), while
 // a layout of the table has one surround pair at 110 degrees: with only one of the
 // two pairs, whole, it is the surround pair; otherwise sides and rears are themselves.
-ov::Speaker tableSpeaker (Speaker s, bool surroundPair)
+// Likewise the one height pair of an x.x.2 bed, which stands above the listener:
+// files name it as their top front or their top rear pair (neither the mask nor the
+// channel maps of AIFF and CAF as libsndfile reads them have a top side), so a lone
+// height pair is the top side pair.
+ov::Speaker tableSpeaker (Speaker s, bool surroundPair, bool topSidePair = false)
 {
     switch (s)
     {
@@ -25,6 +29,12 @@ ov::Speaker tableSpeaker (Speaker s, bool surroundPair)
         case Speaker::sideRight:
         case Speaker::rearRight:
             return surroundPair ? ov::Speaker::rightSurround : s == Speaker::sideRight ? ov::Speaker::rightSide : ov::Speaker::rightRear;
+        case Speaker::topFrontLeft:
+        case Speaker::topRearLeft:
+            return topSidePair ? ov::Speaker::leftTopSide : s == Speaker::topFrontLeft ? ov::Speaker::leftTopFront : ov::Speaker::leftTopRear;
+        case Speaker::topFrontRight:
+        case Speaker::topRearRight:
+            return topSidePair ? ov::Speaker::rightTopSide : s == Speaker::topFrontRight ? ov::Speaker::rightTopFront : ov::Speaker::rightTopRear;
         case Speaker::other:     break;
     }
     return ov::Speaker::mono;
@@ -43,12 +53,17 @@ std::vector<ov::Speaker> asTableSpeakers (const std::vector<Speaker>& speakers)
     const auto has = [&speakers] (Speaker s) { return std::find (speakers.begin(), speakers.end(), s) != speakers.end(); };
     const bool sides = has (Speaker::sideLeft) && has (Speaker::sideRight);
     const bool rears = has (Speaker::rearLeft) && has (Speaker::rearRight);
+    const bool topFronts = has (Speaker::topFrontLeft) && has (Speaker::topFrontRight);
+    const bool topRears = has (Speaker::topRearLeft) && has (Speaker::topRearRight);
     std::vector<ov::Speaker> table;
     for (const auto s : speakers)
     {
         const bool isSide = s == Speaker::sideLeft || s == Speaker::sideRight;
         const bool isRear = s == Speaker::rearLeft || s == Speaker::rearRight;
-        table.push_back (tableSpeaker (s, (isSide && sides && ! rears) || (isRear && rears && ! sides)));
+        const bool isTopFront = s == Speaker::topFrontLeft || s == Speaker::topFrontRight;
+        const bool isTopRear = s == Speaker::topRearLeft || s == Speaker::topRearRight;
+        table.push_back (tableSpeaker (s, (isSide && sides && ! rears) || (isRear && rears && ! sides),
+                                       (isTopFront && topFronts && ! topRears) || (isTopRear && topRears && ! topFronts)));
     }
     return table;
 }
@@ -123,10 +138,13 @@ juce::String describeChannelOrders()
 
 std::vector<Speaker> speakersOfMask (juce::uint32 mask)
 {
-    // SPEAKER_FRONT_LEFT (bit 0) ... SPEAKER_SIDE_RIGHT (bit 10); higher bits are heights.
+    // SPEAKER_FRONT_LEFT (bit 0) ... SPEAKER_SIDE_RIGHT (bit 10), SPEAKER_TOP_CENTER,
+    // then the top front and top back rows, each left, centre, right.
     const Speaker bits[] = { Speaker::left, Speaker::right, Speaker::centre, Speaker::lfe, Speaker::rearLeft,
                              Speaker::rearRight, Speaker::other, Speaker::other, Speaker::other,
-                             Speaker::sideLeft, Speaker::sideRight };
+                             Speaker::sideLeft, Speaker::sideRight, Speaker::other,
+                             Speaker::topFrontLeft, Speaker::other, Speaker::topFrontRight,
+                             Speaker::topRearLeft, Speaker::other, Speaker::topRearRight };
     std::vector<Speaker> speakers;
     for (int bit = 0; bit < 32; ++bit)
         if ((mask >> bit) & 1u)

@@ -14,7 +14,8 @@ namespace ov::measure
 enum class Speaker
 {
     left, right, centre, lfe, sideLeft, sideRight, rearLeft, rearRight,
-    other // any speaker Orvane's layouts do not have (height, back centre, ...)
+    topFrontLeft, topFrontRight, topRearLeft, topRearRight,
+    other // any speaker Orvane's layouts do not have (top centre, back centre, ...)
 };
 
 /** Where a file's channels go on Orvane's bus: the bus's channel p plays the file's
@@ -50,8 +51,8 @@ juce::String describeChannelOrders();
 
 /** How a file's channels play on one of Orvane's layouts. declared: the speaker of
     each channel as the file states it; empty when it states none, and then the
-    container's order places them (speakersInOrder). The speakers must make up mono,
-    stereo, 5.0, 5.1, 7.0 or 7.1, in any order; one or two channels are mono and
+    container's order places them (speakersInOrder). The speakers must make up a
+    layout of the table, in any order; one or two channels are mono and
     stereo whatever a file says of them. Otherwise explains in error why the
     channels cannot be measured. */
 std::optional<ChannelMap> mapChannels (int channels, const std::vector<Speaker>& declared, ChannelOrder order,

@@ -21,18 +21,10 @@ struct PlayingHead final : juce::AudioPlayHead
     }
 };
 
-// The bus of a layout Orvane measures; the programme's channels are in its order.
-juce::AudioChannelSet busFor (int channels)
+// The layout the programme's channels make up, in its order.
+const ChannelLayout& layoutOf (const Programme& programme)
 {
-    switch (channels)
-    {
-        case 1:  return juce::AudioChannelSet::mono();
-        case 5:  return juce::AudioChannelSet::create5point0();
-        case 6:  return juce::AudioChannelSet::create5point1();
-        case 7:  return juce::AudioChannelSet::create7point0();
-        case 8:  return juce::AudioChannelSet::create7point1();
-        default: return juce::AudioChannelSet::stereo();
-    }
+    return programme.layout != nullptr ? *programme.layout : layoutOrStereo (programme.channels);
 }
 
 // The whole plug-in, played as a host plays it, for a window to draw.
@@ -41,7 +33,7 @@ std::unique_ptr<Processor> pluginFor (const Programme& programme, int blockSize,
     auto processor = std::make_unique<Processor>();
     processor->setPlayHead (&head);
     juce::AudioProcessor::BusesLayout layout;
-    const auto set = busFor (programme.channels);
+    const auto set = channelSetOf (layoutOf (programme));
     layout.inputBuses.add (set);
     layout.outputBuses.add (set);
     processor->setBusesLayout (layout);
@@ -66,7 +58,7 @@ Report measure (const Programme& programme, int blockSize, bool keepHops, Observ
     else
     {
         ownMeters = std::make_unique<MeterBank>();
-        ownMeters->prepare (programme.sampleRate, layoutOrStereo (programme.channels), blockSize);
+        ownMeters->prepare (programme.sampleRate, layoutOf (programme), blockSize);
     }
     MeterBank& meters = processor != nullptr ? processor->meters : *ownMeters;
 
@@ -81,6 +73,7 @@ Report measure (const Programme& programme, int blockSize, bool keepHops, Observ
 
     juce::AudioBuffer<float> buffer (programme.channels, blockSize);
     juce::MidiBuffer midi;
+    const auto order = processor != nullptr ? busOrderOf (processor->getChannelLayoutOfBus (true, 0)) : BusOrder();
 
     if (observer != nullptr)
         observer->prepared (*processor);
@@ -94,7 +87,15 @@ Report measure (const Programme& programme, int blockSize, bool keepHops, Observ
             break;
         buffer.setSize (programme.channels, n, true, false, true);
         if (processor != nullptr)
-            processor->processBlock (buffer, midi);
+        {
+            // The plug-in's bus orders its channels by JUCE's channel types: each of the
+            // programme's goes where the bus has its loudspeaker.
+            std::array<float*, maxChannels> bus {};
+            for (int c = 0; c < programme.channels; ++c)
+                bus[(size_t) order.busChannel[(size_t) c]] = buffer.getWritePointer (c);
+            juce::AudioBuffer<float> inBusOrder (bus.data(), programme.channels, n);
+            processor->processBlock (inBusOrder, midi);
+        }
         else
             meters.process (buffer.getArrayOfReadPointers(), programme.channels, n);
         done += n;

@@ -25,6 +25,8 @@ struct Programme
     juce::String format;        // the container and encoding, e.g. "FLAC, 24-bit PCM"
     double sampleRate = 48000.0;
     int channels = 2;
+    const ChannelLayout* layout = nullptr;  // what the channels make up, read() giving them in
+                                            // its order; null: the layout of the count
     juce::int64 length = 0;     // samples per channel; -1 when only the end tells (a stream)
     juce::StringArray warnings; // what the file got wrong that could still be measured, one line each
 

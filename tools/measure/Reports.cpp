@@ -111,8 +111,9 @@ DeliveryVerdict judgeReport (const DeliveryStandard& standard, const Report& r)
 juce::String formatTable (const FileResult& result, const DeliveryStandard* standard)
 {
     const auto& r = *result.report;
-    const auto* layout = layoutWithChannels (r.channels);
-    const auto channels = layout != nullptr ? juce::String (layout->name) : juce::String (r.channels) + " channels";
+    const auto* layout = r.readings.layout;
+    const auto channels = layout != nullptr && layout->numChannels == r.channels ? juce::String (layout->name)
+                                                                                 : juce::String (r.channels) + " channels";
     auto format = rateText (r.sampleRate) + " Hz, " + channels + ", " + juce::String (r.seconds, 3) + " s";
     if (r.format.isNotEmpty())
         format << " (" << r.format << ")";
@@ -125,9 +126,19 @@ juce::String formatTable (const FileResult& result, const DeliveryStandard* stan
         { "Momentary max", valueWithUnit (valueOf (r.readings.momentaryMax), "LUFS") },
         { "Short-term max", valueWithUnit (valueOf (r.readings.shortTermMax), "LUFS") },
         { "True peak max", valueWithUnit (valueOf (r.readings.truePeakMax), "dBTP") },
-        { "Momentary (end)", valueWithUnit (valueOf (r.readings.momentary), "LUFS") },
-        { "Short-term (end)", valueWithUnit (valueOf (r.readings.shortTerm), "LUFS") },
     };
+    // Each channel's, with where it lies, where there is more than one.
+    if (layout != nullptr && layout->numChannels > 1)
+        for (int c = 0; c < layout->numChannels; ++c)
+        {
+            const auto peak = r.readings.truePeakMaxByChannel[(size_t) c];
+            auto text = valueWithUnit (valueOf (peak), "dBTP");
+            if (peak)
+                text << " at " << juce::String ((double) r.readings.truePeakMaxAt[(size_t) c] / r.sampleRate, 3) << " s";
+            rows.push_back ({ "  " + juce::String (layout->channelNames[(size_t) c]), text });
+        }
+    rows.push_back ({ "Momentary (end)", valueWithUnit (valueOf (r.readings.momentary), "LUFS") });
+    rows.push_back ({ "Short-term (end)", valueWithUnit (valueOf (r.readings.shortTerm), "LUFS") });
     for (const auto& warning : r.warnings)
         rows.push_back ({ "Warning", warning });
 
@@ -171,6 +182,23 @@ juce::String formatJson (const FileResult& result, const DeliveryStandard* stand
         << ", \"momentary\": " << jsonNumber (valueOf (r.readings.momentary))
         << ", \"shortTerm\": " << jsonNumber (valueOf (r.readings.shortTerm))
         << ", \"nonFiniteSamples\": " << juce::String (r.readings.nonFiniteSamples);
+
+    // The layout, and each channel's true-peak maximum with the sample it lies in.
+    if (const auto* layout = r.readings.layout)
+    {
+        juce::StringArray channels;
+        for (int c = 0; c < layout->numChannels; ++c)
+        {
+            const auto peak = r.readings.truePeakMaxByChannel[(size_t) c];
+            const auto at = r.readings.truePeakMaxAt[(size_t) c];
+            channels.add ("{\"channel\": " + jsonString (layout->channelNames[(size_t) c])
+                          + ", \"truePeakMax\": " + jsonNumber (valueOf (peak))
+                          + ", \"sample\": " + (peak ? juce::String (at) : juce::String ("null"))
+                          + ", \"seconds\": " + (peak ? juce::String ((double) at / r.sampleRate, 3) : juce::String ("null")) + "}");
+        }
+        out << ", \"layout\": " << jsonString (layout->name)
+            << ", \"truePeakMaxByChannel\": [" << channels.joinIntoString (", ") << "]";
+    }
     juce::StringArray warnings;
     for (const auto& warning : r.warnings)
         warnings.add (jsonString (warning));
