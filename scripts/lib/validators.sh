@@ -25,6 +25,7 @@ run_validators() {
 
     local artefacts="$ORVANE_BUILD/Orvane_artefacts/Release"
     local vst3="$artefacts/VST3/Orvane.vst3"
+    local surround="$artefacts/VST3/Orvane Surround.vst3"
     local lv2="$artefacts/LV2/Orvane.lv2"
     local logs="$ORVANE_BUILD/validators"
     local failed=0
@@ -48,12 +49,18 @@ run_validators() {
     }
 
     echo "== Plug-in validators ($ORVANE_VALIDATORS)"
-    validate vst3-validator "$ORVANE_VALIDATORS/vst3-validator" -e "$vst3"
-    if ! grep -q "Result: [0-9]* tests passed, 0 tests failed" "$logs/vst3-validator.log"; then
-        echo "  FAILED: vst3-validator reports failed tests (see $logs/vst3-validator.log)"
-        failed=1
-    fi
+    local name bundle
+    for name in vst3-validator vst3-validator-surround; do
+        bundle="$vst3"
+        [ "$name" = vst3-validator-surround ] && bundle="$surround"
+        validate "$name" "$ORVANE_VALIDATORS/vst3-validator" -e "$bundle"
+        if ! grep -q "Result: [0-9]* tests passed, 0 tests failed" "$logs/$name.log"; then
+            echo "  FAILED: vst3-validator reports failed tests (see $logs/$name.log)"
+            failed=1
+        fi
+    done
     validate pluginval-vst3 xvfb-run -a "$ORVANE_VALIDATORS/pluginval-rt" --strictness-level 10 "$@" --validate "$vst3"
+    validate pluginval-vst3-surround xvfb-run -a "$ORVANE_VALIDATORS/pluginval-rt" --strictness-level 10 "$@" --validate "$surround"
     validate pluginval-lv2 xvfb-run -a "$ORVANE_VALIDATORS/pluginval-rt" --strictness-level 10 "$@" --validate "$lv2"
     validate lv2lint env LV2_PATH=/usr/lib/lv2 "$ORVANE_VALIDATORS/lv2lint" -I "$lv2/" -S all "$ORVANE_LV2_URI"
     return $failed

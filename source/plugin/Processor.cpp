@@ -93,11 +93,16 @@ BusOrder busOrderOf (const juce::AudioChannelSet& set)
     return order;
 }
 
-Processor::Processor()
-    : juce::AudioProcessor (BusesProperties()
-                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      layout (ov::layout::defaults())
+juce::AudioProcessor::BusesProperties Processor::busesOf (Edition edition)
+{
+    const auto bus = edition == Edition::surround ? juce::AudioChannelSet::create7point1() : juce::AudioChannelSet::stereo();
+    return BusesProperties().withInput ("Input", bus, true).withOutput ("Output", bus, true);
+}
+
+Processor::Processor (Edition e)
+    : juce::AudioProcessor (busesOf (e)),
+      layout (ov::layout::defaults()),
+      edition (e)
 {
     if (wrapperType != wrapperType_LV2 && wrapperType != wrapperType_Standalone)
         hostReadings = std::make_unique<HostReadings> (*this);
@@ -111,7 +116,7 @@ Processor::~Processor()
 
 const juce::String Processor::getName() const
 {
-    return "Orvane";
+    return edition == Edition::surround ? "Orvane Surround" : "Orvane";
 }
 
 void Processor::prepareToPlay (double newSampleRate, int maximumBlockSize)
@@ -172,6 +177,8 @@ bool Processor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto in = layouts.getMainInputChannelSet();
     const auto out = layouts.getMainOutputChannelSet();
+    if (edition == Edition::surround)
+        return busOrderOf (in).layout != nullptr && out.size() >= in.size() && out.size() <= maxChannels;
     if (in != out)
         return false;
 

@@ -41,7 +41,18 @@ class Processor final : public juce::AudioProcessor,
                         public juce::VST3ClientExtensions
 {
 public:
-    Processor();
+    /** Which plug-in this is. "Orvane" offers a host a stereo bus and takes the
+        table's layouts, input equal to output. "Orvane Surround" offers 7.1, for hosts
+        that give a plug-in the width it reports and never ask for more: it takes any
+        bus whose count has a layout (a host's first N loudspeakers among them), and an
+        output wider than its input, whose extra channels are silent. */
+    enum class Edition
+    {
+        main,
+        surround
+    };
+
+    explicit Processor (Edition edition = Edition::main);
     ~Processor() override;
 
     const juce::String getName() const override;
@@ -51,7 +62,9 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
 
-    /** Input equal to output, and the bus of a layout of the table (mono to 9.1.6). */
+    /** "Orvane": input equal to output, and the bus of a layout of the table (mono to
+        9.1.6). "Orvane Surround": an input whose count has a layout, an output as wide or
+        wider (at most maxChannels). */
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     double getTailLengthSeconds() const override;
@@ -118,7 +131,11 @@ public:
         them, and the thread would wake ten times a second for nothing. */
     std::unique_ptr<HostReadings> hostReadings;
 
+    const Edition edition;
+
 private:
+    static BusesProperties busesOf (Edition edition);
+
     BusOrder busOrder;   // audio side: set in prepareToPlay
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Processor)

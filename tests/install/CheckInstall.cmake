@@ -18,8 +18,10 @@ endif()
 
 foreach(expected
         "home/.vst3/Orvane.vst3/Contents/x86_64-linux/Orvane.so"
+        "home/.vst3/Orvane Surround.vst3/Contents/x86_64-linux/Orvane Surround.so"
         "home/.lv2/Orvane.lv2/manifest.ttl"
         "prefix/lib/vst3/Orvane.vst3/Contents/x86_64-linux/Orvane.so"
+        "prefix/lib/vst3/Orvane Surround.vst3/Contents/x86_64-linux/Orvane Surround.so"
         "prefix/lib/lv2/Orvane.lv2/manifest.ttl"
         "home/.local/bin/Orvane"
         "home/.local/share/applications/orvane.desktop"

@@ -27,21 +27,28 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 namespace
 {
 // The build gives the folder of the shared object, Orvane.vst3/Contents/<arch>.
+juce::String bundleOf (const char* binaryDir)
+{
+    return juce::File (binaryDir).getParentDirectory().getParentDirectory().getFullPathName();
+}
+
 juce::String bundlePath()
 {
-    return juce::File (ORVANE_VST3_BINARY_DIR).getParentDirectory().getParentDirectory().getFullPathName();
+    return bundleOf (ORVANE_VST3_BINARY_DIR);
 }
 
 class HostedOrvane : public testing::Test
 {
 protected:
-    static void SetUpTestSuite()
+    static void SetUpTestSuite() { loadBundle (bundlePath()); }
+
+    static void loadBundle (const juce::String& bundle)
     {
         initialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
         ov::test::handleXErrorsAsAHostDoes();
         format = std::make_unique<juce::VST3PluginFormat>();
         juce::OwnedArray<juce::PluginDescription> found;
-        format->findAllTypesForFile (found, bundlePath());
+        format->findAllTypesForFile (found, bundle);
         if (found.size() == 1)
             description = std::make_unique<juce::PluginDescription> (*found[0]);
     }
@@ -80,7 +87,7 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_NE (description, nullptr) << "no plug-in found in " << bundlePath();
+        ASSERT_NE (description, nullptr) << "no plug-in found";
     }
 
     static std::unique_ptr<juce::ScopedJuceInitialiser_GUI> initialiser;
@@ -182,10 +189,11 @@ public:
 /** One VST3 process call as a host makes it, 32-bit, one input and one output bus of
     the given channels; the parameter values the plug-in reports land in changes. */
 Steinberg::tresult processAsAHost (Vst::IAudioProcessor& audio, float* const* in, float* const* out, int channels, int numSamples,
-                                   OutputChanges& changes)
+                                   OutputChanges& changes, int outChannels = 0)
 {
     Vst::AudioBusBuffers inputs {}, outputs {};
-    inputs.numChannels = outputs.numChannels = channels;
+    inputs.numChannels = channels;
+    outputs.numChannels = outChannels > 0 ? outChannels : channels;
     inputs.channelBuffers32 = const_cast<float**> (in);
     outputs.channelBuffers32 = const_cast<float**> (out);
 
@@ -233,6 +241,8 @@ TEST_F (HostedOrvane, BusLayouts)
         { Set::stereo(), Set::mono(), false },
         { Set::create5point1(), Set::create5point1(), true },
         { Set::create7point1(), Set::create7point1(), true },
+        { Set::create7point1point4(), Set::create7point1point4(), true },
+        { Set::create9point1point6(), Set::create9point1point6(), true },
         { Set::create5point1(), Set::stereo(), false },
         { Set::quadraphonic(), Set::quadraphonic(), false },
     };
@@ -539,4 +549,96 @@ TEST_F (HostedOrvane, EditorInARealWindowOpensResizesAndClosesFiftyTimes)
     EXPECT_LT (heap, heapAfterWarmUp + 16 * 1024) << heapAfterWarmUp << " -> " << heap;
     std::cout << "heap after 5 windows " << heapAfterWarmUp << " bytes, after 50 " << heap << "\n";
     instance->releaseResources();
+}
+
+namespace
+{
+class HostedOrvaneSurround : public HostedOrvane
+{
+protected:
+    static void SetUpTestSuite() { loadBundle (bundleOf (ORVANE_VST3_SURROUND_BINARY_DIR)); }
+};
+} // namespace
+
+TEST_F (HostedOrvaneSurround, OffersSevenPointOneAndMetersWhatAHostOfFirstSpeakersGives)
+{
+    EXPECT_EQ (description->name, "Orvane Surround");
+    EXPECT_EQ (description->numInputChannels, 8);
+    EXPECT_EQ (description->numOutputChannels, 8);
+
+    // As a host that names no layout sets a plug-in's buses: the first N loudspeakers
+    // of VST3's list, all buses in one call after activating them, the output as wide
+    // as the track's (with flexible I/O, wider than the input). Tech 3341 case 6 in a
+    // WAV file's order, its LFE at full scale: -23.0 LUFS only if every channel is
+    // where a file puts it. Every input passes bit for bit; outputs beyond are silent.
+    // Eight channels are 7.1 as a file orders it: its rears (1.0) at -31.52 and sides
+    // (1.41) at -33.01 carry what two surrounds at -30 do, and read 0.5 LU off if
+    // they change places.
+    const double side = -30.0 - 10.0 * std::log10 (2.0), rear = -30.0 + 10.0 * std::log10 (1.41 / 2.0);
+    const struct { Vst::SpeakerArrangement in, out; int ins, outs; std::vector<double> levels; } cases[] = {
+        { 0x3f, 0x3f, 6, 6, { -28, -28, -24, 0, -30, -30 } },   // L R C LFE Ls Rs
+        { 0x3f, 0xff, 6, 8, { -28, -28, -24, 0, -30, -30 } },   // the same into eight outputs
+        { 0xff, 0xff, 8, 8, { -28, -28, -24, 0, rear, rear, side, side } },   // L R C LFE Ls Rs Lc Rc
+    };
+    for (const auto& c : cases)
+    {
+        auto instance = load();
+        ASSERT_NE (instance, nullptr);
+        ComponentOf visitor;
+        instance->getExtensions (visitor);
+        ASSERT_NE (visitor.component, nullptr);
+        Steinberg::FUnknownPtr<Vst::IAudioProcessor> audio (visitor.component);
+        ASSERT_TRUE (audio);
+
+        visitor.component->activateBus (Vst::kAudio, Vst::kInput, 0, true);
+        visitor.component->activateBus (Vst::kAudio, Vst::kOutput, 0, true);
+        auto in = c.in, out = c.out;
+        ASSERT_EQ (audio->setBusArrangements (&in, 1, &out, 1), Steinberg::kResultTrue) << c.ins << " in, " << c.outs << " out";
+        Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, 512, 48000.0 };
+        ASSERT_EQ (audio->setupProcessing (setup), Steinberg::kResultOk);
+        ASSERT_EQ (visitor.component->setActive (true), Steinberg::kResultOk);
+        audio->setProcessing (true);
+
+        juce::AudioProcessorParameter* integrated = nullptr;
+        for (auto* parameter : instance->getParameters())
+            if (parameter->getName (64) == "Integrated loudness")
+                integrated = parameter;
+        ASSERT_NE (integrated, nullptr);
+        const auto integratedId = (Vst::ParamID) dynamic_cast<juce::HostedAudioProcessorParameter&> (*integrated).getParameterID().getLargeIntValue();
+        void* found = nullptr;
+        ASSERT_EQ (visitor.component->queryInterface (HostReadings::Vst3Publishing::iid, &found), Steinberg::kResultOk);
+        auto& publishing = *static_cast<HostReadings::Vst3Publishing*> (found);
+
+        juce::AudioBuffer<float> input (c.ins, 512), output (c.outs, 512);
+        std::optional<double> reported;
+        for (int block = 0; block <= 48000 * 10 / 512; ++block)
+        {
+            for (int ch = 0; ch < c.ins; ++ch)
+                for (int i = 0; i < 512; ++i)
+                    input.setSample (ch, i, (float) (std::pow (10.0, c.levels[(size_t) ch] / 20.0)
+                                                     * std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * (block * 512 + i) / 48000.0)));
+            output.clear();
+            for (int ch = 0; ch < c.outs; ++ch)
+                output.setSample (ch, 0, 1.0f); // what was there before: must not stay
+            if (block == 48000 * 10 / 512)
+                publishing.publishNow();
+            OutputChanges changes;
+            ASSERT_EQ (processAsAHost (*audio, input.getArrayOfWritePointers(), output.getArrayOfWritePointers(), c.ins, 512, changes, c.outs),
+                       Steinberg::kResultOk);
+            if (const auto value = changes.last (integratedId))
+                reported = value;
+            for (int ch = 0; ch < c.outs; ++ch)
+            {
+                if (ch < c.ins)
+                    ASSERT_EQ (std::memcmp (output.getReadPointer (ch), input.getReadPointer (ch), 512 * sizeof (float)), 0) << ch;
+                else
+                    ASSERT_EQ (output.getMagnitude (ch, 0, 512), 0.0f) << ch;
+            }
+        }
+        ASSERT_TRUE (reported.has_value()) << c.ins << " in, " << c.outs << " out";
+        EXPECT_NEAR (-70.0 + 80.0 * *reported, -23.0, 0.1) << c.ins << " in, " << c.outs << " out";
+
+        audio->setProcessing (false);
+        visitor.component->setActive (false);
+    }
 }

@@ -95,6 +95,37 @@ TEST (Processor, HostSeesTheReadingsAsMetersItCannotAutomate)
     EXPECT_FALSE (state.toString().contains ("integrated"));
 }
 
+TEST (Processor, TheSurroundEditionTakesAnyCountWithALayoutIntoAnOutputAsWide)
+{
+    // "Orvane" takes the layouts' own buses, input equal to output; "Orvane Surround"
+    // any bus whose count has a layout (discrete channels as a file orders them), into
+    // an output as wide or wider.
+    using Set = juce::AudioChannelSet;
+    const struct { Set in, out; bool accepted, surroundAccepts; } cases[] = {
+        { Set::stereo(), Set::stereo(), true, true },
+        { Set::mono(), Set::mono(), true, true },
+        { Set::mono(), Set::stereo(), false, true },
+        { Set::stereo(), Set::mono(), false, false },
+        { Set::create5point1(), Set::create7point1(), false, true },
+        { Set::create7point1point4(), Set::create7point1point4(), true, true },
+        { Set::discreteChannels (6), Set::discreteChannels (6), false, true },
+        { Set::discreteChannels (12), Set::discreteChannels (16), false, true },
+        { Set::discreteChannels (4), Set::discreteChannels (4), false, false },
+        { Set::discreteChannels (8), Set::discreteChannels (17), false, false },
+        { Set::create7point1SDDS(), Set::create7point1SDDS(), false, true },
+        { Set::disabled(), Set::stereo(), false, false },
+    };
+
+    Processor main, surround (Processor::Edition::surround);
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (main.isBusesLayoutSupported (busLayout (c.in, c.out)), c.accepted)
+            << c.in.getDescription() << " -> " << c.out.getDescription();
+        EXPECT_EQ (surround.isBusesLayoutSupported (busLayout (c.in, c.out)), c.surroundAccepts)
+            << "surround: " << c.in.getDescription() << " -> " << c.out.getDescription();
+    }
+}
+
 TEST (Processor, AcceptsMatchingMonoStereoAndSurroundBusesOnly)
 {
     using Set = juce::AudioChannelSet;
