@@ -212,33 +212,39 @@ Loudness::Loudness()
     prepare (48000.0); // also empties the history
 }
 
-void Loudness::prepare (double newSampleRate) noexcept
+void designKWeighting (double sampleRate, Biquad& shelf, Biquad& highPass) noexcept
 {
-    sampleRate = newSampleRate;
-
     {
         const double k = std::tan (shelfOmega / sampleRate);
         const double a0 = 1.0 + k / shelfQ + k * k;
-        Biquad s;
-        s.b0 = (shelfVh + shelfVb * k / shelfQ + k * k) / a0;
-        s.b1 = 2.0 * (k * k - shelfVh) / a0;
-        s.b2 = (shelfVh - shelfVb * k / shelfQ + k * k) / a0;
-        s.a1 = 2.0 * (k * k - 1.0) / a0;
-        s.a2 = (1.0 - k / shelfQ + k * k) / a0;
-        std::fill (std::begin (shelf), std::end (shelf), s);
+        shelf = {};
+        shelf.b0 = (shelfVh + shelfVb * k / shelfQ + k * k) / a0;
+        shelf.b1 = 2.0 * (k * k - shelfVh) / a0;
+        shelf.b2 = (shelfVh - shelfVb * k / shelfQ + k * k) / a0;
+        shelf.a1 = 2.0 * (k * k - 1.0) / a0;
+        shelf.a2 = (1.0 - k / shelfQ + k * k) / a0;
     }
 
     {
         const double k = std::tan (highPassOmega / sampleRate);
         const double a0 = 1.0 + k / highPassQ + k * k;
-        Biquad h;
-        h.b0 = 1.0;
-        h.b1 = -2.0;
-        h.b2 = 1.0;
-        h.a1 = 2.0 * (k * k - 1.0) / a0;
-        h.a2 = (1.0 - k / highPassQ + k * k) / a0;
-        std::fill (std::begin (highPass), std::end (highPass), h);
+        highPass = {};
+        highPass.b0 = 1.0;
+        highPass.b1 = -2.0;
+        highPass.b2 = 1.0;
+        highPass.a1 = 2.0 * (k * k - 1.0) / a0;
+        highPass.a2 = (1.0 - k / highPassQ + k * k) / a0;
     }
+}
+
+void Loudness::prepare (double newSampleRate) noexcept
+{
+    sampleRate = newSampleRate;
+
+    Biquad s, h;
+    designKWeighting (sampleRate, s, h);
+    std::fill (std::begin (shelf), std::end (shelf), s);
+    std::fill (std::begin (highPass), std::end (highPass), h);
 
     hopSize = (int) std::max (1L, std::lround (0.1 * sampleRate));
     clearMeasurement();

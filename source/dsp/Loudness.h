@@ -15,6 +15,11 @@
 namespace ov
 {
 
+/** BS.1770's K-weighting at a sample rate: the high shelf, then the high pass, each
+    with its memory cleared. */
+void designKWeighting (double sampleRate, Biquad& shelf, Biquad& highPass) noexcept;
+
+
 /** Gating histogram of the loudness of 400 ms or 3 s blocks, from the absolute gate
     (-70 LUFS) up to +800 LUFS, in two levels.
 

@@ -27,6 +27,14 @@ float position (float level, float floor)
     return juce::jlimit (0.0f, 1.0f, (level - floor) / (scaleTop - floor));
 }
 
+// Which group of a bus's bars a loudspeaker's is in: the front (with the LFE), the
+// surrounds at ear height (the wides among them), or the heights.
+int groupOf (Speaker speaker)
+{
+    const auto p = speakerPosition (speaker);
+    return p.elevation > 0.0 ? 2 : p.lfe || std::abs (p.azimuth) <= 30.0 ? 0 : 1;
+}
+
 // The floor sits near the bottom of the palette's ramp and 0 dBFS at its top.
 juce::Colour levelColour (const theme::Palette& palette, float level, float floor)
 {
@@ -52,6 +60,42 @@ void LevelsPanel::feed (const float* const* channels, int numChannels, int n)
     for (int c = 2; c < std::min (numChannels, maxChannels); ++c)
         bus[c] = channels[c];
     meter.feed (bus, std::max (numChannels, 2), n);
+
+    // A surround bus's channels, for each one's part of its loudness.
+    const auto* layout = ctx.readings.layout;
+    if (layout != nullptr && layout->numChannels == numChannels && numChannels > 2)
+    {
+        if (&shares.layout() != layout || shares.sampleRate() != ctx.sampleRate)
+            shares.prepare (ctx.sampleRate, *layout);
+        shares.process (channels, n);
+    }
+}
+
+juce::String LevelsPanel::getTooltip()
+{
+    const auto tip = tooltipAt (getMouseXYRelative().toFloat());
+    return tip.isNotEmpty() ? tip : Panel::getTooltip();
+}
+
+juce::String LevelsPanel::tooltipAt (juce::Point<float> position) const
+{
+    const auto m = geometry (content());
+    if (m.layout == nullptr || &shares.layout() != m.layout)
+        return {};
+    for (int i = 0; i < m.bars; ++i)
+    {
+        if (! m.bar (i).expanded (m.barGap * 0.5f, 0.0f).withBottom (content().getBottom()).contains (position))
+            continue;
+        const auto peak = ctx.readings.truePeakMaxByChannel[(size_t) i];
+        auto tip = juce::String (m.layout->channelNames[(size_t) i]) + ": true peak max "
+                   + (peak ? panels::peakText (*peak) + " dBTP" : juce::String ("none yet"));
+        if (m.layout->weights[(size_t) i] > 0.0)
+            tip << ", " << juce::String (juce::roundToInt (100.0 * shares.share (i))) << " % of the loudness (last 3 s)";
+        else
+            tip << ", not part of the loudness";
+        return tip;
+    }
+    return {};
 }
 
 int LevelsPanel::shownChannels() const
@@ -87,19 +131,32 @@ LevelsPanel::Geometry LevelsPanel::geometry (juce::Rectangle<float> area) const
     }
 
     // A surround bus names its channels under the bars: in one row where the widest
-    // name fits a bar's pitch, else in two, every other name one row down.
-    m.layout = m.bars > 2 ? layoutWithChannels (m.bars) : nullptr;
+    // name fits a bar's pitch, else in two, every other name one row down. Its groups
+    // of bars (front, surround, height) stand apart by three gaps more.
+    const auto* measured = ctx.readings.layout;
+    m.layout = m.bars > 2 && measured != nullptr && measured->numChannels == m.bars ? measured : nullptr;
     const auto nameFont = theme::lcdFont (8.5f * k);
     m.barGap = (m.bars > 2 ? 2.0f : 4.0f) * k;
+    const float groupGap = 3.0f * m.barGap;
+    int breaks = 0;
+    for (int i = 1; m.layout != nullptr && i < m.bars; ++i)
+        breaks += groupOf (m.layout->speakers[(size_t) i]) != groupOf (m.layout->speakers[(size_t) i - 1]) ? 1 : 0;
     m.scaleColumn = area.getWidth() > 60.0f * k ? 18.0f * k : 0.0f;
-    const float pitch = (m.meter.getWidth() - m.scaleColumn + m.barGap) / (float) m.bars;
+    const float pitch = (m.meter.getWidth() - m.scaleColumn + m.barGap - groupGap * (float) breaks) / (float) m.bars;
     float widestName = 0.0f;
     for (int i = 0; m.layout != nullptr && i < m.bars; ++i)
         widestName = std::max (widestName, theme::stringWidth (nameFont, m.layout->channelNames[(size_t) i]));
+    // Where even two rows leave a name no room, the bars take the height and a bar's
+    // tip names its channel.
     m.nameRows = widestName + 2.0f * k <= pitch ? 1 : 2;
-    m.named = m.layout != nullptr && m.meter.getHeight() > (50.0f + 10.0f * (float) m.nameRows) * k;
+    m.named = m.layout != nullptr && widestName + 2.0f * k <= 2.0f * pitch
+              && m.meter.getHeight() > (50.0f + 10.0f * (float) m.nameRows) * k;
+    // The true peaks in a row of their own where "-10.0" fits a bar's pitch and the
+    // bars keep their height.
+    m.truePeaks = m.named && theme::stringWidth (nameFont, "-10.0") + 2.0f * k <= pitch
+                  && m.meter.getHeight() > (60.0f + 10.0f * (float) (m.nameRows + 1)) * k;
     if (m.named)
-        m.meter.removeFromBottom (10.0f * k * (float) m.nameRows + 2.0f * k);
+        m.meter.removeFromBottom (10.0f * k * (float) (m.nameRows + (m.truePeaks ? 1 : 0)) + 2.0f * k);
 
     if (m.scaleColumn > 0.0f)
     {
@@ -107,13 +164,21 @@ LevelsPanel::Geometry LevelsPanel::geometry (juce::Rectangle<float> area) const
         m.meter.removeFromLeft (m.scaleColumn);
     }
 
-    m.barWidth = (m.meter.getWidth() - m.barGap * (float) (m.bars - 1)) / (float) m.bars;
+    m.barWidth = (m.meter.getWidth() - m.barGap * (float) (m.bars - 1) - groupGap * (float) breaks) / (float) m.bars;
+    float x = m.meter.getX();
+    for (int i = 0; i < m.bars; ++i)
+    {
+        if (i > 0 && m.layout != nullptr && groupOf (m.layout->speakers[(size_t) i]) != groupOf (m.layout->speakers[(size_t) i - 1]))
+            x += groupGap;
+        m.barX[(size_t) i] = x;
+        x += m.barWidth + m.barGap;
+    }
     return m;
 }
 
 juce::Rectangle<float> LevelsPanel::Geometry::bar (int i) const
 {
-    return { meter.getX() + (float) i * (barWidth + barGap), meter.getY(), barWidth, meter.getHeight() };
+    return { barX[(size_t) i], meter.getY(), barWidth, meter.getHeight() };
 }
 
 float LevelsPanel::Geometry::yOf (float level) const
@@ -124,6 +189,7 @@ float LevelsPanel::Geometry::yOf (float level) const
 void LevelsPanel::addStaticState (PictureKey& key) const
 {
     key.add (shownChannels());
+    key.add (ctx.readings.layout != nullptr ? (int) (ctx.readings.layout - channelLayouts().data()) : -1);
 }
 
 void LevelsPanel::paintStatic (juce::Graphics& g, juce::Rectangle<float> area)
@@ -219,11 +285,35 @@ void LevelsPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area)
         text.beginGroup();
         for (int i = 0; i < m.bars; ++i)
         {
-            const float centre = m.meter.getX() + (float) i * (m.barWidth + m.barGap) + m.barWidth * 0.5f;
+            const float centre = m.barX[(size_t) i] + m.barWidth * 0.5f;
             const float slot = (m.barWidth + m.barGap) * (float) m.nameRows;
             const int row = m.nameRows == 1 ? 0 : i % 2;
             text.add (m.layout->channelNames[(size_t) i], theme::lcdFont (8.5f * k), theme::colour::textDim.withAlpha (0.6f),
                       { centre - slot * 0.5f, m.meter.getBottom() + 2.0f * k + nameHeight * (float) row, slot, nameHeight },
+                      juce::Justification::centredTop, false);
+        }
+        text.endGroup();
+    }
+
+    if (m.truePeaks)
+    {
+        // Each channel's true-peak maximum, as the loudness panel reads the bus's, the
+        // row marked "TP" in the scale's column.
+        const float nameHeight = 10.0f * k;
+        text.beginGroup();
+        if (m.scaleColumn > 0.0f)
+            text.add ("TP", theme::lcdFont (8.5f * k), theme::colour::textDim.withAlpha (0.6f),
+                      m.labels.withY (m.meter.getBottom() + 2.0f * k + nameHeight * (float) m.nameRows).withHeight (nameHeight),
+                      juce::Justification::centredRight, false);
+        for (int i = 0; i < m.bars; ++i)
+        {
+            const auto peak = ctx.readings.truePeakMaxByChannel[(size_t) i];
+            const float value = peak ? *peak : LevelMeter::noLevel;
+            const float pitch = m.barWidth + m.barGap;
+            text.add (panels::peakText (value), theme::lcdFont (8.5f * k),
+                      value > 0.0f ? panels::clipRed : theme::colour::text.withAlpha (0.75f),
+                      { m.barX[(size_t) i] + m.barWidth * 0.5f - pitch * 0.5f,
+                        m.meter.getBottom() + 2.0f * k + nameHeight * (float) m.nameRows, pitch, nameHeight },
                       juce::Justification::centredTop, false);
         }
         text.endGroup();
@@ -299,6 +389,9 @@ void LevelsPanel::addPictureState (PictureKey& key) const
             key.add (std::max (v, floor));
         key.add (maximumPeak (c));
         key.add (clipLatched (c));
+        // The true peak as its row shows it, to the tenth.
+        const auto peak = ctx.readings.truePeakMaxByChannel[(size_t) c];
+        key.add (peak ? std::round (*peak * 10.0f) : LevelMeter::noLevel);
     }
 }
 

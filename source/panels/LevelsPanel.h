@@ -2,6 +2,7 @@
 
 #include "Panel.h"
 #include "dsp/ChannelLayouts.h"
+#include "dsp/ChannelShares.h"
 #include "dsp/LevelMeter.h"
 
 namespace ov
@@ -9,8 +10,10 @@ namespace ov
 
 /** Sample-peak and RMS bars per channel on a dBFS scale ending at +3 dBFS, with a
     falling peak bar, a peak-hold marker, clip latches and the highest peak since
-    the last reset: one bar for mono, two for stereo, and one per channel, named
-    under it, for a surround bus. Measures only the samples the editor feeds it. */
+    the last reset: one bar for mono, two for stereo, and one per channel for a
+    surround or immersive bus, in groups (front, surround, height), each named under
+    it with its true-peak maximum where there is room. Measures only the samples the
+    editor feeds it; the true peaks are the meters' readings. */
 class LevelsPanel final : public Panel
 {
 public:
@@ -18,6 +21,7 @@ public:
 
     void feed (const float* const* channels, int numChannels, int n) override;
     bool drawsOnlyWhatItIsFed() const override { return true; }
+    bool showsFrontPair() const override { return false; }
     void tick (float dt) override;
 
     /** The levels as last ticked, per channel (0 left, 1 right, then a surround bus's
@@ -30,6 +34,13 @@ public:
 
     /** Clears the maximum peaks and the clip latches, as a click on the meter does. */
     void resetPeaks() { meter.resetPeaks(); }
+
+    /** Over a bar of a surround bus: the channel's name, its true-peak maximum and its
+        part of the bus's loudness over the last 3 s; elsewhere the panel's own tip. */
+    juce::String getTooltip() override;
+
+    /** The text getTooltip gives with the pointer at a point of the panel. */
+    juce::String tooltipAt (juce::Point<float> position) const;
 
 protected:
     void paintContent (juce::Graphics& g, juce::Rectangle<float> area) override;
@@ -50,6 +61,8 @@ private:
         const ChannelLayout* layout = nullptr;
         int nameRows = 1;
         bool named = false;
+        bool truePeaks = false;               // each channel's true-peak maximum under its name
+        std::array<float, maxChannels> barX {}; // each bar's left edge (the groups apart)
 
         juce::Rectangle<float> bar (int i) const;
         float yOf (float level) const;
@@ -68,6 +81,7 @@ private:
     std::uint32_t litGeneration = 0;
 
     LevelMeter meter;
+    ChannelShares shares;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LevelsPanel)
 };

@@ -107,6 +107,16 @@ juce::String Panel::subtitle() const
     return first.choices[opt (first.key)];
 }
 
+juce::String Panel::titleSubtitle() const
+{
+    const auto sub = subtitle();
+    const auto* layout = ctx.readings.layout;
+    if (! showsFrontPair() || layout == nullptr || layout->numChannels <= 2 || ctx.channels != layout->numChannels)
+        return sub;
+    const auto pair = "L R of " + juce::String (layout->name);
+    return sub.isEmpty() ? pair : sub + juce::String (juce::CharPointer_UTF8 ("  \xc2\xb7  ")) + pair;
+}
+
 int Panel::opt (const char* key) const
 {
     const auto* option = findOption (type, key);
@@ -220,7 +230,7 @@ std::uint64_t Panel::staticKey (float scale) const
     key.add (getHeight());
     key.add (ctx.palette);
     key.add (hover);
-    key.add ((std::uint64_t) subtitle().hash());
+    key.add ((std::uint64_t) titleSubtitle().hash());
     for (const auto& option : optionsFor ((int) type))
         key.add (opt (option.key));
     addStaticState (key);
@@ -245,7 +255,7 @@ void Panel::renderStatic (float scale)
         g.reduceClipRegion (bodyRegion (getLocalBounds(), 1));
         paintStatic (g, content());
     }
-    renderTitle (g, subtitle());
+    renderTitle (g, titleSubtitle());
     ++staticGenerationCount;
 }
 

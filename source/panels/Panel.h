@@ -102,6 +102,10 @@ public:
         readings): once its picture has stood still on digital silence for a while,
         more silence would draw the same again, so the editor lets it rest. */
     virtual bool drawsOnlyWhatItIsFed() const { return false; }
+
+    /** Whether the kind shows the front pair of what it is fed (frontPair()), as the
+        kinds fed audio do; on a wider bus its title says so. */
+    virtual bool showsFrontPair() const { return drawsOnlyWhatItIsFed(); }
     /** An option value of this panel was just written to the node (by the commands). */
     virtual void optionsChanged();
 
@@ -113,6 +117,10 @@ public:
     std::uint64_t shownKey = 0;
     /** Shown after the kind's name in the title bar: by default the first option's choice. */
     virtual juce::String subtitle() const;
+
+    /** The title's subtitle: the kind's, and on a bus wider than a pair, for a kind
+        that shows the front pair, which pair it is ("L R of 7.1.4"). */
+    juce::String titleSubtitle() const;
 
     PanelType getType() const { return type; }
 

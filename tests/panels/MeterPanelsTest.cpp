@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 
 using namespace ov;
 using namespace ov::test;
@@ -47,6 +48,7 @@ void feedConstant (LevelsPanel& panel, float left, float right, int n)
 TEST_F (MeterFixture, LevelsShowEveryChannelOfASurroundBusByName)
 {
     ctx.channels = 6;
+    ctx.readings.layout = layoutWithChannels (6);
     auto panel = make<LevelsPanel> (PanelType::levels);
     panel->setBounds (0, 0, 200, 220);
 
@@ -69,6 +71,53 @@ TEST_F (MeterFixture, LevelsShowEveryChannelOfASurroundBusByName)
         EXPECT_TRUE (names.contains (name)) << name << " in " << names.joinIntoString (" ");
     // The loudest channel sets MAX PK, here the front pair at -6 dBFS.
     EXPECT_TRUE (names.contains ("-6.0"));
+}
+
+TEST_F (MeterFixture, LevelsGroupAnImmersiveBedWithEachChannelsTruePeakAndShare)
+{
+    // 7.1.4: front, surround and height groups apart, every channel named with its
+    // true-peak maximum; a bar's tip gives the channel's part of the loudness. L and
+    // Lss carry the same tone, the side weighing 1.41: 41 % and 59 %.
+    const auto& layout = *layoutWithChannels (12);
+    ctx.channels = 12;
+    ctx.readings.layout = &layout;
+    for (int c = 0; c < 12; ++c)
+        ctx.readings.truePeakMaxByChannel[(size_t) c] = -3.0f - (float) c;
+    auto panel = make<LevelsPanel> (PanelType::levels);
+    panel->setBounds (0, 0, 640, 360);
+
+    const auto tone = sine (1000.0, 0.5, ctx.sampleRate, (int) ctx.sampleRate).left;
+    const std::vector<float> silence (tone.size(), 0.0f);
+    std::vector<const float*> bus (12, silence.data());
+    bus[0] = bus[4] = tone.data();
+    panel->feed (bus.data(), 12, (int) tone.size());
+    panel->tick (0.01f);
+
+    snapshot (*panel);
+    std::map<juce::String, juce::Rectangle<float>> boxes;
+    for (const auto& box : panel->textBoxes())
+        boxes[box.text] = box.box;
+    for (int c = 0; c < 12; ++c)
+    {
+        const juce::String name (layout.channelNames[(size_t) c]);
+        ASSERT_TRUE (boxes.count (name)) << name;
+        ASSERT_TRUE (boxes.count (panels::peakText (-3.0f - (float) c))) << name;
+        // The true peak stands under its channel's name.
+        const auto peak = boxes[panels::peakText (-3.0f - (float) c)];
+        EXPECT_NEAR (peak.getCentreX(), boxes[name].getCentreX(), 1.0f) << name;
+        EXPECT_GT (peak.getY(), boxes[name].getY()) << name;
+    }
+    // Groups: LFE to Lss, and Rrs to Ltf, further apart than bars within a group.
+    const auto gap = [&] (const char* a, const char* b) { return boxes[b].getCentreX() - boxes[a].getCentreX(); };
+    EXPECT_NEAR (gap ("L", "R"), gap ("Lss", "Rss"), 0.01f);
+    EXPECT_GT (gap ("LFE", "Lss"), gap ("L", "R") + 4.0f);
+    EXPECT_GT (gap ("Rrs", "Ltf"), gap ("L", "R") + 4.0f);
+
+    const auto tipAt = [&] (const char* name) { return panel->tooltipAt ({ boxes[name].getCentreX(), panel->getHeight() * 0.5f }); };
+    EXPECT_EQ (tipAt ("L"), "L: true peak max -3.0 dBTP, 41 % of the loudness (last 3 s)");
+    EXPECT_EQ (tipAt ("Lss"), "Lss: true peak max -7.0 dBTP, 59 % of the loudness (last 3 s)");
+    EXPECT_EQ (tipAt ("Ltf"), "Ltf: true peak max -11.0 dBTP, 0 % of the loudness (last 3 s)");
+    EXPECT_EQ (tipAt ("LFE"), "LFE: true peak max -6.0 dBTP, not part of the loudness");
 }
 
 TEST_F (MeterFixture, LevelsPeakBarFallsAndTheHoldMarkerStandsThenFalls)
