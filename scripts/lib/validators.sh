@@ -63,5 +63,12 @@ run_validators() {
     validate pluginval-vst3-surround xvfb-run -a "$ORVANE_VALIDATORS/pluginval-rt" --strictness-level 10 "$@" --validate "$surround"
     validate pluginval-lv2 xvfb-run -a "$ORVANE_VALIDATORS/pluginval-rt" --strictness-level 10 "$@" --validate "$lv2"
     validate lv2lint env LV2_PATH=/usr/lib/lv2 "$ORVANE_VALIDATORS/lv2lint" -I "$lv2/" -S all "$ORVANE_LV2_URI"
+    # The LV2s of one surround layout each: lv2lint on every one, pluginval on the widest.
+    local bed
+    for bed in 5.1 7.1 7.1.4; do
+        validate "lv2lint-$bed" env LV2_PATH=/usr/lib/lv2 "$ORVANE_VALIDATORS/lv2lint" -I "$artefacts/LV2/Orvane $bed.lv2/" -S all \
+            "$ORVANE_LV2_URI/surround-$bed"
+    done
+    validate pluginval-lv2-7.1.4 xvfb-run -a "$ORVANE_VALIDATORS/pluginval-rt" --strictness-level 10 "$@" --validate "$artefacts/LV2/Orvane 7.1.4.lv2"
     return $failed
 }

@@ -146,6 +146,14 @@ const ChannelLayout* layoutWithChannels (int numChannels) noexcept
     return nullptr;
 }
 
+const ChannelLayout* layoutNamed (const char* name) noexcept
+{
+    for (const auto& layout : channelLayouts())
+        if (std::string (layout.name) == name)
+            return &layout;
+    return nullptr;
+}
+
 const ChannelLayout* layoutWithSpeakers (const Speaker* speakers, int count) noexcept
 {
     for (const auto& layout : channelLayouts())

@@ -80,6 +80,9 @@ const std::array<ChannelLayout, 14>& channelLayouts() noexcept;
     Any thread; the table never changes. */
 const ChannelLayout* layoutWithChannels (int numChannels) noexcept;
 
+/** The layout of this name ("7.1.4"), or null. */
+const ChannelLayout* layoutNamed (const char* name) noexcept;
+
 /** The layout made of exactly these loudspeakers, in any order (each once), or null. */
 const ChannelLayout* layoutWithSpeakers (const Speaker* speakers, int count) noexcept;
 

@@ -93,16 +93,18 @@ BusOrder busOrderOf (const juce::AudioChannelSet& set)
     return order;
 }
 
-juce::AudioProcessor::BusesProperties Processor::busesOf (Edition edition)
+juce::AudioProcessor::BusesProperties Processor::busesOf (Edition edition, const ChannelLayout* offered)
 {
-    const auto bus = edition == Edition::surround ? juce::AudioChannelSet::create7point1() : juce::AudioChannelSet::stereo();
+    const auto bus = offered != nullptr ? channelSetOf (*offered)
+                   : edition == Edition::surround ? juce::AudioChannelSet::create7point1() : juce::AudioChannelSet::stereo();
     return BusesProperties().withInput ("Input", bus, true).withOutput ("Output", bus, true);
 }
 
-Processor::Processor (Edition e)
-    : juce::AudioProcessor (busesOf (e)),
+Processor::Processor (Edition e, const ChannelLayout* offered)
+    : juce::AudioProcessor (busesOf (e, offered)),
       layout (ov::layout::defaults()),
-      edition (e)
+      edition (e),
+      offeredLayout (offered)
 {
     if (wrapperType != wrapperType_LV2 && wrapperType != wrapperType_Standalone)
         hostReadings = std::make_unique<HostReadings> (*this);
@@ -116,7 +118,10 @@ Processor::~Processor()
 
 const juce::String Processor::getName() const
 {
-    return edition == Edition::surround ? "Orvane Surround" : "Orvane";
+    // As each plug-in's wrapper is built to name it.
+    return edition == Edition::main ? "Orvane"
+         : offeredLayout != nullptr ? "Orvane " + juce::String (offeredLayout->name)
+                                    : "Orvane Surround";
 }
 
 void Processor::prepareToPlay (double newSampleRate, int maximumBlockSize)

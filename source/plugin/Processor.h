@@ -42,17 +42,18 @@ class Processor final : public juce::AudioProcessor,
 {
 public:
     /** Which plug-in this is. "Orvane" offers a host a stereo bus and takes the
-        table's layouts, input equal to output. "Orvane Surround" offers 7.1, for hosts
-        that give a plug-in the width it reports and never ask for more: it takes any
-        bus whose count has a layout (a host's first N loudspeakers among them), and an
-        output wider than its input, whose extra channels are silent. */
+        table's layouts, input equal to output. "Orvane Surround" offers 7.1 (or the
+        layout it is made with: the LV2s of one layout each), for hosts that give a
+        plug-in the width it reports and never ask for more: it takes any bus whose
+        count has a layout (a host's first N loudspeakers among them), and an output
+        wider than its input, whose extra channels are silent. */
     enum class Edition
     {
         main,
         surround
     };
 
-    explicit Processor (Edition edition = Edition::main);
+    explicit Processor (Edition edition = Edition::main, const ChannelLayout* offered = nullptr);
     ~Processor() override;
 
     const juce::String getName() const override;
@@ -132,9 +133,10 @@ public:
     std::unique_ptr<HostReadings> hostReadings;
 
     const Edition edition;
+    const ChannelLayout* const offeredLayout;   // the one layout an LV2 is made for, or null
 
 private:
-    static BusesProperties busesOf (Edition edition);
+    static BusesProperties busesOf (Edition edition, const ChannelLayout* offered);
 
     BusOrder busOrder;   // audio side: set in prepareToPlay
 
