@@ -96,7 +96,7 @@ BusOrder busOrderOf (const juce::AudioChannelSet& set)
 juce::AudioProcessor::BusesProperties Processor::busesOf (Edition edition, const ChannelLayout* offered)
 {
     const auto bus = offered != nullptr ? channelSetOf (*offered)
-                   : edition == Edition::surround ? juce::AudioChannelSet::create7point1() : juce::AudioChannelSet::stereo();
+                   : edition == Edition::surround ? channelSetOf (*layoutWithChannels (widestLayout())) : juce::AudioChannelSet::stereo();
     return BusesProperties().withInput ("Input", bus, true).withOutput ("Output", bus, true);
 }
 

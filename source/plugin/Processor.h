@@ -42,9 +42,9 @@ class Processor final : public juce::AudioProcessor,
 {
 public:
     /** Which plug-in this is. "Orvane" offers a host a stereo bus and takes the
-        table's layouts, input equal to output. "Orvane Surround" offers 7.1 (or the
-        layout it is made with: the LV2s of one layout each), for hosts that give a
-        plug-in the width it reports and never ask for more: it takes any bus whose
+        table's layouts, input equal to output. "Orvane Surround" offers the widest
+        layout, 9.1.6 (or the layout it is made with: the LV2s of one layout each), for
+        hosts that give a plug-in at most the width it reports: it takes any bus whose
         count has a layout (a host's first N loudspeakers among them), and an output
         wider than its input, whose extra channels are silent. */
     enum class Edition

@@ -560,11 +560,11 @@ protected:
 };
 } // namespace
 
-TEST_F (HostedOrvaneSurround, OffersSevenPointOneAndMetersWhatAHostOfFirstSpeakersGives)
+TEST_F (HostedOrvaneSurround, OffersTheWidestBedAndMetersWhatAHostOfFirstSpeakersGives)
 {
     EXPECT_EQ (description->name, "Orvane Surround");
-    EXPECT_EQ (description->numInputChannels, 8);
-    EXPECT_EQ (description->numOutputChannels, 8);
+    EXPECT_EQ (description->numInputChannels, 16);
+    EXPECT_EQ (description->numOutputChannels, 16);
 
     // As a host that names no layout sets a plug-in's buses: the first N loudspeakers
     // of VST3's list, all buses in one call after activating them, the output as wide
@@ -579,6 +579,8 @@ TEST_F (HostedOrvaneSurround, OffersSevenPointOneAndMetersWhatAHostOfFirstSpeake
         { 0x3f, 0x3f, 6, 6, { -28, -28, -24, 0, -30, -30 } },   // L R C LFE Ls Rs
         { 0x3f, 0xff, 6, 8, { -28, -28, -24, 0, -30, -30 } },   // the same into eight outputs
         { 0xff, 0xff, 8, 8, { -28, -28, -24, 0, rear, rear, side, side } },   // L R C LFE Ls Rs Lc Rc
+        // Twelve are 7.1.4 as a file orders it, the heights last (here silent).
+        { 0xfff, 0xfff, 12, 12, { -28, -28, -24, 0, rear, rear, side, side, -HUGE_VAL, -HUGE_VAL, -HUGE_VAL, -HUGE_VAL } },
     };
     for (const auto& c : cases)
     {
