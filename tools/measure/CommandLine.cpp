@@ -45,10 +45,7 @@ const char* const usageTemplate =
     "  --              every argument after it is a file, even one that starts with -\n"
     "  -h, --help      show this text\n"
     "\n"
-    "Input: every format libsndfile reads (WAV, RF64, W64, AIFF, CAF, AU, FLAC, Ogg Vorbis,\n"
-    "Opus, MP3, ...), %LAYOUTS%, 8 kHz to 384 kHz. Surround\n"
-    "channels go where the file's channel mask or layout puts them; without one, in the\n"
-    "order the file's format defines:\n"
+    "%INPUT%"
     "%ORDERS%"
     "A file that ends before its header says or fails to decode is measured as far as it\n"
     "goes, with a warning. Standard input and pipes are taken into a temporary file first.\n"
@@ -58,8 +55,25 @@ const char* const usageTemplate =
 // The usage text with the layouts and the channel orders filled in from the tables.
 juce::String usageText()
 {
+    // The paragraph that names the layouts, filled to the width of the rest.
+    const auto input = "Input: every format libsndfile reads (WAV, RF64, W64, AIFF, CAF, AU, FLAC, Ogg Vorbis, Opus, MP3, ...), "
+                       + juce::String (layoutNamesInWords ("or"))
+                       + ", 8 kHz to 384 kHz. Surround channels go where the file's channel mask or layout puts them;"
+                         " without one, in the order the file's format defines:";
+    juce::String filled, line;
+    for (const auto& word : juce::StringArray::fromTokens (input, " ", ""))
+    {
+        if (line.isNotEmpty() && line.length() + 1 + word.length() > 86)
+        {
+            filled << line << "\n";
+            line.clear();
+        }
+        line << (line.isEmpty() ? "" : " ") << word;
+    }
+    filled << line << "\n";
+
     return juce::String (usageTemplate)
-        .replace ("%LAYOUTS%", juce::String (layoutNamesInWords ("or")))
+        .replace ("%INPUT%", filled)
         .replace ("%ORDERS%", describeChannelOrders());
 }
 
