@@ -15,22 +15,7 @@ local track = Session:new_audio_track (2, 2, nil, 1, "Programme", ARDOUR.Present
 local mono = Session:new_audio_track (1, 2, nil, 1, "Mono", ARDOUR.PresentationInfo.max_order,
                                       ARDOUR.TrackMode.Normal, true):front ()
 mono:set_strict_io (true)
-for _, t in ipairs ({ track, mono }) do
-    t:rec_enable_control ():set_value (1, PBD.GroupControlDisposition.NoGroup)
-end
-Session:maybe_enable_record (false)
-Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
-ARDOUR.LuaAPI.usleep (2000000)
-Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
-ARDOUR.LuaAPI.usleep (500000)
-for _, t in ipairs ({ track, mono }) do
-    t:rec_enable_control ():set_value (0, PBD.GroupControlDisposition.NoGroup)
-end
--- Disarming takes effect in the engine's next cycles; saved before that, the snapshot
--- keeps the track monitoring its input, and its export then fades in from silence.
-ARDOUR.LuaAPI.usleep (500000)
-assert (track:playlist ():region_list ():size () == 1, "nothing was recorded")
-assert (mono:playlist ():region_list ():size () == 1, "nothing was recorded on the mono track")
+recordOnAll ({ track, mono })
 Session:save_state ("bare", false, false, false, false, false)
 
 local vst3 = ARDOUR.LuaAPI.new_plugin (Session, "Orvane", ARDOUR.PluginType.VST3, "")

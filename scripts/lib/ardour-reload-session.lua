@@ -23,16 +23,9 @@ end
 assert (found == 3, "the reopened session holds " .. found .. " Orvane plug-ins, not 3")
 assert (vst3["Programme"] ~= nil and vst3["Mono"] ~= nil, "the reopened session lacks a VST3")
 
--- Play the recording from its start to its end (the plug-in restarts its measurement
--- when playback starts), then read the integrated loudness and the true-peak maximum
--- as a host reads a meter.
-local last = Session:current_end_sample ()
-Session:goto_start (false)
-ARDOUR.LuaAPI.usleep (200000)
-Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
-while Session:transport_sample () < last do ARDOUR.LuaAPI.usleep (2000) end
-Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
-ARDOUR.LuaAPI.usleep (600000)
+-- Play the recording from its start to its end, then read the integrated loudness
+-- and the true-peak maximum as a host reads a meter.
+playToTheEnd ()
 
 for name, insert in pairs (vst3) do
     local plugin = insert:to_insert ():plugin (0)

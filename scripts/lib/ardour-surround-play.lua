@@ -5,13 +5,7 @@
 AudioEngine:set_backend ("None (Dummy)", "", "")
 assert (load_session (SESSION_DIR, "check"), "cannot load the session")
 
-local last = Session:current_end_sample ()
-Session:goto_start (false)
-ARDOUR.LuaAPI.usleep (200000)
-Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
-while Session:transport_sample () < last do ARDOUR.LuaAPI.usleep (2000) end
-Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
-ARDOUR.LuaAPI.usleep (600000)
+playToTheEnd ()
 
 for route in Session:get_routes ():iter () do
     local insert = route:nth_plugin (0)

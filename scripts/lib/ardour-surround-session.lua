@@ -19,22 +19,12 @@ for _, width in ipairs ({ 1, 2, 5, 6, 7, 8, 12 }) do
         local t = Session:new_audio_track (width, width, nil, 1, name, ARDOUR.PresentationInfo.max_order,
                                            ARDOUR.TrackMode.Normal, true):front ()
         t:set_strict_io (strict)
-        t:rec_enable_control ():set_value (1, PBD.GroupControlDisposition.NoGroup)
         tracks[#tracks + 1] = { track = t, name = name, width = width, strict = strict }
     end
 end
-Session:maybe_enable_record (false)
-Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
-ARDOUR.LuaAPI.usleep (2000000)
-Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
-ARDOUR.LuaAPI.usleep (500000)
-for _, t in ipairs (tracks) do
-    t.track:rec_enable_control ():set_value (0, PBD.GroupControlDisposition.NoGroup)
-end
-ARDOUR.LuaAPI.usleep (500000)
-for _, t in ipairs (tracks) do
-    assert (t.track:playlist ():region_list ():size () == 1, "nothing was recorded on " .. t.name)
-end
+local armed = {}
+for _, t in ipairs (tracks) do armed[#armed + 1] = t.track end
+recordOnAll (armed)
 -- One snapshot per strict track with that track alone active, so that an export is
 -- its audio alone (with several tracks the master's sum comes in another order when
 -- the plug-ins change the graph's timing, and differs in the last bit). With flexible
