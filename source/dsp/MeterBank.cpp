@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace ov
 {
@@ -72,6 +73,25 @@ void MeterBank::process (const float* const* channels, int numChannels, int numS
         nonFiniteSamples.store (0, std::memory_order_relaxed);
         samplesMeasured = 0;
         clearTruePeakHistory();
+        if (wasPaused)
+            heldFrom = 0;
+        else
+            heldFrom = heldUntil = -1;
+    }
+
+    // Where a hold begins or ends, in samples.
+    if (const bool paused = loudness.paused.load (std::memory_order_relaxed); paused != wasPaused)
+    {
+        wasPaused = paused;
+        if (paused)
+        {
+            heldFrom = samplesMeasured;
+            heldUntil = std::numeric_limits<std::int64_t>::max();
+        }
+        else
+        {
+            heldUntil = samplesMeasured;
+        }
     }
 
     int nonFinite = 0;
@@ -122,15 +142,17 @@ void MeterBank::flushTruePeak() noexcept
 
 void MeterBank::raiseTruePeakMax (int first, int count, const TruePeak::Peak* found) noexcept
 {
-    // Paused, the maxima hold as the loudness maxima do.
-    if (loudness.paused.load (std::memory_order_relaxed))
-        return;
+    // The maxima hold while the measurement does, as the loudness maxima do: a peak
+    // whose sample came while it was held counts for nothing, whenever it is read.
     for (int c = 0; c < count; ++c)
     {
+        const std::int64_t at = truePeakOrigin + found[c].at;
+        if (at >= heldFrom && at < heldUntil)
+            continue;
         auto& maximum = channelPeakMax[(size_t) (first + c)];
         if (found[c].magnitude > maximum.load (std::memory_order_relaxed))
         {
-            channelPeakAt[(size_t) (first + c)].store (truePeakOrigin + found[c].at, std::memory_order_relaxed);
+            channelPeakAt[(size_t) (first + c)].store (at, std::memory_order_relaxed);
             maximum.store (found[c].magnitude, std::memory_order_release);
             if (found[c].magnitude > truePeakMax.load (std::memory_order_relaxed))
                 truePeakMax.store (found[c].magnitude);

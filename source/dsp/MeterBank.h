@@ -131,6 +131,11 @@ private:
     const ChannelLayout* preparedLayout = nullptr;
     std::int64_t samplesMeasured = 0;   // since the measurement started
     std::int64_t truePeakOrigin = 0;    // samplesMeasured when the meters' count started
+    // The samples of the last hold, [heldFrom, heldUntil): a true peak is read up to
+    // TruePeak::latency samples after its sample, so whether it counts is asked of
+    // the sample it lies in, not of the block that reads it.
+    bool wasPaused = false;
+    std::int64_t heldFrom = -1, heldUntil = -1;
 
 public:
     MeterBank (const MeterBank&) = delete;

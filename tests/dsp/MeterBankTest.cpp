@@ -191,3 +191,28 @@ TEST (StereoCorrelation, InPhaseOppositeUnrelatedAndOneSilentChannel)
         EXPECT_NEAR (statistics.correlation(), c.correlation, c.tolerance) << c.name;
     }
 }
+
+TEST (MeterBank, APeakIsJudgedByWhenItCameNotWhenItIsRead)
+{
+    // A true peak is read up to TruePeak::latency samples after its sample: one that
+    // came just before a hold counts though read during it, one that came during a
+    // hold counts for nothing though read after it.
+    const auto clickAt = [] (int sample, float level, int length)
+    {
+        Channels c (2, std::vector<float> ((size_t) length, 0.0f));
+        c[0][(size_t) sample] = c[1][(size_t) sample] = level;
+        return c;
+    };
+    auto meters = std::make_unique<MeterBank>();
+    meters->prepare (48000.0, *layoutWithChannels (2), 512);
+    playBlocks (*meters, clickAt (4000, 0.25f, 4096), 512);   // 96 samples before the hold
+    meters->setPaused (true);
+    playBlocks (*meters, clickAt (4000, 0.5f, 4096), 512);    // 96 samples before the hold ends
+    meters->setPaused (false);
+    playBlocks (*meters, clickAt (0, 0.0f, 4096), 512);
+    const auto r = meters->readings();
+    ASSERT_TRUE (r.truePeakMaxByChannel[0].has_value());
+    EXPECT_NEAR (*r.truePeakMaxByChannel[0], 20.0f * std::log10 (0.25f), 0.01f);
+    EXPECT_EQ (r.truePeakMaxAt[0], 4000);
+    EXPECT_EQ (r.truePeakMax, r.truePeakMaxByChannel[0]);
+}

@@ -6,7 +6,7 @@
 // transform evaluates exactly at 64 points per sample; a parabola through the largest
 // point and its neighbours takes the last 0.003 dB of grid error away. The meters hear
 // the sequence repeated: one period to settle (held, so that it counts for nothing),
-// then one period measured.
+// then one period measured, and played on until its last peaks are read.
 
 #include "Signals.h"
 #include "dsp/MeterBank.h"
@@ -187,7 +187,7 @@ double metersTruePeak (const Sequence& x, double rate)
     meters->setPaused (true);
     play (period);
     meters->setPaused (false);
-    play (period + 512);
+    play (period + TruePeak::latency + 512);
     return meters->readings().truePeakMax.value_or (-HUGE_VAL);
 }
 
@@ -292,4 +292,64 @@ TEST (TruePeakAccuracy, NoiseThatFillsTheBandUpToNyquist)
         }
     if (std::getenv ("ORVANE_PRINT_ACCURACY") != nullptr)
         std::cout << "noise filling the band: " << lowest << " to " << highest << " dB\n";
+}
+
+TEST (TruePeakAccuracy, EveryChannelOfAnImmersiveBusAndWhereItLies)
+{
+    // 7.1.4, each channel noise that fills the band at a level of its own: each
+    // channel's maximum against its own exact reconstruction, the quiet channels' as
+    // exactly as the loud ones' (their meters share nothing), and the same readings
+    // and times whatever the blocks.
+    const auto& layout = *layoutWithChannels (12);
+    const double rate = 48000.0;
+    std::vector<Sequence> channels;
+    for (int c = 0; c < layout.numChannels; ++c)
+        channels.push_back (scaledToPeak (gaussianNoise (40 + c), std::pow (10.0, -1.5 * c / 20.0)));
+
+    const auto measure = [&] (std::initializer_list<int> blocks)
+    {
+        auto meters = std::make_unique<MeterBank>();
+        meters->prepare (rate, layout, 4096);
+        std::vector<std::vector<float>> block ((size_t) layout.numChannels, std::vector<float> (4096));
+        int position = 0, next = 0;
+        const auto play = [&] (int numSamples)
+        {
+            for (int done = 0; done < numSamples;)
+            {
+                const int n = std::min (*(blocks.begin() + next++ % (int) blocks.size()), numSamples - done);
+                const float* bus[maxChannels];
+                for (int c = 0; c < layout.numChannels; ++c)
+                {
+                    for (int k = 0; k < n; ++k)
+                        block[(size_t) c][(size_t) k] = (float) channels[(size_t) c][(size_t) ((position + k) % period)];
+                    bus[c] = block[(size_t) c].data();
+                }
+                meters->process (bus, layout.numChannels, n);
+                position += n;
+                done += n;
+            }
+        };
+        meters->setPaused (true);
+        play (period);
+        meters->setPaused (false);
+        play (period + TruePeak::latency + 512);
+        return meters->readings();
+    };
+
+    const auto whole = measure ({ 512 });
+    for (int c = 0; c < layout.numChannels; ++c)
+    {
+        ASSERT_TRUE (whole.truePeakMaxByChannel[(size_t) c].has_value()) << layout.channelNames[(size_t) c];
+        const double error = *whole.truePeakMaxByChannel[(size_t) c] - decibels (exactPeak (channels[(size_t) c]));
+        EXPECT_GE (error, -0.1) << layout.channelNames[(size_t) c];
+        EXPECT_LE (error, 0.05) << layout.channelNames[(size_t) c];
+        // Within the measured period (the first was held).
+        EXPECT_GE (whole.truePeakMaxAt[(size_t) c], period) << layout.channelNames[(size_t) c];
+        EXPECT_LT (whole.truePeakMaxAt[(size_t) c], 2 * period + TruePeak::latency + 512) << layout.channelNames[(size_t) c];
+    }
+
+    const auto split = measure ({ 1, 7, 500, 4096, 13 });
+    EXPECT_EQ (split.truePeakMaxByChannel, whole.truePeakMaxByChannel);
+    EXPECT_EQ (split.truePeakMaxAt, whole.truePeakMaxAt);
+    EXPECT_EQ (split.truePeakMax, whole.truePeakMax);
 }

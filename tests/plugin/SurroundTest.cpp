@@ -238,7 +238,10 @@ TEST (Surround, PausedMeasurementHoldsAndCarriesOn)
     EXPECT_NEAR (p.meters.loudnessMeter().integrated(), -23.0, 0.1);
     EXPECT_NEAR (p.meters.loudnessMeter().momentaryMax.load(), -23.0, 0.1);
     EXPECT_EQ (p.meters.loudnessMeter().historyCount.load(), hops);
-    EXPECT_EQ (truePeakAmplitude (p), peak);
+    // The quiet programme's last peaks, read after the hold began, still count; none
+    // of the loud programme's (the centre's tone at -14 dBFS) does.
+    EXPECT_GE (truePeakAmplitude (p), peak);
+    EXPECT_NEAR (20.0 * std::log10 (truePeakAmplitude (p)), -24.0, 0.05);
 
     p.setPaused (false);
     playChannels (p, quiet, { 512 });
