@@ -442,7 +442,8 @@ TEST_F (MeasureTool, SurroundFilesPlayInTheOrderTheyDeclare)
 TEST_F (MeasureTool, ImmersiveFilesPlaceEveryChannelByItsSpeaker)
 {
     // Each channel a tone at its own level, the file's channels in its own order; the
-    // JSON names every channel's true peak, so a channel read in another's place shows.
+    // JSON names every channel's true peak, so a channel read in another's place shows,
+    // and the loudness is libebur128's with the channels set by position.
     // A lone height pair (top front or top rear) is the pair above the listener.
     using M = std::vector<int>;
     const int L = SF_CHANNEL_MAP_LEFT, R = SF_CHANNEL_MAP_RIGHT, C = SF_CHANNEL_MAP_CENTER, LFE = SF_CHANNEL_MAP_LFE,
@@ -456,6 +457,11 @@ TEST_F (MeasureTool, ImmersiveFilesPlaceEveryChannelByItsSpeaker)
         { "7.0.4", M { L, R, C, BL, BR, SL, SR, TFL, TFR, TBL, TBR }, { "L", "R", "C", "Lrs", "Rrs", "Lss", "Rss", "Ltf", "Rtf", "Ltr", "Rtr" } },
         { "7.1.4", M { L, R, C, LFE, BL, BR, SL, SR, TFL, TFR, TBL, TBR }, { "L", "R", "C", "LFE", "Lrs", "Rrs", "Lss", "Rss", "Ltf", "Rtf", "Ltr", "Rtr" } },
     };
+    const std::map<std::string, int> byPosition {
+        { "L", EBUR128_LEFT }, { "R", EBUR128_RIGHT }, { "C", EBUR128_CENTER }, { "LFE", EBUR128_UNUSED },
+        { "Ls", EBUR128_Mp110 }, { "Rs", EBUR128_Mm110 }, { "Lss", EBUR128_Mp090 }, { "Rss", EBUR128_Mm090 },
+        { "Lrs", EBUR128_Mp135 }, { "Rrs", EBUR128_Mm135 }, { "Ltf", EBUR128_Up045 }, { "Rtf", EBUR128_Um045 },
+        { "Lts", EBUR128_Up090 }, { "Rts", EBUR128_Um090 }, { "Ltr", EBUR128_Up135 }, { "Rtr", EBUR128_Um135 } };
     // WAVE_FORMAT_EXTENSIBLE's mask, and RF64's; the mask's order allows no other.
     const struct { const char* extension; int format; } containers[] = {
         { "wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24 },
@@ -469,11 +475,26 @@ TEST_F (MeasureTool, ImmersiveFilesPlaceEveryChannelByItsSpeaker)
             for (size_t i = 0; i < c.map.size(); ++i)
                 dbfs.push_back (-6.0 - 2.0 * (double) i);
             const auto name = juce::String (c.layout) + "." + container.extension;
-            const auto file = writeChannels (name.toRawUTF8(), tonesDb (dbfs, 2.0, 48000.0), 48000, container.format, c.map);
+            const auto tones = tonesDb (dbfs, 2.0, 48000.0);
+            const auto file = writeChannels (name.toRawUTF8(), tones, 48000, container.format, c.map);
             const auto run = runMeasure ({ "--json", file.getFullPathName() });
             ASSERT_EQ (run.exitCode, 0) << name << ": " << run.output;
             const auto json = juce::JSON::parse (run.output);
             EXPECT_EQ (json["layout"].toString(), c.layout) << name;
+
+            // The loudness libebur128 measures with each channel set by position.
+            auto* state = ebur128_init ((unsigned) tones.size(), 48000, EBUR128_MODE_I);
+            for (size_t ch = 0; ch < tones.size(); ++ch)
+                ebur128_set_channel (state, (unsigned) ch, byPosition.at (c.names[ch]));
+            std::vector<float> frames;
+            for (size_t n = 0; n < tones[0].size(); ++n)
+                for (const auto& channel : tones)
+                    frames.push_back (channel[n]);
+            ebur128_add_frames_float (state, frames.data(), tones[0].size());
+            double integrated = 0.0;
+            ebur128_loudness_global (state, &integrated);
+            ebur128_destroy (&state);
+            EXPECT_NEAR ((double) json["integrated"], integrated, 0.06) << name;
             const auto* channels = json["truePeakMaxByChannel"].getArray();
             ASSERT_NE (channels, nullptr) << name;
             ASSERT_EQ (channels->size(), (int) c.map.size()) << name;
