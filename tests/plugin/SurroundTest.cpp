@@ -250,3 +250,32 @@ TEST (Surround, PausedMeasurementHoldsAndCarriesOn)
     EXPECT_NEAR (p.meters.loudnessMeter().loudnessRange(), 0.0, 0.1);
     EXPECT_GT (p.meters.loudnessMeter().historyCount.load(), hops + 90);
 }
+
+TEST (Surround, EveryLayoutReadsTheSameWhateverTheBlocks)
+{
+    // Each layout's bus, each channel noise of its own level: the loudness, and every
+    // channel's true peak and where it lies, the same in blocks of 512 as in blocks
+    // of 1 to 4096 samples.
+    for (const auto& layout : channelLayouts())
+    {
+        Channels channels;
+        for (int c = 0; c < layout.numChannels; ++c)
+            channels.push_back (noise (0.5 - 0.02 * c, 96000, 70 + c).left);
+
+        const auto measure = [&] (const std::vector<int>& blocks)
+        {
+            Processor p;
+            prepare (p, 48000.0, channelSetOf (layout), 4096);
+            playChannels (p, channels, blocks);
+            p.meters.flushTruePeak();
+            return p.meters.readings();
+        };
+        const auto whole = measure ({ 512 }), split = measure ({ 1, 7, 500, 4096, 13 });
+        EXPECT_EQ (whole.layout, &layout);
+        ASSERT_TRUE (whole.integrated && whole.truePeakMaxByChannel[(size_t) layout.numChannels - 1]) << layout.name;
+        EXPECT_EQ (split.integrated, whole.integrated) << layout.name;
+        EXPECT_EQ (split.momentaryMax, whole.momentaryMax) << layout.name;
+        EXPECT_EQ (split.truePeakMaxByChannel, whole.truePeakMaxByChannel) << layout.name;
+        EXPECT_EQ (split.truePeakMaxAt, whole.truePeakMaxAt) << layout.name;
+    }
+}
