@@ -138,9 +138,13 @@ LevelsPanel::Geometry LevelsPanel::geometry (juce::Rectangle<float> area) const
     const auto nameFont = theme::lcdFont (8.5f * k);
     m.barGap = (m.bars > 2 ? 2.0f : 4.0f) * k;
     const float groupGap = 3.0f * m.barGap;
+    const auto startsGroup = [&m] (int i)
+    {
+        return i > 0 && m.layout != nullptr && groupOf (m.layout->speakers[(size_t) i]) != groupOf (m.layout->speakers[(size_t) i - 1]);
+    };
     int breaks = 0;
-    for (int i = 1; m.layout != nullptr && i < m.bars; ++i)
-        breaks += groupOf (m.layout->speakers[(size_t) i]) != groupOf (m.layout->speakers[(size_t) i - 1]) ? 1 : 0;
+    for (int i = 0; i < m.bars; ++i)
+        breaks += startsGroup (i) ? 1 : 0;
     m.scaleColumn = area.getWidth() > 60.0f * k ? 18.0f * k : 0.0f;
     const float pitch = (m.meter.getWidth() - m.scaleColumn + m.barGap - groupGap * (float) breaks) / (float) m.bars;
     float widestName = 0.0f;
@@ -168,7 +172,7 @@ LevelsPanel::Geometry LevelsPanel::geometry (juce::Rectangle<float> area) const
     float x = m.meter.getX();
     for (int i = 0; i < m.bars; ++i)
     {
-        if (i > 0 && m.layout != nullptr && groupOf (m.layout->speakers[(size_t) i]) != groupOf (m.layout->speakers[(size_t) i - 1]))
+        if (startsGroup (i))
             x += groupGap;
         m.barX[(size_t) i] = x;
         x += m.barWidth + m.barGap;

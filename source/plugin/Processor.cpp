@@ -67,6 +67,7 @@ BusOrder busOrderOf (const juce::AudioChannelSet& set)
     bool named = count >= 1 && count <= maxChannels;
     for (int c = 0; c < count && named; ++c)
     {
+        // Past the table's first line: a mono programme's centre is found by the count.
         const auto type = set.getTypeOfChannel (c);
         const auto* s = std::find_if (std::begin (busSpeakers) + 1, std::end (busSpeakers), [type] (const BusSpeaker& b) { return b.type == type; });
         named = s != std::end (busSpeakers);

@@ -208,6 +208,21 @@ Steinberg::tresult processAsAHost (Vst::IAudioProcessor& audio, float* const* in
     return audio.process (data);
 }
 
+/** The plug-in's "Integrated loudness" meter parameter, or null. */
+juce::AudioProcessorParameter* integratedLoudnessParameter (juce::AudioPluginInstance& instance)
+{
+    for (auto* parameter : instance.getParameters())
+        if (parameter->getName (64) == "Integrated loudness")
+            return parameter;
+    return nullptr;
+}
+
+/** The id a VST3 host knows a parameter by. */
+Vst::ParamID hostIdOf (juce::AudioProcessorParameter& parameter)
+{
+    return (Vst::ParamID) dynamic_cast<juce::HostedAudioProcessorParameter&> (parameter).getParameterID().getLargeIntValue();
+}
+
 /** The plug-in's IComponent, as JUCE's host holds it. */
 struct ComponentOf final : juce::ExtensionsVisitor
 {
@@ -272,13 +287,10 @@ TEST_F (HostedOrvane, HostReadsTheLoudnessOfA51Programme)
     Steinberg::FUnknownPtr<Vst::IAudioProcessor> audio (visitor.component);
     ASSERT_TRUE (audio);
 
-    juce::AudioProcessorParameter* integrated = nullptr;
-    for (auto* parameter : instance->getParameters())
-        if (parameter->getName (64) == "Integrated loudness")
-            integrated = parameter;
+    auto* integrated = integratedLoudnessParameter (*instance);
     ASSERT_NE (integrated, nullptr);
     EXPECT_FALSE (integrated->isAutomatable());
-    const auto integratedId = (Vst::ParamID) dynamic_cast<juce::HostedAudioProcessorParameter&> (*integrated).getParameterID().getLargeIntValue();
+    const auto integratedId = hostIdOf (*integrated);
 
     const double levels[] = { -28, -28, -24, 0, -30, -30 };
     juce::AudioBuffer<float> in (6, 512), out (6, 512);
@@ -339,10 +351,9 @@ TEST_F (HostedOrvane, AMonoBusGivenMoreHostChannelsPassesThemAllAndMeasuresTheFi
     void* found = nullptr;
     ASSERT_EQ (visitor.component->queryInterface (HostReadings::Vst3Publishing::iid, &found), Steinberg::kResultOk);
 
-    Vst::ParamID integratedId = 0;
-    for (auto* parameter : instance->getParameters())
-        if (parameter->getName (64) == "Integrated loudness")
-            integratedId = (Vst::ParamID) dynamic_cast<juce::HostedAudioProcessorParameter&> (*parameter).getParameterID().getLargeIntValue();
+    auto* integrated = integratedLoudnessParameter (*instance);
+    ASSERT_NE (integrated, nullptr);
+    const auto integratedId = hostIdOf (*integrated);
 
     // A 1 kHz sine at -23 LUFS in the first channel, noise in the second.
     juce::Random random (5);
@@ -601,12 +612,9 @@ TEST_F (HostedOrvaneSurround, OffersTheWidestBedAndMetersWhatAHostOfFirstSpeaker
         ASSERT_EQ (visitor.component->setActive (true), Steinberg::kResultOk);
         audio->setProcessing (true);
 
-        juce::AudioProcessorParameter* integrated = nullptr;
-        for (auto* parameter : instance->getParameters())
-            if (parameter->getName (64) == "Integrated loudness")
-                integrated = parameter;
+        auto* integrated = integratedLoudnessParameter (*instance);
         ASSERT_NE (integrated, nullptr);
-        const auto integratedId = (Vst::ParamID) dynamic_cast<juce::HostedAudioProcessorParameter&> (*integrated).getParameterID().getLargeIntValue();
+        const auto integratedId = hostIdOf (*integrated);
         void* found = nullptr;
         ASSERT_EQ (visitor.component->queryInterface (HostReadings::Vst3Publishing::iid, &found), Steinberg::kResultOk);
         auto& publishing = *static_cast<HostReadings::Vst3Publishing*> (found);
