@@ -476,15 +476,37 @@ ORVANE_AVX_FUNCTION __attribute__ ((flatten)) void weightedSquaresAvx (Lanes& la
         __m256d weights[maxGroups - 1];
         for (int g = 0; g < more; ++g)
             weights[g] = _mm256_loadu_pd (lanes.weight + 4 * (g + 1));
-        for (int k = 0; k < n; ++k)
+        // Four samples of every group at a time, as forEachSample takes them.
+        const auto step = [&] (const __m256d* x) ORVANE_AVX_FUNCTION
         {
-            __m128d sum = groupA (gather (lanes.samples, k));
+            __m128d sum = groupA (x[0]);
             for (int g = 0; g < more; ++g)
             {
-                const __m256d w = highPasses[g].process (shelves[g].process (gather (lanes.samples + 4 * (g + 1), k)));
+                const __m256d w = highPasses[g].process (shelves[g].process (x[g + 1]));
                 sum = _mm_add_sd (sum, groupSum (_mm256_mul_pd (weights[g], _mm256_mul_pd (w, w))));
             }
             add (_mm_cvtsd_f64 (sum));
+        };
+        int k = 0;
+        for (; k + 4 <= n; k += 4)
+        {
+            __m256d x[maxGroups][4];
+            for (int g = 0; g <= more; ++g)
+                gatherFour (lanes.samples + 4 * g, k, x[g]);
+            for (int j = 0; j < 4; ++j)
+            {
+                __m256d sample[maxGroups];
+                for (int g = 0; g <= more; ++g)
+                    sample[g] = x[g][j];
+                step (sample);
+            }
+        }
+        for (; k < n; ++k)
+        {
+            __m256d sample[maxGroups];
+            for (int g = 0; g <= more; ++g)
+                sample[g] = gather (lanes.samples + 4 * g, k);
+            step (sample);
         }
         for (int g = 0; g < more; ++g)
         {
