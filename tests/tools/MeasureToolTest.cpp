@@ -10,6 +10,7 @@
 #include <ebur128.h>
 #include <sndfile.h>
 
+#include <cstring>
 #include <map>
 
 using namespace ov::test;
@@ -241,6 +242,56 @@ protected:
         sf_close (sf);
         return file;
     }
+
+    // Puts a channel layout chunk (Core Audio's: a tag, a bitmap, and a description per
+    // label) before the samples of a CAF or AIFF file libsndfile wrote without one.
+    static void addLayoutChunk (const juce::File& file, juce::uint32 tag, juce::uint32 bitmap, const std::vector<juce::uint32>& labels)
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (file.loadFileAsData (bytes));
+        const auto* data = static_cast<const char*> (bytes.getData());
+        const bool caf = std::memcmp (data, "caff", 4) == 0;
+
+        juce::MemoryOutputStream layout;
+        layout.writeIntBigEndian ((int) tag);
+        layout.writeIntBigEndian ((int) bitmap);
+        layout.writeIntBigEndian ((int) labels.size());
+        for (const auto label : labels)
+        {
+            layout.writeIntBigEndian ((int) label);
+            for (int field = 0; field < 4; ++field) // flags and three coordinates
+                layout.writeIntBigEndian (0);
+        }
+
+        juce::MemoryOutputStream chunk;
+        chunk.write (caf ? "chan" : "CHAN", 4);
+        if (caf)
+            chunk.writeInt64BigEndian ((juce::int64) layout.getDataSize());
+        else
+            chunk.writeIntBigEndian ((int) layout.getDataSize());
+        chunk << layout.getMemoryBlock();
+
+        // CAF: the header's 8 bytes, then chunks of a 64-bit size; AIFF: FORM, a 32-bit
+        // size and the form type, then chunks of a 32-bit size, padded to even.
+        size_t at = caf ? 8 : 12;
+        const char* samples = caf ? "data" : "SSND";
+        while (at + 12 <= bytes.getSize() && std::memcmp (data + at, samples, 4) != 0)
+        {
+            juce::MemoryInputStream size (data + at + 4, 8, false);
+            const auto length = caf ? (size_t) size.readInt64BigEndian() : (size_t) (juce::uint32) size.readIntBigEndian();
+            at += (caf ? 12 : 8) + length + (caf ? 0 : (length & 1));
+        }
+        ASSERT_LT (at, bytes.getSize()) << file.getFileName() << ": no samples found";
+        bytes.insert (chunk.getData(), chunk.getDataSize(), at);
+        if (! caf)
+        {
+            const auto formSize = (juce::uint32) (bytes.getSize() - 8);
+            juce::MemoryOutputStream size;
+            size.writeIntBigEndian ((int) formSize);
+            bytes.copyFrom (size.getData(), 4, 4);
+        }
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+    }
 };
 
 
@@ -439,11 +490,60 @@ TEST_F (MeasureTool, SurroundFilesPlayInTheOrderTheyDeclare)
     }
 }
 
+// Each channel a tone at its own level, the file's channels in its own order: the JSON
+// names every channel's true peak, so a channel read in another's place shows, and
+// the loudness is libebur128's with the channels set by position. names: each file
+// channel's loudspeaker as Orvane names it.
+void expectPlacedBySpeaker (const juce::File& file, const std::string& layout, const std::vector<const char*>& names,
+                            const Channels& tones, const std::vector<double>& dbfs)
+{
+    const std::map<std::string, int> byPosition {
+        { "L", EBUR128_LEFT }, { "R", EBUR128_RIGHT }, { "C", EBUR128_CENTER }, { "LFE", EBUR128_UNUSED },
+        { "Ls", EBUR128_Mp110 }, { "Rs", EBUR128_Mm110 }, { "Lss", EBUR128_Mp090 }, { "Rss", EBUR128_Mm090 },
+        { "Lrs", EBUR128_Mp135 }, { "Rrs", EBUR128_Mm135 }, { "Lw", EBUR128_Mp060 }, { "Rw", EBUR128_Mm060 },
+        { "Ltf", EBUR128_Up045 }, { "Rtf", EBUR128_Um045 }, { "Lts", EBUR128_Up090 }, { "Rts", EBUR128_Um090 },
+        { "Ltr", EBUR128_Up135 }, { "Rtr", EBUR128_Um135 } };
+    const auto name = file.getFileName();
+    const auto run = runMeasure ({ "--json", file.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << name << ": " << run.output;
+    const auto json = juce::JSON::parse (run.output);
+    EXPECT_EQ (json["layout"].toString(), juce::String (layout)) << name;
+
+    auto* state = ebur128_init ((unsigned) tones.size(), 48000, EBUR128_MODE_I);
+    for (size_t ch = 0; ch < tones.size(); ++ch)
+        ebur128_set_channel (state, (unsigned) ch, byPosition.at (names[ch]));
+    std::vector<float> frames;
+    for (size_t n = 0; n < tones[0].size(); ++n)
+        for (const auto& channel : tones)
+            frames.push_back (channel[n]);
+    ebur128_add_frames_float (state, frames.data(), tones[0].size());
+    double integrated = 0.0;
+    ebur128_loudness_global (state, &integrated);
+    ebur128_destroy (&state);
+    EXPECT_NEAR ((double) json["integrated"], integrated, 0.06) << name;
+
+    const auto* channels = json["truePeakMaxByChannel"].getArray();
+    ASSERT_NE (channels, nullptr) << name;
+    ASSERT_EQ (channels->size(), (int) names.size()) << name;
+    for (const auto& channel : *channels)
+    {
+        const auto at = std::find_if (names.begin(), names.end(), [&] (const char* n) { return channel["channel"].toString() == n; });
+        ASSERT_NE (at, names.end()) << name << " " << channel["channel"].toString();
+        EXPECT_NEAR ((double) channel["truePeakMax"], dbfs[(size_t) (at - names.begin())], 0.1) << name << " " << *at;
+    }
+}
+
+// A tone per channel, each 2 dB below the one before.
+std::vector<double> levelPerChannel (size_t channels)
+{
+    std::vector<double> dbfs;
+    for (size_t i = 0; i < channels; ++i)
+        dbfs.push_back (-6.0 - 2.0 * (double) i);
+    return dbfs;
+}
+
 TEST_F (MeasureTool, ImmersiveFilesPlaceEveryChannelByItsSpeaker)
 {
-    // Each channel a tone at its own level, the file's channels in its own order; the
-    // JSON names every channel's true peak, so a channel read in another's place shows,
-    // and the loudness is libebur128's with the channels set by position.
     // A lone height pair (top front or top rear) is the pair above the listener.
     using M = std::vector<int>;
     const int L = SF_CHANNEL_MAP_LEFT, R = SF_CHANNEL_MAP_RIGHT, C = SF_CHANNEL_MAP_CENTER, LFE = SF_CHANNEL_MAP_LFE,
@@ -457,11 +557,6 @@ TEST_F (MeasureTool, ImmersiveFilesPlaceEveryChannelByItsSpeaker)
         { "7.0.4", M { L, R, C, BL, BR, SL, SR, TFL, TFR, TBL, TBR }, { "L", "R", "C", "Lrs", "Rrs", "Lss", "Rss", "Ltf", "Rtf", "Ltr", "Rtr" } },
         { "7.1.4", M { L, R, C, LFE, BL, BR, SL, SR, TFL, TFR, TBL, TBR }, { "L", "R", "C", "LFE", "Lrs", "Rrs", "Lss", "Rss", "Ltf", "Rtf", "Ltr", "Rtr" } },
     };
-    const std::map<std::string, int> byPosition {
-        { "L", EBUR128_LEFT }, { "R", EBUR128_RIGHT }, { "C", EBUR128_CENTER }, { "LFE", EBUR128_UNUSED },
-        { "Ls", EBUR128_Mp110 }, { "Rs", EBUR128_Mm110 }, { "Lss", EBUR128_Mp090 }, { "Rss", EBUR128_Mm090 },
-        { "Lrs", EBUR128_Mp135 }, { "Rrs", EBUR128_Mm135 }, { "Ltf", EBUR128_Up045 }, { "Rtf", EBUR128_Um045 },
-        { "Lts", EBUR128_Up090 }, { "Rts", EBUR128_Um090 }, { "Ltr", EBUR128_Up135 }, { "Rtr", EBUR128_Um135 } };
     // WAVE_FORMAT_EXTENSIBLE's mask, and RF64's; the mask's order allows no other.
     const struct { const char* extension; int format; } containers[] = {
         { "wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24 },
@@ -471,40 +566,52 @@ TEST_F (MeasureTool, ImmersiveFilesPlaceEveryChannelByItsSpeaker)
     for (const auto& container : containers)
         for (const auto& c : cases)
         {
-            std::vector<double> dbfs;
-            for (size_t i = 0; i < c.map.size(); ++i)
-                dbfs.push_back (-6.0 - 2.0 * (double) i);
-            const auto name = juce::String (c.layout) + "." + container.extension;
+            const auto dbfs = levelPerChannel (c.map.size());
             const auto tones = tonesDb (dbfs, 2.0, 48000.0);
-            const auto file = writeChannels (name.toRawUTF8(), tones, 48000, container.format, c.map);
-            const auto run = runMeasure ({ "--json", file.getFullPathName() });
-            ASSERT_EQ (run.exitCode, 0) << name << ": " << run.output;
-            const auto json = juce::JSON::parse (run.output);
-            EXPECT_EQ (json["layout"].toString(), c.layout) << name;
-
-            // The loudness libebur128 measures with each channel set by position.
-            auto* state = ebur128_init ((unsigned) tones.size(), 48000, EBUR128_MODE_I);
-            for (size_t ch = 0; ch < tones.size(); ++ch)
-                ebur128_set_channel (state, (unsigned) ch, byPosition.at (c.names[ch]));
-            std::vector<float> frames;
-            for (size_t n = 0; n < tones[0].size(); ++n)
-                for (const auto& channel : tones)
-                    frames.push_back (channel[n]);
-            ebur128_add_frames_float (state, frames.data(), tones[0].size());
-            double integrated = 0.0;
-            ebur128_loudness_global (state, &integrated);
-            ebur128_destroy (&state);
-            EXPECT_NEAR ((double) json["integrated"], integrated, 0.06) << name;
-            const auto* channels = json["truePeakMaxByChannel"].getArray();
-            ASSERT_NE (channels, nullptr) << name;
-            ASSERT_EQ (channels->size(), (int) c.map.size()) << name;
-            for (const auto& channel : *channels)
-            {
-                const auto at = std::find_if (c.names.begin(), c.names.end(), [&] (const char* n) { return channel["channel"].toString() == n; });
-                ASSERT_NE (at, c.names.end()) << name << " " << channel["channel"].toString();
-                EXPECT_NEAR ((double) channel["truePeakMax"], dbfs[(size_t) (at - c.names.begin())], 0.1) << name << " " << *at;
-            }
+            const auto name = juce::String (c.layout) + "." + container.extension;
+            expectPlacedBySpeaker (writeChannels (name.toRawUTF8(), tones, 48000, container.format, c.map), c.layout, c.names, tones, dbfs);
         }
+}
+
+TEST_F (MeasureTool, CafAndAiffLayoutsPlaceEveryChannelByItsSpeaker)
+{
+    // The channel layout chunk of CAF ('chan') and AIFF ('CHAN'), in each of its three
+    // forms: a layout tag, a bitmap (its channels in the order of its bits) and a
+    // description per channel (any order, and the only way to name 7.1.6, which has no
+    // tag). Labels: 1 L, 2 R, 3 C, 4 LFE, 5/6 surround, 33/34 rear surround, 35/36 wide,
+    // 13/15 top front, 49/51 top middle, 52/54 top rear.
+    using Labels = std::vector<juce::uint32>;
+    constexpr juce::uint32 descriptions = 0, bitmap = 1u << 16;
+    const struct { const char* layout; const char* container; juce::uint32 tag, bits; Labels labels; std::vector<const char*> names; } cases[] = {
+        { "5.1.2", "caf", (194u << 16) | 8, 0, {}, { "L", "R", "C", "LFE", "Ls", "Rs", "Lts", "Rts" } },
+        { "7.1.4", "caf", (192u << 16) | 12, 0, {}, { "L", "R", "C", "LFE", "Lss", "Rss", "Lrs", "Rrs", "Ltf", "Rtf", "Ltr", "Rtr" } },
+        { "9.1.6", "aiff", (193u << 16) | 16, 0, {},
+          { "L", "R", "C", "LFE", "Lss", "Rss", "Lrs", "Rrs", "Lw", "Rw", "Ltf", "Rtf", "Lts", "Rts", "Ltr", "Rtr" } },
+        { "5.1.4", "aiff", bitmap, 0x1u | 0x2u | 0x4u | 0x8u | 0x10u | 0x20u | (1u << 12) | (1u << 14) | (1u << 24) | (1u << 26), {},
+          { "L", "R", "C", "LFE", "Ls", "Rs", "Ltf", "Rtf", "Ltr", "Rtr" } },
+        { "7.1.6", "caf", descriptions, 0, { 1, 2, 3, 4, 13, 15, 49, 51, 52, 54, 5, 6, 33, 34 },
+          { "L", "R", "C", "LFE", "Ltf", "Rtf", "Lts", "Rts", "Ltr", "Rtr", "Lss", "Rss", "Lrs", "Rrs" } },
+        { "7.0.2", "aiff", descriptions, 0, { 2, 1, 3, 51, 49, 34, 33, 6, 5 }, { "R", "L", "C", "Rts", "Lts", "Rrs", "Lrs", "Rss", "Lss" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto dbfs = levelPerChannel (c.names.size());
+        const auto tones = tonesDb (dbfs, 2.0, 48000.0);
+        const auto name = juce::String (c.layout) + "." + c.container;
+        const bool caf = juce::String (c.container) == "caf";
+        const auto file = writeChannels (name.toRawUTF8(), tones, 48000, (caf ? SF_FORMAT_CAF : SF_FORMAT_AIFF) | SF_FORMAT_PCM_24);
+        addLayoutChunk (file, c.tag, c.bits, c.labels);
+        expectPlacedBySpeaker (file, c.layout, c.names, tones, dbfs);
+    }
+
+    // A speaker no layout has (label 9, the centre surround) is named, as in a WAV mask.
+    const auto tones = tonesDb (levelPerChannel (10), 1.0, 48000.0);
+    const auto file = writeChannels ("centre-surround.caf", tones, 48000, SF_FORMAT_CAF | SF_FORMAT_PCM_16);
+    addLayoutChunk (file, descriptions, 0, { 1, 2, 3, 4, 5, 6, 9, 13, 15, 49 });
+    const auto run = runMeasure ({ file.getFullPathName() });
+    EXPECT_EQ (run.exitCode, 1) << run.output;
+    EXPECT_TRUE (run.output.contains ("channel 7 of 10")) << run.output;
 }
 
 TEST_F (MeasureTool, FilesWithoutAChannelMapPlayInTheirContainersOrder)

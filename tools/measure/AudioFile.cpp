@@ -1,5 +1,6 @@
 #include "AudioFile.h"
 #include "ChannelMap.h"
+#include "LayoutChunks.h"
 #include "FileDescriptors.h"
 #include "FileNames.h"
 #include "PromisedLength.h"
@@ -130,16 +131,15 @@ bool measurable (int channels, double rate, juce::String& error)
 }
 
 // The speakers an open file says its channels feed (WAVE_FORMAT_EXTENSIBLE, CAF,
-// AIFF channel layouts, as libsndfile reports them); empty when it says nothing.
-std::vector<Speaker> declaredSpeakers (SNDFILE* file, int channels)
+// AIFF channel layouts, as libsndfile reports them, and the CAF and AIFF layouts it
+// leaves unread); empty when it says nothing.
+std::vector<Speaker> declaredSpeakers (SNDFILE* file, const juce::File& path, int channels)
 {
     std::vector<int> map ((size_t) channels);
-    if (sf_command (file, SFC_GET_CHANNEL_MAP_INFO, map.data(), (int) (map.size() * sizeof (int))) != SF_TRUE)
-        return {};
-
     // A map of nothing but "invalid" (an AIFF's empty channel layout) names no speaker.
-    if (std::all_of (map.begin(), map.end(), [] (int m) { return m == SF_CHANNEL_MAP_INVALID; }))
-        return {};
+    if (sf_command (file, SFC_GET_CHANNEL_MAP_INFO, map.data(), (int) (map.size() * sizeof (int))) != SF_TRUE
+        || std::all_of (map.begin(), map.end(), [] (int m) { return m == SF_CHANNEL_MAP_INVALID; }))
+        return speakersOfLayoutChunk (path);
 
     std::vector<Speaker> speakers;
     for (const int m : map)
@@ -418,7 +418,7 @@ std::optional<Programme> openNamedFile (const juce::File& file, juce::String& er
         return rescueWav (file, *wav, error);
 
     const auto mismatch = wav ? maskMismatch (*wav) : juce::String();
-    const auto map = mapChannels (info.channels, mismatch.isEmpty() ? declaredSpeakers (f.get(), info.channels) : std::vector<Speaker> {},
+    const auto map = mapChannels (info.channels, mismatch.isEmpty() ? declaredSpeakers (f.get(), file, info.channels) : std::vector<Speaker> {},
                                   orderOf (info.format), error);
     if (! map)
         return {};

@@ -12,9 +12,8 @@ namespace
 // a layout of the table has one surround pair at 110 degrees: with only one of the
 // two pairs, whole, it is the surround pair; otherwise sides and rears are themselves.
 // Likewise the one height pair of an x.x.2 bed, which stands above the listener:
-// files name it as their top front or their top rear pair (neither the mask nor the
-// channel maps of AIFF and CAF as libsndfile reads them have a top side), so a lone
-// height pair is the top side pair.
+// files without a top side (WAV's mask has none) name it as their top front or their
+// top rear pair, so a lone height pair is the top side pair.
 ov::Speaker tableSpeaker (Speaker s, bool surroundPair, bool topSidePair = false)
 {
     switch (s)
@@ -29,6 +28,10 @@ ov::Speaker tableSpeaker (Speaker s, bool surroundPair, bool topSidePair = false
         case Speaker::sideRight:
         case Speaker::rearRight:
             return surroundPair ? ov::Speaker::rightSurround : s == Speaker::sideRight ? ov::Speaker::rightSide : ov::Speaker::rightRear;
+        case Speaker::wideLeft:  return ov::Speaker::leftWide;
+        case Speaker::wideRight: return ov::Speaker::rightWide;
+        case Speaker::topSideLeft:  return ov::Speaker::leftTopSide;
+        case Speaker::topSideRight: return ov::Speaker::rightTopSide;
         case Speaker::topFrontLeft:
         case Speaker::topRearLeft:
             return topSidePair ? ov::Speaker::leftTopSide : s == Speaker::topFrontLeft ? ov::Speaker::leftTopFront : ov::Speaker::leftTopRear;
@@ -55,6 +58,7 @@ std::vector<ov::Speaker> asTableSpeakers (const std::vector<Speaker>& speakers)
     const bool rears = has (Speaker::rearLeft) && has (Speaker::rearRight);
     const bool topFronts = has (Speaker::topFrontLeft) && has (Speaker::topFrontRight);
     const bool topRears = has (Speaker::topRearLeft) && has (Speaker::topRearRight);
+    const bool topSides = has (Speaker::topSideLeft) || has (Speaker::topSideRight);
     std::vector<ov::Speaker> table;
     for (const auto s : speakers)
     {
@@ -63,7 +67,7 @@ std::vector<ov::Speaker> asTableSpeakers (const std::vector<Speaker>& speakers)
         const bool isTopFront = s == Speaker::topFrontLeft || s == Speaker::topFrontRight;
         const bool isTopRear = s == Speaker::topRearLeft || s == Speaker::topRearRight;
         table.push_back (tableSpeaker (s, (isSide && sides && ! rears) || (isRear && rears && ! sides),
-                                       (isTopFront && topFronts && ! topRears) || (isTopRear && topRears && ! topFronts)));
+                                       ! topSides && ((isTopFront && topFronts && ! topRears) || (isTopRear && topRears && ! topFronts))));
     }
     return table;
 }

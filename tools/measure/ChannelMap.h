@@ -13,8 +13,8 @@ namespace ov::measure
 /** The loudspeaker a file says one of its channels feeds. */
 enum class Speaker
 {
-    left, right, centre, lfe, sideLeft, sideRight, rearLeft, rearRight,
-    topFrontLeft, topFrontRight, topRearLeft, topRearRight,
+    left, right, centre, lfe, sideLeft, sideRight, rearLeft, rearRight, wideLeft, wideRight,
+    topFrontLeft, topFrontRight, topSideLeft, topSideRight, topRearLeft, topRearRight,
     other // any speaker Orvane's layouts do not have (top centre, back centre, ...)
 };
 
