@@ -19,6 +19,7 @@ ORVANE_TEST_PACKAGES=(
     libbenchmark-dev libebur128-dev
     clang libclang-rt-14-dev
     xvfb xauth
+    man-db groff-base bsdextrautils
 )
 
 as_root() {

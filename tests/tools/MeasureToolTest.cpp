@@ -804,6 +804,38 @@ TEST_F (MeasureTool, WrongOptionsGiveTheUsage)
     const auto help = runMeasure ({ "--help" });
     EXPECT_EQ (help.exitCode, 0);
     EXPECT_TRUE (help.output.startsWith ("usage: orvane-measure"));
+
+    const auto version = runMeasure ({ "--version" });
+    EXPECT_EQ (version.exitCode, 0);
+    EXPECT_EQ (version.output, "orvane-measure " ORVANE_VERSION "\n");
+}
+
+TEST_F (MeasureTool, TheManualPageSaysWhatTheHelpSays)
+{
+    // man renders the page without a warning, its NAME line is one the manual's index
+    // reads, and every option and exit status of --help is in it.
+    const auto page = quoted (juce::File (ORVANE_MANUAL_PAGE));
+    const auto warnings = runShell ("MANWIDTH=100 man --warnings -E UTF-8 -l " + page + " 2>&1 >/dev/null");
+    EXPECT_EQ (warnings.exitCode, 0);
+    EXPECT_TRUE (warnings.output.isEmpty()) << warnings.output;
+    const auto index = runShell ("lexgrog " + page);
+    EXPECT_EQ (index.exitCode, 0) << index.output;
+    EXPECT_TRUE (index.output.contains ("orvane-measure - measure the loudness")) << index.output;
+
+    const auto rendered = runShell ("MANWIDTH=100 man -E UTF-8 -l " + page + " 2>/dev/null | col -b");
+    ASSERT_EQ (rendered.exitCode, 0);
+    const auto help = runMeasure ({ "--help" }).output;
+    int options = 0;
+    for (const auto& line : lines (help))
+        if (line.startsWith ("  -"))
+        {
+            const auto flags = line.trim().upToFirstOccurrenceOf ("  ", false, false);
+            EXPECT_TRUE (rendered.output.contains ("\n       " + flags)) << flags;
+            ++options;
+        }
+    EXPECT_GE (options, 10);
+    for (const auto* status : { "0      measured", "1      a file could not be measured", "2      wrong options", "3      measured but" })
+        EXPECT_TRUE (rendered.output.contains (status)) << status;
 }
 
 TEST_F (MeasureTool, DrawsTheWindowAsItLooksAtTheEnd)

@@ -1,5 +1,5 @@
 #include "CommandLine.h"
-#include "ChannelMap.h"
+#include "Manual.h"
 #include "Reports.h"
 
 #include <iostream>
@@ -12,71 +12,6 @@ namespace ov::measure
 
 namespace
 {
-const char* const usageTemplate =
-    "usage: orvane-measure [--json] [--standard NAME] [-j N] [--block N] [FILE...]\n"
-    "       orvane-measure [--json] [--hops FILE|-] [--png FILE [--layout FILE.xml]\n"
-    "                      [--size WxH] [--zoom PERCENT]] [FILE]\n"
-    "       orvane-measure [--json] [--hops FILE|-] [--png FILE ...] --demo\n"
-    "       orvane-measure [--json] --standards\n"
-    "\n"
-    "Plays each FILE (- for standard input) through Orvane's meters as a host would and\n"
-    "reports integrated loudness, loudness range, maximum momentary and short-term\n"
-    "loudness, maximum true peak and the final momentary and short-term values (EBU R128,\n"
-    "ITU-R BS.1770). Many files are measured at once, one per core; the report has a row\n"
-    "per file and a summary. --demo, or no FILE typed at a terminal, plays a built-in\n"
-    "demo programme instead; from a script, no FILE is an error.\n"
-    "\n"
-    "  --json          one JSON object per file, one per line\n"
-    "  --standard NAME judge each file against a delivery standard: pass or fail, the\n"
-    "                  reasons and the gain that reaches its target (--standards lists them)\n"
-    "  --standards     list the delivery standards (with --json, as one JSON object each)\n"
-    "  -j N, --jobs N  put at most N cores to work, 1 to 256 (default: all): N files at once,\n"
-    "                  or with fewer files, a core to decode each besides the one measuring it\n"
-    "  --block N       samples per processing block, 1 to 65536 (default 512)\n"
-    "  --hops FILE     (one file) write the 100 ms loudness history as CSV to FILE; with -\n"
-    "                  the CSV goes to standard output and the report to standard error\n"
-    "  --png FILE      (one file) draw Orvane's window as it looks at the end of the audio\n"
-    "  --layout FILE.xml  the panels to draw: a saved Orvane layout (<Orvane> with <Panel>\n"
-    "                  children); without it the default layout\n"
-    "  --size WxH      window size in pixels, 420x130 to 3200x1600 (default: the layout's)\n"
-    "  --zoom PERCENT  the window's zoom: 100, 125, 150, 175 or 200 (default: the layout's);\n"
-    "                  the picture is the window's size times the zoom\n"
-    "  --demo          play the built-in 30-second demo programme instead of a file\n"
-    "  --              every argument after it is a file, even one that starts with -\n"
-    "  -h, --help      show this text\n"
-    "\n"
-    "%INPUT%"
-    "%ORDERS%"
-    "A file that ends before its header says or fails to decode is measured as far as it\n"
-    "goes, with a warning. Standard input and pipes are taken into a temporary file first.\n"
-    "Exit status: 0 measured (and passed), 1 a file could not be measured or an output not\n"
-    "written, 2 wrong options, 3 measured but a file fails the standard.\n";
-
-// The usage text with the layouts and the channel orders filled in from the tables.
-juce::String usageText()
-{
-    // The paragraph that names the layouts, filled to the width of the rest.
-    const auto input = "Input: every format libsndfile reads (WAV, RF64, W64, AIFF, CAF, AU, FLAC, Ogg Vorbis, Opus, MP3, ...), "
-                       + juce::String (layoutNamesInWords ("or"))
-                       + ", 8 kHz to 384 kHz. Surround channels go where the file's channel mask or layout puts them;"
-                         " without one, in the order the file's format defines:";
-    juce::String filled, line;
-    for (const auto& word : juce::StringArray::fromTokens (input, " ", ""))
-    {
-        if (line.isNotEmpty() && line.length() + 1 + word.length() > 86)
-        {
-            filled << line << "\n";
-            line.clear();
-        }
-        line << (line.isEmpty() ? "" : " ") << word;
-    }
-    filled << line << "\n";
-
-    return juce::String (usageTemplate)
-        .replace ("%INPUT%", filled)
-        .replace ("%ORDERS%", describeChannelOrders());
-}
-
 // A whole number of at most six digits, or -1.
 int wholeNumber (const juce::String& text)
 {
@@ -94,7 +29,7 @@ std::optional<juce::Point<int>> parseSize (const juce::String& text)
 
 int usageError (const juce::String& why)
 {
-    std::cerr << "orvane-measure: " << why << "\n\n" << usageText();
+    std::cerr << "orvane-measure: " << why << "\n\n" << helpText();
     return exitUsage;
 }
 
@@ -179,7 +114,13 @@ std::optional<int> parseCommandLine (const juce::StringArray& args, Options& opt
 
         if (arg == "-h" || arg == "--help")
         {
-            std::cout << usageText();
+            std::cout << helpText();
+            return exitMeasured;
+        }
+
+        if (arg == "--version")
+        {
+            std::cout << versionLine() << "\n";
             return exitMeasured;
         }
 
