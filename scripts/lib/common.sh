@@ -13,6 +13,11 @@ ORVANE_BUILD_PACKAGES=(
     libasound2-dev libjack-jackd2-dev libfftw3-dev libsndfile1-dev
 )
 
+# What making the Debian package needs on top (dpkg-shlibdeps, fakeroot for CPack).
+ORVANE_PACKAGE_PACKAGES=(
+    dpkg-dev fakeroot file
+)
+
 # What the test suite and the benchmarks need on top.
 ORVANE_TEST_PACKAGES=(
     googletest libgtest-dev
