@@ -124,7 +124,7 @@ void panelKind (benchmark::State& state)
     const float zoom = (float) state.range (1) / 100.0f;
     ov::Processor processor;
     processor.prepareToPlay (rate, frameSamples);
-    ov::Context context (processor);
+    ov::Context context (processor.meters);
     auto panel = ov::createPanel (context, ov::layout::makePanel (type, 1.0));
     const auto& kind = ov::panelKind (type);
     panel->setBounds (0, 0, juce::roundToInt (kind.contentWidth) + 14, juce::roundToInt (kind.contentHeight) + 33);

@@ -39,7 +39,7 @@ double weightOf (const juce::ValueTree& node)
 Editor::Editor (Processor& p)
     : juce::AudioProcessorEditor (p),
       processor (p),
-      ctx { p }
+      ctx { p.meters }
 {
     ctx.commands = this;
     setLookAndFeel (&lookAndFeel);

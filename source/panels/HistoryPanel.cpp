@@ -1,7 +1,8 @@
 #include "HistoryPanel.h"
 
 #include "PanelStyle.h"
-#include "plugin/Processor.h"
+#include "dsp/MeterBank.h"
+#include "layout/LayoutDocument.h"
 #include "theme/Colours.h"
 #include "theme/Fonts.h"
 
@@ -35,7 +36,7 @@ void HistoryPanel::tick (float)
     for (auto hop = std::max (seenHops, count > (std::uint32_t) MeterBank::historyLength ? count - (std::uint32_t) MeterBank::historyLength : 0u);
          hop < count; ++hop)
     {
-        const auto entry = ctx.processor.meters.historyAt (hop);
+        const auto entry = ctx.meters.historyAt (hop);
         if (std::isfinite (entry.momentary) || std::isfinite (entry.shortTerm))
             lastHopWithValue = (std::int64_t) hop;
     }
@@ -79,7 +80,7 @@ float HistoryPanel::levelY (float lufs, juce::Rectangle<float> area)
 
 void HistoryPanel::trace (juce::Rectangle<float> area, int span)
 {
-    const auto& meters = ctx.processor.meters;
+    const auto& meters = ctx.meters;
     const float x = area.getX();
     const float bottom = area.getBottom();
     const int cols = std::max ((int) area.getWidth(), 2);

@@ -1,7 +1,7 @@
 #include "LoudnessPanel.h"
 
 #include "PanelStyle.h"
-#include "plugin/Processor.h"
+#include "layout/LayoutDocument.h"
 #include "theme/Colours.h"
 #include "theme/Fonts.h"
 
@@ -229,7 +229,7 @@ void LoudnessPanel::requestReset()
 void LoudnessPanel::addExtraMenuItems (juce::PopupMenu& menu)
 {
     menu.addItem (resetId, "Reset loudness (or click the panel)", true, false);
-    menu.addItem (pauseId, "Pause measurement", true, ctx.processor.isPaused());
+    menu.addItem (pauseId, "Pause measurement", true, ctx.paused());
 }
 
 void LoudnessPanel::extraMenuResult (int id)
@@ -394,7 +394,7 @@ void LoudnessPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area
 
     // A held measurement says so before anything else; samples that were not finite
     // reached the meters as silence, and the user must know.
-    if (ctx.processor.isPaused()) // at once when clicked, not at the next tick
+    if (ctx.paused()) // at once when clicked, not at the next tick
         addStateLine ("PAUSED", theme::colour::amber);
     if (ctx.readings.nonFiniteSamples > 0)
         addStateLine ("NaN/INF IN INPUT", panels::clipRed);
@@ -490,7 +490,7 @@ void LoudnessPanel::addPictureState (PictureKey& key) const
     // is shown: to a tenth.
     for (const float v : { momentary, shortTerm, integrated, momentaryMax, shortTermMax, range, truePeak })
         key.add (std::isfinite (v) ? (int) std::lround (v * 10.0f) : (v > 0.0f ? 1 << 30 : -(1 << 30)));
-    key.add (ctx.processor.isPaused());
+    key.add (ctx.paused());
     key.add (ctx.readings.nonFiniteSamples > 0);
 }
 

@@ -3,7 +3,7 @@
 #include "Canvas.h"
 
 #include "layout/LayoutDocument.h"
-#include "plugin/Processor.h"
+#include "dsp/MeterBank.h"
 #include "theme/Colours.h"
 #include "theme/Fonts.h"
 #include "theme/Palettes.h"
@@ -16,10 +16,15 @@ namespace ov
 
 void Context::refresh()
 {
-    readings = processor.meters.readings();
+    readings = meters.readings();
     sampleRate = readings.sampleRate;
     stereo = readings.numChannels >= 2;
     channels = measuredChannels (readings.numChannels);
+}
+
+bool Context::paused() const
+{
+    return commands != nullptr ? commands->isPaused() : meters.isPaused();
 }
 
 namespace

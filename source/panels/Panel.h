@@ -16,15 +16,17 @@
 namespace ov
 {
 
-class Processor;
+class MeterBank;
 
 /** What the editor shares with every panel. Exactly one exists, owned by the
-    editor, which alone writes it; panels read it on the message thread. */
+    editor, which alone writes it; panels read it on the message thread. A panel
+    knows the measurement only through it (the bus's meters and their readings) and
+    acts only through the commands: never the plug-in itself. */
 struct Context
 {
-    explicit Context (Processor& p, Commands* c = nullptr) noexcept : processor (p), commands (c) {}
+    explicit Context (const MeterBank& m, Commands* c = nullptr) noexcept : meters (m), commands (c) {}
 
-    Processor& processor;
+    const MeterBank& meters;      // the bus's meters: the loudness history hop by hop
     Commands* commands = nullptr; // what the window does for a panel; the editor sets it
     int palette = 0;            // index into the palettes; every reader clamps it
     Readings readings {};       // the meters, taken once per timer tick
@@ -34,6 +36,10 @@ struct Context
 
     /** Takes this tick's readings and the bus they came from. */
     void refresh();
+
+    /** Whether the measurement is held, as it is now: a pause clicked shows at once,
+        not at the next tick. */
+    bool paused() const;
 };
 
 /** A fingerprint of what a panel draws: the same key, the same picture. Numbers are

@@ -21,7 +21,7 @@ struct MeterFixture : testing::Test
 {
     Processor processor;
     PanelCommands commands { processor };
-    Context ctx { processor, &commands };
+    Context ctx { processor.meters, &commands };
 
     template <typename Kind>
     std::unique_ptr<Kind> make (PanelType type, std::initializer_list<std::pair<const char*, int>> options = {})

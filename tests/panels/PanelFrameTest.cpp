@@ -16,7 +16,7 @@ struct PanelFixture : testing::Test
 {
     Processor processor;
     PanelCommands commands { processor };
-    Context ctx { processor, &commands };
+    Context ctx { processor.meters, &commands };
 
     std::unique_ptr<Panel> make (int type, std::initializer_list<std::pair<const char*, int>> options = {})
     {

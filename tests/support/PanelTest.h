@@ -12,7 +12,7 @@ struct PanelTest : testing::Test
 {
     Processor processor;
     PanelCommands commands { processor };
-    Context ctx { processor, &commands };
+    Context ctx { processor.meters, &commands };
 
     /** A panel of a kind with the given options, at (0, 0) and the given size. */
     template <typename Kind>

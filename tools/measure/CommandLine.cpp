@@ -2,7 +2,9 @@
 #include "Manual.h"
 #include "Reports.h"
 
+#include <functional>
 #include <iostream>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,64 +35,74 @@ int usageError (const juce::String& why)
     return exitUsage;
 }
 
-// Applies an option that takes a value; returns an exit status on a bad value.
-std::optional<int> takeValue (const juce::String& option, const juce::String& value, Options& options)
+// The options that take a value, each with what it does with it (an exit status on a
+// bad value): one table, so an option cannot be listed without its handling.
+struct ValuedOption
 {
-    if (option == "--hops")
-    {
-        options.hops = value;
-    }
-    else if (option == "--png")
-    {
-        options.png = value;
-    }
-    else if (option == "--layout")
-    {
-        options.layout = value;
-    }
-    else if (option == "--zoom")
-    {
-        const int zoom = wholeNumber (value);
-        if (zoom < 100 || zoom > 200 || zoom % 25 != 0)
-            return usageError ("--zoom wants 100, 125, 150, 175 or 200, not '" + value + "'");
-        options.zoom = zoom;
-    }
-    else if (option == "--size")
-    {
-        options.size = parseSize (value);
-        if (! options.size)
-            return usageError ("--size wants WIDTHxHEIGHT within 420x130 to 3200x1600, not '" + value + "'");
-    }
-    else if (option == "--standard")
-    {
-        options.standard = findDeliveryStandard (value.toStdString());
-        if (options.standard == nullptr)
-        {
-            juce::StringArray ids;
-            for (const auto& s : deliveryStandards())
-                ids.add (s.id);
-            return usageError ("--standard wants one of " + ids.joinIntoString (", ") + ", not '" + value + "'");
-        }
-    }
-    else if (option == "-j" || option == "--jobs")
-    {
-        options.jobs = wholeNumber (value);
-        if (options.jobs < 1 || options.jobs > 256)
-            return usageError (option + " wants a whole number of files from 1 to 256, not '" + value + "'");
-    }
-    else
-    {
-        options.block = wholeNumber (value);
-        if (options.block < 1 || options.block > 65536)
-            return usageError ("--block wants a whole number of samples from 1 to 65536, not '" + value + "'");
-    }
-    return {};
+    juce::StringArray names;
+    std::function<std::optional<int> (const juce::String& name, const juce::String& value, Options&)> take;
+};
+
+const std::vector<ValuedOption>& valuedOptions()
+{
+    static const std::vector<ValuedOption> table {
+        { { "--hops" }, [] (const juce::String&, const juce::String& value, Options& o) -> std::optional<int> { o.hops = value; return {}; } },
+        { { "--png" }, [] (const juce::String&, const juce::String& value, Options& o) -> std::optional<int> { o.png = value; return {}; } },
+        { { "--layout" }, [] (const juce::String&, const juce::String& value, Options& o) -> std::optional<int> { o.layout = value; return {}; } },
+        { { "--zoom" }, [] (const juce::String&, const juce::String& value, Options& o) -> std::optional<int>
+          {
+              const int zoom = wholeNumber (value);
+              if (zoom < 100 || zoom > 200 || zoom % 25 != 0)
+                  return usageError ("--zoom wants 100, 125, 150, 175 or 200, not '" + value + "'");
+              o.zoom = zoom;
+              return {};
+          } },
+        { { "--size" }, [] (const juce::String&, const juce::String& value, Options& o) -> std::optional<int>
+          {
+              o.size = parseSize (value);
+              if (! o.size)
+                  return usageError ("--size wants WIDTHxHEIGHT within 420x130 to 3200x1600, not '" + value + "'");
+              return {};
+          } },
+        { { "--standard" }, [] (const juce::String&, const juce::String& value, Options& o) -> std::optional<int>
+          {
+              o.standard = findDeliveryStandard (value.toStdString());
+              if (o.standard != nullptr)
+                  return {};
+              juce::StringArray ids;
+              for (const auto& standard : deliveryStandards())
+                  ids.add (standard.id);
+              return usageError ("--standard wants one of " + ids.joinIntoString (", ") + ", not '" + value + "'");
+          } },
+        { { "-j", "--jobs" }, [] (const juce::String& name, const juce::String& value, Options& o) -> std::optional<int>
+          {
+              o.jobs = wholeNumber (value);
+              if (o.jobs < 1 || o.jobs > 256)
+                  return usageError (name + " wants a whole number of files from 1 to 256, not '" + value + "'");
+              return {};
+          } },
+        { { "--block" }, [] (const juce::String&, const juce::String& value, Options& o) -> std::optional<int>
+          {
+              o.block = wholeNumber (value);
+              if (o.block < 1 || o.block > 65536)
+                  return usageError ("--block wants a whole number of samples from 1 to 65536, not '" + value + "'");
+              return {};
+          } },
+    };
+    return table;
+}
+
+const ValuedOption* valuedOption (const juce::String& name)
+{
+    for (const auto& option : valuedOptions())
+        if (option.names.contains (name))
+            return &option;
+    return nullptr;
 }
 } // namespace
 
 std::optional<int> parseCommandLine (const juce::StringArray& args, Options& options)
 {
-    const juce::StringArray valued { "--hops", "--block", "--png", "--layout", "--size", "--zoom", "--standard", "-j", "--jobs" };
     bool listStandards = false, onlyFiles = false;
 
     for (int i = 0; i < args.size(); ++i)
@@ -136,11 +148,11 @@ std::optional<int> parseCommandLine (const juce::StringArray& args, Options& opt
         {
             options.demo = true;
         }
-        else if (valued.contains (arg))
+        else if (const auto* valued = valuedOption (arg))
         {
             if (i + 1 >= args.size())
                 return usageError (arg + " needs a value");
-            if (const auto code = takeValue (arg, args[++i], options))
+            if (const auto code = valued->take (arg, args[++i], options))
                 return code;
         }
         else if (arg.startsWith ("-") && arg != "-" && ! fileFromArgument (arg).exists())
