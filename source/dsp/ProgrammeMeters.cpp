@@ -1,0 +1,193 @@
+#include "ProgrammeMeters.h"
+
+#include "FiniteSample.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ov
+{
+
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+constexpr double silentAmplitude = 1e-9;
+constexpr double silentMeanSquare = 1e-18;
+constexpr float aes17 = 3.0103f;        // a sine's peak over its RMS, in dB
+
+float decibels (double amplitude) noexcept
+{
+    return amplitude > silentAmplitude ? (float) (20.0 * std::log10 (amplitude)) : -std::numeric_limits<float>::infinity();
+}
+
+/** The step response of a second-order system of damping zeta at time t, in units
+    of its natural period (omega_n = 1). */
+double stepResponse (double zeta, double t) noexcept
+{
+    const double root = std::sqrt (1.0 - zeta * zeta);
+    return 1.0 - std::exp (-zeta * t) * (std::cos (root * t) + zeta / root * std::sin (root * t));
+}
+} // namespace
+
+void VuMeter::prepare (double sampleRate) noexcept
+{
+    // The damping that overshoots by the given fraction, then the natural frequency
+    // at which the response first reaches 99 % at the rise time: it climbs without a
+    // turn up to its peak at pi / sqrt (1 - zeta^2), so halving finds the crossing.
+    const double logOvershoot = std::log (overshoot);
+    const double zeta = -logOvershoot / std::sqrt (pi * pi + logOvershoot * logOvershoot);
+    double low = 0.0, high = pi / std::sqrt (1.0 - zeta * zeta);
+    for (int i = 0; i < 100; ++i)
+    {
+        const double mid = 0.5 * (low + high);
+        (stepResponse (zeta, mid) < 0.99 ? low : high) = mid;
+    }
+    const double omega = 0.5 * (low + high) / riseTime;
+
+    // x' = A x + B u with A = [0 1; -w^2 -2 zeta w], B = [0; w^2], held over T:
+    // phi = e^(AT), gamma = A^-1 (phi - I) B.
+    const double T = 1.0 / sampleRate;
+    const double damped = omega * std::sqrt (1.0 - zeta * zeta);
+    const double decay = std::exp (-zeta * omega * T);
+    const double c = std::cos (damped * T), s = std::sin (damped * T) / damped;
+    phi[0][0] = decay * (c + zeta * omega * s);
+    phi[0][1] = decay * s;
+    phi[1][0] = -decay * omega * omega * s;
+    phi[1][1] = decay * (c - zeta * omega * s);
+    gamma[0] = 1.0 - phi[1][1] - 2.0 * zeta * omega * phi[0][1];
+    gamma[1] = omega * omega * phi[0][1];
+    reset();
+}
+
+void VuMeter::reset() noexcept
+{
+    std::fill (std::begin (position), std::end (position), 0.0);
+    std::fill (std::begin (velocity), std::end (velocity), 0.0);
+    std::fill (std::begin (highest), std::end (highest), 0.0);
+}
+
+void VuMeter::process (const float* const* channels, int numChannels, int numSamples) noexcept
+{
+    for (int ch = 0; ch < std::min (numChannels, maxChannels); ++ch)
+    {
+        double p = position[ch], v = velocity[ch], top = highest[ch];
+        const float* x = channels[ch];
+        for (int i = 0; i < numSamples; ++i)
+        {
+            // The rectified average of a sine is 2/pi of its peak: read as the peak.
+            const double u = 0.5 * pi * std::abs ((double) finiteOrSilence (x[i]));
+            const double next = phi[0][0] * p + phi[0][1] * v + gamma[0] * u;
+            v = phi[1][0] * p + phi[1][1] * v + gamma[1] * u;
+            p = next;
+            top = std::max (top, p);
+        }
+        position[ch] = p;
+        velocity[ch] = v;
+        highest[ch] = top;
+    }
+}
+
+float VuMeter::level (int channel) const noexcept
+{
+    return decibels (position[channel]);
+}
+
+float VuMeter::maximum (int channel) const noexcept
+{
+    return decibels (highest[channel]);
+}
+
+void KMeter::prepare (double sampleRate) noexcept
+{
+    rate = sampleRate;
+    stepLength = std::max (1, (int) std::lround (sampleRate * stepSeconds));
+    reset();
+}
+
+void KMeter::reset() noexcept
+{
+    filled = newest = 0;
+    for (int c = 0; c < maxChannels; ++c)
+    {
+        std::fill (std::begin (stepSquares[c]), std::end (stepSquares[c]), 0.0);
+        current[c] = 0.0;
+        stepPeak[c] = 0.0f;
+        bar[c] = hold[c] = highestPeak[c] = highestRms[c] = reading[c] = noLevel;
+        holdAge[c] = 0.0f;
+    }
+}
+
+void KMeter::process (const float* const* channels, int numChannels, int numSamples) noexcept
+{
+    const int count = std::min (numChannels, maxChannels);
+    for (int done = 0; done < numSamples;)
+    {
+        const int n = std::min (numSamples - done, stepLength - filled);
+        for (int ch = 0; ch < count; ++ch)
+        {
+            double sum = current[ch];
+            float peak = stepPeak[ch];
+            const float* x = channels[ch] + done;
+            for (int i = 0; i < n; ++i)
+            {
+                const float sample = finiteOrSilence (x[i]);
+                sum += (double) sample * (double) sample;
+                peak = std::max (peak, std::abs (sample));
+            }
+            current[ch] = sum;
+            stepPeak[ch] = peak;
+        }
+        filled += n;
+        done += n;
+        if (filled == stepLength)
+            endStep();
+    }
+}
+
+void KMeter::endStep() noexcept
+{
+    constexpr float barFall = 24.0f, holdTime = 1.5f, holdFall = 12.0f; // dB/s, s, dB/s
+    const auto dt = (float) (stepLength / rate);
+    // The window counts the silence before the first sample: a meter just started
+    // climbs as a tone fills its 600 ms.
+    const double windowSamples = (double) steps * stepLength;
+
+    for (int c = 0; c < maxChannels; ++c)
+    {
+        stepSquares[c][newest] = current[c];
+        double sum = 0.0;
+        for (const double squares : stepSquares[c])
+            sum += squares;
+        const double meanSquare = sum / windowSamples;
+        reading[c] = meanSquare > silentMeanSquare ? (float) (10.0 * std::log10 (meanSquare)) + aes17 : noLevel;
+        highestRms[c] = std::max (highestRms[c], reading[c]);
+
+        const float p = decibels (stepPeak[c]);
+        if (std::isfinite (bar[c]))
+            bar[c] -= barFall * dt;
+        bar[c] = std::max (bar[c], p);
+        if (std::isfinite (hold[c]) && p < hold[c])
+        {
+            holdAge[c] += dt;
+            if (holdAge[c] > holdTime)
+                hold[c] -= holdFall * dt;
+        }
+        else
+        {
+            hold[c] = p;
+            holdAge[c] = 0.0f;
+        }
+        highestPeak[c] = std::max (highestPeak[c], p);
+        current[c] = 0.0;
+        stepPeak[c] = 0.0f;
+    }
+    newest = (newest + 1) % steps;
+    filled = 0;
+}
+
+float KMeter::rms (int channel) const noexcept
+{
+    return reading[channel];
+}
+
+} // namespace ov

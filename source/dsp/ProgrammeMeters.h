@@ -1,0 +1,101 @@
+#pragma once
+
+#include "ChannelLayouts.h"
+
+#include <limits>
+
+namespace ov
+{
+
+/** The programme-level meters engineers line up and mix with, each exact to its own
+    definition, every channel of a bus. Like every meter they are plain classes:
+    prepare, process the channels of each block (any split of the samples gives the
+    same readings), reset, and read. Levels are in dB of a sine: a steady sine whose
+    peak is L dBFS reads L on every meter (0 dBFS is a full-scale sine), so a scale
+    (VU, K-20, ...) is only an offset from these numbers. -infinity is no level.
+    One thread at a time; nothing allocates. */
+
+/** The volume indicator of IEC 60268-17 (the VU meter): the full-wave rectified
+    average of the signal, through the needle's movement, a second-order system
+    that reaches 99 % of a step in 300 ms and overshoots it by 1.25 % (the middle of
+    the standard's 1 to 1.5 %). The rectified average of a sine is 2/pi of its peak,
+    so it is read times pi/2: a steady sine reads its peak level. */
+class VuMeter
+{
+public:
+    static constexpr float noLevel = -std::numeric_limits<float>::infinity();
+    static constexpr double riseTime = 0.3;      // seconds to 99 % of a step
+    static constexpr double overshoot = 0.0125;  // of the step
+
+    VuMeter() noexcept { prepare (48000.0); }
+
+    /** Sets the rate; the needles go back to rest and the maxima are cleared. */
+    void prepare (double sampleRate) noexcept;
+
+    void process (const float* const* channels, int numChannels, int numSamples) noexcept;
+
+    /** The needles to rest and the maxima cleared. */
+    void reset() noexcept;
+
+    /** Where the needle of a channel points, in dB of a sine. */
+    float level (int channel) const noexcept;
+    /** The highest the needle has pointed since the last reset. */
+    float maximum (int channel) const noexcept;
+    /** The needle's position as a linear amplitude (1 for a full-scale sine's reading). */
+    double deflection (int channel) const noexcept { return position[channel]; }
+
+private:
+    // The needle's movement discretised exactly for input held over each sample:
+    // state (position, velocity) advances as x' = phi x + gamma u.
+    double phi[2][2] {}, gamma[2] {};
+    double position[maxChannels] {}, velocity[maxChannels] {};
+    double highest[maxChannels] {};
+};
+
+/** The K-system meter: a flat (unweighted) RMS over the last 600 ms, read as AES17
+    reads a sine, 3.01 dB above its RMS, so a steady sine reads its peak level; and
+    the sample peak beside it, with a bar that falls at 24 dB/s, a hold marker that
+    stands 1.5 s and then falls at 12 dB/s, and the highest peak since the reset.
+    K-20, K-14 and K-12 differ only in where their scale puts 0: at -20, -14 or -12
+    on these numbers (a sine whose peak is there, whose RMS is 3 dB lower).
+
+    The 600 ms are 60 steps of 10 ms (a whole number of samples each, rounded from
+    the rate): the readings move once a step, whatever the blocks. */
+class KMeter
+{
+public:
+    static constexpr float noLevel = -std::numeric_limits<float>::infinity();
+    static constexpr int steps = 60;                // steps in the RMS window
+    static constexpr double stepSeconds = 0.01;
+
+    KMeter() noexcept { prepare (48000.0); }
+
+    void prepare (double sampleRate) noexcept;
+    void process (const float* const* channels, int numChannels, int numSamples) noexcept;
+    void reset() noexcept;
+
+    /** The RMS of the last 600 ms, +3.01 dB (AES17). */
+    float rms (int channel) const noexcept;
+    /** The falling peak bar, the hold marker and the highest peak, in dBFS. */
+    float peakBar (int channel) const noexcept { return bar[channel]; }
+    float holdMarker (int channel) const noexcept { return hold[channel]; }
+    float maximumPeak (int channel) const noexcept { return highestPeak[channel]; }
+    /** The highest RMS reading since the reset. */
+    float maximumRms (int channel) const noexcept { return highestRms[channel]; }
+
+private:
+    void endStep() noexcept;
+
+    double rate = 48000.0;
+    int stepLength = 480;    // samples in a step
+    int filled = 0;          // samples of the current step so far
+    int newest = 0;          // where the next finished step goes in the ring
+    double stepSquares[maxChannels][steps] {};
+    double current[maxChannels] {};   // squares of the current step
+    float stepPeak[maxChannels] {};   // largest magnitude of the current step
+    float bar[maxChannels], hold[maxChannels], holdAge[maxChannels] {};
+    float highestPeak[maxChannels], highestRms[maxChannels];
+    float reading[maxChannels];
+};
+
+} // namespace ov
