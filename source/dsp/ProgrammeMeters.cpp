@@ -15,6 +15,13 @@ constexpr double silentAmplitude = 1e-9;
 constexpr double silentMeanSquare = 1e-18;
 constexpr float aes17 = 3.0103f;        // a sine's peak over its RMS, in dB
 
+// A value too small to show, as exact zero: a reading left to decay in silence would
+// otherwise reach the denormal numbers, which are slow on every processor.
+inline double flushed (double x) noexcept
+{
+    return std::abs (x) < 1e-20 ? 0.0 : x;
+}
+
 float decibels (double amplitude) noexcept
 {
     return amplitude > silentAmplitude ? (float) (20.0 * std::log10 (amplitude)) : -std::numeric_limits<float>::infinity();
@@ -28,6 +35,116 @@ double stepResponse (double zeta, double t) noexcept
     return 1.0 - std::exp (-zeta * t) * (std::cos (root * t) + zeta / root * std::sin (root * t));
 }
 } // namespace
+
+PeakProgrammeMeter::Ballistics PeakProgrammeMeter::ballisticsOf (Type type) noexcept
+{
+    switch (type)
+    {
+        case Type::typeIDin:    return { 0.005, 20.0, 1.5 };
+        case Type::typeINordic: return { 0.005, 20.0, 1.7 };
+        case Type::typeII:      break;
+    }
+    return { 0.010, 24.0, 2.8 };
+}
+
+namespace
+{
+// The fall's time constant: an exponential decay falls 20 log10 (e) dB per time constant.
+double fallTimeConstant (const PeakProgrammeMeter::Ballistics& b) noexcept
+{
+    return b.returnTime * 20.0 * std::log10 (std::exp (1.0)) / b.returnDecibels;
+}
+
+// The highest reading of the unscaled meter (rise time constant tau) on a 5 kHz unit
+// sine lasting the given seconds, simulated at 48 kHz.
+double toneReading (double tau, double fallTau, double seconds) noexcept
+{
+    constexpr double rate = 48000.0, frequency = 5000.0;
+    const double rise = 1.0 - std::exp (-1.0 / (tau * rate)), fall = std::exp (-1.0 / (fallTau * rate));
+    double y = 0.0, highest = 0.0;
+    const auto n = (int) std::lround (seconds * rate);
+    for (int i = 0; i < n; ++i)
+    {
+        const double u = std::abs (std::sin (2.0 * pi * frequency * i / rate));
+        y = u > y ? y + (u - y) * rise : y * fall;
+        highest = std::max (highest, y);
+    }
+    return highest;
+}
+
+struct Calibration
+{
+    double riseTau, gain;
+};
+
+// The rise with which a burst as long as the integration time reads 2 dB under the
+// steady tone (a longer rise time constant reads a burst lower), and the gain that
+// makes the steady tone read its level. The steady tone is settled well within 0.2 s.
+Calibration calibrate (const PeakProgrammeMeter::Ballistics& b) noexcept
+{
+    const double fallTau = fallTimeConstant (b);
+    const double target = std::pow (10.0, -2.0 / 20.0);
+    double low = 1.0e-5, high = 0.05;
+    for (int i = 0; i < 48; ++i)
+    {
+        const double tau = std::sqrt (low * high);
+        (toneReading (tau, fallTau, b.integrationTime) / toneReading (tau, fallTau, 0.2) < target ? high : low) = tau;
+    }
+    const double tau = std::sqrt (low * high);
+    return { tau, 1.0 / toneReading (tau, fallTau, 0.2) };
+}
+
+const Calibration& calibrationOf (PeakProgrammeMeter::Type type) noexcept
+{
+    using T = PeakProgrammeMeter::Type;
+    static const Calibration calibrations[] = { calibrate (PeakProgrammeMeter::ballisticsOf (T::typeIDin)),
+                                                calibrate (PeakProgrammeMeter::ballisticsOf (T::typeINordic)),
+                                                calibrate (PeakProgrammeMeter::ballisticsOf (T::typeII)) };
+    return calibrations[(int) type];
+}
+} // namespace
+
+void PeakProgrammeMeter::prepare (double sampleRate, Type type) noexcept
+{
+    const auto& calibration = calibrationOf (type);
+    rise = 1.0 - std::exp (-1.0 / (calibration.riseTau * sampleRate));
+    fall = std::exp (-1.0 / (fallTimeConstant (ballisticsOf (type)) * sampleRate));
+    gain = calibration.gain;
+    reset();
+}
+
+void PeakProgrammeMeter::reset() noexcept
+{
+    std::fill (std::begin (envelope), std::end (envelope), 0.0);
+    std::fill (std::begin (highest), std::end (highest), 0.0);
+}
+
+void PeakProgrammeMeter::process (const float* const* channels, int numChannels, int numSamples) noexcept
+{
+    for (int ch = 0; ch < std::min (numChannels, maxChannels); ++ch)
+    {
+        double y = envelope[ch], top = highest[ch];
+        const float* x = channels[ch];
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const double u = std::abs ((double) finiteOrSilence (x[i]));
+            y = u > y ? y + (u - y) * rise : flushed (y * fall);
+            top = std::max (top, y);
+        }
+        envelope[ch] = y;
+        highest[ch] = top;
+    }
+}
+
+float PeakProgrammeMeter::level (int channel) const noexcept
+{
+    return decibels (gain * envelope[channel]);
+}
+
+float PeakProgrammeMeter::maximum (int channel) const noexcept
+{
+    return decibels (gain * highest[channel]);
+}
 
 void VuMeter::prepare (double sampleRate) noexcept
 {
@@ -77,8 +194,8 @@ void VuMeter::process (const float* const* channels, int numChannels, int numSam
             // The rectified average of a sine is 2/pi of its peak: read as the peak.
             const double u = 0.5 * pi * std::abs ((double) finiteOrSilence (x[i]));
             const double next = phi[0][0] * p + phi[0][1] * v + gamma[0] * u;
-            v = phi[1][0] * p + phi[1][1] * v + gamma[1] * u;
-            p = next;
+            v = flushed (phi[1][0] * p + phi[1][1] * v + gamma[1] * u);
+            p = flushed (next);
             top = std::max (top, p);
         }
         position[ch] = p;

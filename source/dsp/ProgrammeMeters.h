@@ -15,6 +15,53 @@ namespace ov
     (VU, K-20, ...) is only an offset from these numbers. -infinity is no level.
     One thread at a time; nothing allocates. */
 
+/** The quasi-peak programme meter of IEC 60268-10: the rectified signal charges the
+    reading through a one-pole rise, and the reading falls back exponentially (a
+    straight line in dB) at the standard's return rate. The rise is the one with which
+    a 5 kHz tone burst as long as the integration time reads 2 dB under the same tone
+    held steady, and the reading is scaled so that a steady tone reads its level
+    (the one-pole rise rests a little under a sine's crests). Both are found once per
+    type, on a simulated burst, and hold at every rate.
+    - Type I, DIN 45406: integration 5 ms, return 20 dB in 1.5 s;
+    - Type I, Nordic: integration 5 ms, return 20 dB in 1.7 s;
+    - Type II (IIa, the BBC's scale, and IIb, the EBU's): integration 10 ms, return
+      24 dB in 2.8 s. */
+class PeakProgrammeMeter
+{
+public:
+    static constexpr float noLevel = -std::numeric_limits<float>::infinity();
+
+    enum class Type
+    {
+        typeIDin,
+        typeINordic,
+        typeII
+    };
+
+    struct Ballistics
+    {
+        double integrationTime; // seconds
+        double returnDecibels;  // the return: this many dB ...
+        double returnTime;      // ... in this many seconds
+    };
+    static Ballistics ballisticsOf (Type type) noexcept;
+
+    PeakProgrammeMeter() noexcept { prepare (48000.0, Type::typeII); }
+
+    /** Sets the rate and the type; the readings go back to rest and the maxima are cleared. */
+    void prepare (double sampleRate, Type type) noexcept;
+    void process (const float* const* channels, int numChannels, int numSamples) noexcept;
+    void reset() noexcept;
+
+    /** The reading of a channel, in dB of a sine, and its highest since the reset. */
+    float level (int channel) const noexcept;
+    float maximum (int channel) const noexcept;
+
+private:
+    double rise = 0.0, fall = 1.0, gain = 1.0; // per sample: the rise's share, the fall's factor
+    double envelope[maxChannels] {}, highest[maxChannels] {};
+};
+
 /** The volume indicator of IEC 60268-17 (the VU meter): the full-wave rectified
     average of the signal, through the needle's movement, a second-order system
     that reaches 99 % of a step in 300 ms and overshoots it by 1.25 % (the middle of

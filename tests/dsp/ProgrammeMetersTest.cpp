@@ -43,6 +43,38 @@ void play (Meter& meter, const std::vector<float>& x, std::initializer_list<int>
 }
 } // namespace
 
+TEST (PeakProgrammeMeter, EachTypeToItsStandard)
+{
+    // Per type and rate: a steady 5 kHz tone reads its level; a burst as long as the
+    // integration time reads 2 dB under it; after the tone stops the reading falls the
+    // return's decibels in the return's time.
+    using T = PeakProgrammeMeter::Type;
+    for (const auto type : { T::typeIDin, T::typeINordic, T::typeII })
+        for (const double rate : rates)
+        {
+            const auto b = PeakProgrammeMeter::ballisticsOf (type);
+            PeakProgrammeMeter ppm;
+            ppm.prepare (rate, type);
+            play (ppm, burst (5000.0, -18.0, 1.0, 1.0, rate), { 512 }, [] (size_t) {});
+            const float steady = ppm.level (0);
+            EXPECT_NEAR (steady, -18.0, 0.05) << (int) type << " at " << rate;
+
+            // The return, from the steady reading, read every sample.
+            const auto silence = std::vector<float> ((size_t) std::lround ((b.returnTime + 0.1) * rate));
+            double fallen = -1.0;
+            play (ppm, silence, { 1 }, [&] (size_t done)
+            {
+                if (fallen < 0.0 && ppm.level (0) <= steady - (float) b.returnDecibels)
+                    fallen = (double) done / rate;
+            });
+            EXPECT_NEAR (fallen, b.returnTime, 0.01 * b.returnTime) << (int) type << " at " << rate;
+
+            ppm.reset();
+            play (ppm, burst (5000.0, -18.0, b.integrationTime, 0.1, rate), { 64 }, [] (size_t) {});
+            EXPECT_NEAR (ppm.maximum (0) - steady, -2.0, 0.1) << (int) type << " at " << rate;
+        }
+}
+
 TEST (VuMeter, ASteadyToneReadsItsLevel)
 {
     // The 0 VU line-up tone: 1 kHz at -18 dBFS, and a louder and a quieter one.
@@ -127,8 +159,10 @@ TEST (ProgrammeMeters, ReadTheSameWhateverTheBlocks)
     {
         VuMeter vu;
         KMeter k;
+        PeakProgrammeMeter ppm;
         vu.prepare (rate);
         k.prepare (rate);
+        ppm.prepare (rate, PeakProgrammeMeter::Type::typeIDin);
         Trace t;
         size_t done = 0;
         for (auto size = blocks.begin(); done < x.size(); ++size)
@@ -140,11 +174,12 @@ TEST (ProgrammeMeters, ReadTheSameWhateverTheBlocks)
             const float* channel = x.data() + done;
             vu.process (&channel, 1, n);
             k.process (&channel, 1, n);
+            ppm.process (&channel, 1, n);
             done += (size_t) n;
             if (done % 480 == 0)
-                t.values.insert (t.values.end(), { vu.level (0), k.rms (0), k.peakBar (0), k.holdMarker (0) });
+                t.values.insert (t.values.end(), { vu.level (0), k.rms (0), k.peakBar (0), k.holdMarker (0), ppm.level (0) });
         }
-        t.values.insert (t.values.end(), { vu.maximum (0), k.maximumRms (0), k.maximumPeak (0) });
+        t.values.insert (t.values.end(), { vu.maximum (0), k.maximumRms (0), k.maximumPeak (0), ppm.maximum (0) });
         return t;
     };
 
