@@ -29,7 +29,16 @@ void MeterBank::prepare (double sampleRate, const ChannelLayout& layout, int) no
     loudness.prepare (sampleRate);
     for (auto& meter : truePeaks)
         meter.prepare (sampleRate);
+    for (int m = 0; m < programmeMeterCount; ++m)
+        programmeMeters[(size_t) m].prepare (sampleRate, *programmeMeters[(size_t) m].kind());
     clearTruePeakHistory();
+}
+
+void MeterBank::setProgrammeMeters (const ProgrammeMeterKind* const* kinds, int count) noexcept
+{
+    programmeMeterCount = std::min (count, (int) programmeMeters.size());
+    for (int m = 0; m < programmeMeterCount; ++m)
+        programmeMeters[(size_t) m].prepare (rate.load(), *kinds[m]);
 }
 
 void MeterBank::reset() noexcept
@@ -69,6 +78,8 @@ void MeterBank::process (const float* const* channels, int numChannels, int numS
             channelPeakMax[(size_t) c].store (0.0f, std::memory_order_relaxed);
             channelPeakAt[(size_t) c].store (0, std::memory_order_relaxed);
         }
+        for (int m = 0; m < programmeMeterCount; ++m)
+            programmeMeters[(size_t) m].reset();
         truePeakMax.store (0.0f);
         nonFiniteSamples.store (0, std::memory_order_relaxed);
         samplesMeasured = 0;
@@ -122,6 +133,9 @@ void MeterBank::process (const float* const* channels, int numChannels, int numS
         truePeaks[0].process (channels[0], layout->numChannels == 2 ? channels[1] : nullptr, numSamples, loudness, floors, found);
         raiseTruePeakMax (0, layout->numChannels, found);
     }
+
+    for (int m = 0; m < programmeMeterCount; ++m)
+        programmeMeters[(size_t) m].process (channels, layout->numChannels, numSamples);
 
     samplesMeasured += numSamples;
 }

@@ -2,12 +2,14 @@
 
 #include "ChannelLayouts.h"
 #include "Loudness.h"
+#include "ProgrammeMeters.h"
 #include "Readings.h"
 #include "TruePeak.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <type_traits>
 
 namespace ov
 {
@@ -88,6 +90,18 @@ public:
         measuring its cost). */
     std::uint64_t truePeakSearches() const noexcept;
 
+    /** orvane-measure's programme meters (PPM, VU, K), at most one of each kind: run
+        by process() on the measured channels, in the layout's order, and prepared
+        with the bank. Set before the first block and read on the thread that
+        processes: the plug-in sets none (a panel that shows one runs its own from the
+        window's samples, costing the audio thread nothing). A reset clears them with
+        the rest of the measurement. */
+    void setProgrammeMeters (const ProgrammeMeterKind* const* kinds, int count) noexcept;
+    int numProgrammeMeters() const noexcept { return programmeMeterCount; }
+    /** Any thread: the layout the last block was measured as. */
+    const ChannelLayout& measuredLayout() const noexcept { return *layoutMeasured.load (std::memory_order_relaxed); }
+    const ProgrammeMeter& programmeMeter (int index) const noexcept { return programmeMeters[(size_t) index]; }
+
     /** The loudness meter itself, for tests that read or set its inner state. */
     Loudness& loudnessMeter() noexcept { return loudness; }
     const Loudness& loudnessMeter() const noexcept { return loudness; }
@@ -114,6 +128,8 @@ private:
     // centre and LFE, the surrounds, ...), each pair with a meter of its own.
     static constexpr int pairs = (maxChannels + 1) / 2;
     std::array<TruePeak, pairs> truePeaks;
+    std::array<ProgrammeMeter, std::tuple_size_v<std::decay_t<decltype (programmeMeterKinds())>>> programmeMeters;
+    int programmeMeterCount = 0;
 
     // Each channel's true-peak maximum (linear amplitude) and the sample it lies in,
     // counted from the start of the measurement; the time is written before the

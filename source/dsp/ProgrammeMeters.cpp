@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace ov
 {
@@ -305,6 +306,105 @@ void KMeter::endStep() noexcept
 float KMeter::rms (int channel) const noexcept
 {
     return reading[channel];
+}
+
+} // namespace ov
+
+namespace ov
+{
+
+const std::array<ProgrammeMeterKind, 8>& programmeMeterKinds() noexcept
+{
+    using M = ProgrammeMeterKind::Meter;
+    using T = PeakProgrammeMeter::Type;
+    // The DIN scale's 0 dB is full modulation, 9 dB above the alignment level; the
+    // Nordic scale's 0 ("TEST") and the EBU's 0 are the alignment level, and so is the
+    // BBC's mark 4 and 0 VU. The K meters' 0 is fixed: -20, -14 or -12 dBFS (a sine's
+    // level, its RMS + 3 dB).
+    static const std::array<ProgrammeMeterKind, 8> kinds { {
+        { "ppm-i-din", "PPM I (DIN)", "dB", M::ppm, T::typeIDin, 9.0, true, -50.0, 5.0 },
+        { "ppm-i-nordic", "PPM I (Nordic)", "dB", M::ppm, T::typeINordic, 0.0, true, -36.0, 9.0 },
+        { "ppm-iia", "PPM IIa (BBC)", "mark", M::ppm, T::typeII, 0.0, true, 1.0, 7.0 },
+        { "ppm-iib", "PPM IIb (EBU)", "dB", M::ppm, T::typeII, 0.0, true, -12.0, 12.0 },
+        { "vu", "VU", "VU", M::vu, T::typeII, 0.0, true, -20.0, 3.0 },
+        { "k20", "K-20", "dB", M::k, T::typeII, -20.0, false, -40.0, 20.0 },
+        { "k14", "K-14", "dB", M::k, T::typeII, -14.0, false, -34.0, 14.0 },
+        { "k12", "K-12", "dB", M::k, T::typeII, -12.0, false, -32.0, 12.0 },
+    } };
+    return kinds;
+}
+
+const ProgrammeMeterKind* programmeMeterKind (const char* id) noexcept
+{
+    for (const auto& kind : programmeMeterKinds())
+        if (std::string_view (kind.id) == id)
+            return &kind;
+    return nullptr;
+}
+
+double onScale (const ProgrammeMeterKind& kind, float level, double alignment) noexcept
+{
+    const double zero = kind.followsAlignment ? alignment + kind.zero : kind.zero;
+    const double above = (double) level - zero;
+    if (std::string_view (kind.unit) == "mark")
+        return above >= -8.0 ? 4.0 + above / 4.0 : 2.0 + (above + 8.0) / 6.0;
+    return above;
+}
+
+void ProgrammeMeter::prepare (double sampleRate, const ProgrammeMeterKind& kind) noexcept
+{
+    meterKind = &kind;
+    switch (kind.meter)
+    {
+        case ProgrammeMeterKind::Meter::ppm: ppm.prepare (sampleRate, kind.ppmType); break;
+        case ProgrammeMeterKind::Meter::vu:  vu.prepare (sampleRate); break;
+        case ProgrammeMeterKind::Meter::k:   k.prepare (sampleRate); break;
+    }
+}
+
+void ProgrammeMeter::process (const float* const* channels, int numChannels, int numSamples) noexcept
+{
+    if (meterKind == nullptr)
+        return;
+    switch (meterKind->meter)
+    {
+        case ProgrammeMeterKind::Meter::ppm: ppm.process (channels, numChannels, numSamples); break;
+        case ProgrammeMeterKind::Meter::vu:  vu.process (channels, numChannels, numSamples); break;
+        case ProgrammeMeterKind::Meter::k:   k.process (channels, numChannels, numSamples); break;
+    }
+}
+
+void ProgrammeMeter::reset() noexcept
+{
+    ppm.reset();
+    vu.reset();
+    k.reset();
+}
+
+float ProgrammeMeter::level (int channel) const noexcept
+{
+    if (meterKind == nullptr)
+        return noLevel;
+    switch (meterKind->meter)
+    {
+        case ProgrammeMeterKind::Meter::ppm: return ppm.level (channel);
+        case ProgrammeMeterKind::Meter::vu:  return vu.level (channel);
+        case ProgrammeMeterKind::Meter::k:   break;
+    }
+    return k.rms (channel);
+}
+
+float ProgrammeMeter::maximum (int channel) const noexcept
+{
+    if (meterKind == nullptr)
+        return noLevel;
+    switch (meterKind->meter)
+    {
+        case ProgrammeMeterKind::Meter::ppm: return ppm.maximum (channel);
+        case ProgrammeMeterKind::Meter::vu:  return vu.maximum (channel);
+        case ProgrammeMeterKind::Meter::k:   break;
+    }
+    return k.maximumRms (channel);
 }
 
 } // namespace ov

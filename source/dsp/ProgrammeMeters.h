@@ -2,6 +2,7 @@
 
 #include "ChannelLayouts.h"
 
+#include <array>
 #include <limits>
 
 namespace ov
@@ -143,6 +144,71 @@ private:
     float bar[maxChannels], hold[maxChannels], holdAge[maxChannels] {};
     float highestPeak[maxChannels], highestRms[maxChannels];
     float reading[maxChannels];
+};
+
+} // namespace ov
+
+namespace ov
+{
+
+/** One meter a levels panel or a run of orvane-measure can show, with its scale: one
+    line each in programmeMeterKinds(). A reading goes onto the scale by onScale(). */
+struct ProgrammeMeterKind
+{
+    enum class Meter
+    {
+        ppm,
+        vu,
+        k
+    };
+
+    const char* id;    // as orvane-measure --meter takes it: "ppm-iib"
+    const char* name;  // "PPM IIb (EBU)"
+    const char* unit;  // what the scale's numbers are: "dB", "mark", "VU"
+    Meter meter;
+    PeakProgrammeMeter::Type ppmType;
+    /** Where the scale's 0 (for the BBC's, its mark 4) lies: decibels above the
+        alignment level for a scale that moves with it, else the level itself. */
+    double zero;
+    bool followsAlignment;
+    double scaleLow, scaleHigh; // the scale's ends, in its own numbers
+};
+
+/** PPM I (DIN), PPM I (Nordic), PPM IIa (BBC), PPM IIb (EBU), VU, K-20, K-14, K-12. */
+const std::array<ProgrammeMeterKind, 8>& programmeMeterKinds() noexcept;
+
+/** The kind of this id, or null. */
+const ProgrammeMeterKind* programmeMeterKind (const char* id) noexcept;
+
+/** The alignment level a line-up tone has unless one is chosen: -18 dBFS, as EBU R 68. */
+constexpr double defaultAlignment = -18.0;
+
+/** A reading (dB of a sine) on the kind's scale, with the alignment level in dBFS:
+    for the BBC's scale its mark (4 at the alignment level, 4 dB a mark, 6 dB between
+    marks 1 and 2), for the others decibels from the scale's 0. Not finite for no level. */
+double onScale (const ProgrammeMeterKind& kind, float level, double alignment = defaultAlignment) noexcept;
+
+/** Runs one kind of programme meter on every channel of a bus. */
+class ProgrammeMeter
+{
+public:
+    static constexpr float noLevel = -std::numeric_limits<float>::infinity();
+
+    void prepare (double sampleRate, const ProgrammeMeterKind& kind) noexcept;
+    void process (const float* const* channels, int numChannels, int numSamples) noexcept;
+    void reset() noexcept;
+
+    const ProgrammeMeterKind* kind() const noexcept { return meterKind; }
+    /** The reading a person looks at (the PPM's and the VU's needle, the K meter's
+        RMS bar) and its highest since the reset, in dB of a sine. */
+    float level (int channel) const noexcept;
+    float maximum (int channel) const noexcept;
+
+private:
+    const ProgrammeMeterKind* meterKind = nullptr;
+    PeakProgrammeMeter ppm;
+    VuMeter vu;
+    KMeter k;
 };
 
 } // namespace ov

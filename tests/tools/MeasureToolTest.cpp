@@ -2,6 +2,7 @@
 #include "TestSignals.h"
 #include "dsp/ChannelLayouts.h"
 #include "dsp/DeliveryStandards.h"
+#include "dsp/ProgrammeMeters.h"
 
 #include <gtest/gtest.h>
 
@@ -836,6 +837,63 @@ TEST_F (MeasureTool, TheManualPageSaysWhatTheHelpSays)
     EXPECT_GE (options, 10);
     for (const auto* status : { "0      measured", "1      a file could not be measured", "2      wrong options", "3      measured but" })
         EXPECT_TRUE (rendered.output.contains (status)) << status;
+}
+
+TEST_F (MeasureTool, ProgrammeMetersReportTheirHighestReadingOnTheirScales)
+{
+    // The line-up tone (5 kHz at -18 dBFS, the alignment level) on every meter: PPM 4
+    // on the BBC's marks, 0 on the EBU's and the Nordic scale, -9 on DIN's, 0 VU (+0.1:
+    // the needle's overshoot as the tone starts), and K-20 +2 (a sine's level, 2 dB
+    // over -20 dBFS). Each in the table, the JSON (per channel too) and, at every hop,
+    // in the hop list.
+    const auto tone = sine (5000.0, std::pow (10.0, -18.0 / 20.0), 48000.0, 3 * 48000);
+    const auto file = writeWav ("lineup.wav", { tone.left, tone.right }, 48000.0, 32);
+    const struct { const char* id; double maximum; } expected[] = {
+        { "ppm-iia", 4.0 }, { "ppm-iib", 0.0 }, { "ppm-i-nordic", 0.0 }, { "ppm-i-din", -9.0 }, { "vu", 0.1 }, { "k20", 2.0 } };
+
+    juce::StringArray args { "--json" };
+    for (const auto& e : expected)
+        args.addArray ({ "--meter", e.id });
+    args.add (file.getFullPathName());
+    const auto run = runMeasure (args);
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const auto json = juce::JSON::parse (run.output);
+    const auto* meters = json["meters"].getArray();
+    ASSERT_NE (meters, nullptr) << run.output;
+    ASSERT_EQ (meters->size(), (int) std::size (expected));
+    for (int m = 0; m < meters->size(); ++m)
+    {
+        const auto& meter = (*meters)[m];
+        EXPECT_EQ (meter["meter"].toString(), expected[m].id);
+        EXPECT_NEAR ((double) meter["maximum"], expected[m].maximum, 0.05) << expected[m].id;
+        for (const auto& channel : *meter["byChannel"].getArray())
+            EXPECT_NEAR ((double) channel["maximum"], expected[m].maximum, 0.05) << expected[m].id;
+    }
+
+    const auto table = runMeasure ({ "--meter", "ppm-iia", "--meter", "k20", file.getFullPathName() });
+    EXPECT_TRUE (table.output.contains ("PPM IIa (BBC)     max mark 4.0 (L 4.0, R 4.0)")) << table.output;
+    EXPECT_TRUE (table.output.contains ("K-20              max +2.0 dB")) << table.output;
+
+    // The hop list: the meters' columns after the loudness, read where each hop ends.
+    const auto hops = runShell (quoted (juce::File (ORVANE_MEASURE_PATH)) + " --hops - --meter ppm-iib --meter vu "
+                                + quoted (file) + " 2>/dev/null");
+    const auto rows = lines (hops.output);
+    ASSERT_EQ (rows[0], "time,momentary,shortTerm,ppm-iib,vu");
+    ASSERT_EQ (rows.size(), 31);
+    for (int row = 10; row <= 30; ++row) // the needles at rest from 1 s on
+    {
+        const auto cells = juce::StringArray::fromTokens (rows[row], ",", "");
+        EXPECT_NEAR (cells[3].getDoubleValue(), 0.0, 0.05) << rows[row];
+        EXPECT_NEAR (cells[4].getDoubleValue(), 0.0, 0.05) << rows[row];
+    }
+
+    // Many files: a column each; --meter alone lists them; an unknown one is refused.
+    const auto many = runMeasure ({ "--meter", "k14", file.getFullPathName(), file.getFullPathName() });
+    EXPECT_TRUE (lines (many.output)[0].endsWith ("k14")) << many.output;
+    EXPECT_EQ (lines (runMeasure ({ "--meter" }).output).size(), (int) ov::programmeMeterKinds().size());
+    const auto unknown = runMeasure ({ "--meter", "ppm-iii", file.getFullPathName() });
+    EXPECT_EQ (unknown.exitCode, 2);
+    EXPECT_TRUE (unknown.output.contains ("--meter wants one of ppm-i-din, ppm-i-nordic")) << unknown.output;
 }
 
 TEST_F (MeasureTool, DrawsTheWindowAsItLooksAtTheEnd)

@@ -58,7 +58,7 @@ FileResult measureFile (const juce::String& name, const Options& options, bool d
         programme = readAhead (std::move (*programme));
 
     length.store (programme->length);
-    conclude (result, measure (*programme, options.block, false, nullptr, &played), options.standard);
+    conclude (result, measure (*programme, options.block, false, nullptr, &played, options.meters), options.standard);
     return result;
 }
 
@@ -178,7 +178,7 @@ int measureFiles (const Options& options)
         });
     }
 
-    const FileTable table (names, options.standard);
+    const FileTable table (names, options.standard, options.meters);
     ProgressLine line (! options.json && ::isatty (STDERR_FILENO));
 
     if (! single && ! options.json)
@@ -294,7 +294,8 @@ int measureOne (const Options& options)
         picture = std::make_unique<EditorPicture> (options.png, layout, options.size, options.zoom);
     }
 
-    conclude (result, measure (*programme, options.block, options.hops.isNotEmpty(), picture.get()), options.standard);
+    conclude (result, measure (*programme, options.block, options.hops.isNotEmpty(), picture.get(), nullptr, options.meters),
+              options.standard);
     if (! result.report)
     {
         printError (result, options);

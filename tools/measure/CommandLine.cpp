@@ -81,6 +81,20 @@ const std::vector<ValuedOption>& valuedOptions()
                   return usageError (name + " wants a whole number of files from 1 to 256, not '" + value + "'");
               return {};
           } },
+        { { "--meter" }, [] (const juce::String&, const juce::String& value, Options& o) -> std::optional<int>
+          {
+              const auto* kind = programmeMeterKind (value.toRawUTF8());
+              if (kind == nullptr)
+              {
+                  juce::StringArray ids;
+                  for (const auto& k : programmeMeterKinds())
+                      ids.add (k.id);
+                  return usageError ("--meter wants one of " + ids.joinIntoString (", ") + ", not '" + value + "'");
+              }
+              if (std::find (o.meters.begin(), o.meters.end(), kind) == o.meters.end())
+                  o.meters.push_back (kind);
+              return {};
+          } },
         { { "--block" }, [] (const juce::String&, const juce::String& value, Options& o) -> std::optional<int>
           {
               o.block = wholeNumber (value);
@@ -133,6 +147,12 @@ std::optional<int> parseCommandLine (const juce::StringArray& args, Options& opt
         if (arg == "--version")
         {
             std::cout << versionLine() << "\n";
+            return exitMeasured;
+        }
+
+        if (arg == "--meter" && i + 1 == args.size())
+        {
+            std::cout << formatMeterList();
             return exitMeasured;
         }
 

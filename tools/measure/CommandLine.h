@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/DeliveryStandards.h"
+#include "dsp/ProgrammeMeters.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -32,6 +33,7 @@ struct Options
     int block = 512;
     int jobs = 0;                        // cores put to work; 0: all of them
     const DeliveryStandard* standard = nullptr;
+    std::vector<const ProgrammeMeterKind*> meters; // --meter, in the order given, each once
 };
 
 /** Reads the arguments into options; returns an exit status when the run ends here

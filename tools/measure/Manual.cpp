@@ -2,16 +2,21 @@
 #include "ChannelMap.h"
 #include "CommandLine.h"
 
+#include "dsp/ProgrammeMeters.h"
+
+#include <vector>
+
 namespace ov::measure
 {
 
 namespace
 {
 const char* const forms[] = {
-    "[--json] [--standard NAME] [-j N] [--block N] [FILE...]",
-    "[--json] [--hops FILE|-] [--png FILE [--layout FILE.xml] [--size WxH] [--zoom PERCENT]] [FILE]",
+    "[--json] [--standard NAME] [--meter ID]... [-j N] [--block N] [FILE...]",
+    "[--json] [--hops FILE|-] [--meter ID]... [--png FILE [--layout FILE.xml] [--size WxH] [--zoom PERCENT]] [FILE]",
     "[--json] [--hops FILE|-] [--png FILE ...] --demo",
     "[--json] --standards",
+    "--meter",
     "--version",
 };
 
@@ -26,14 +31,28 @@ const char* const description[] = {
 struct Option
 {
     const char* flags; // the option's spellings and its value, as typed
-    const char* text;
+    juce::String text;
 };
 
-const Option options[] = {
+// The ids of the programme meters, from their table.
+juce::String meterIds()
+{
+    juce::StringArray ids;
+    for (const auto& kind : programmeMeterKinds())
+        ids.add (kind.id);
+    return ids.joinIntoString (", ");
+}
+
+const std::vector<Option>& optionList()
+{
+    static const std::vector<Option> options {
     { "--json", "one JSON object per file, one per line" },
     { "--standard NAME", "judge each file against a delivery standard: pass or fail, the reasons and the gain that "
                          "reaches its target (--standards lists them)" },
     { "--standards", "list the delivery standards (with --json, as one JSON object each)" },
+    { "--meter ID", "also run a programme meter and report its highest reading on its scale, and with --hops its "
+                    "reading at each hop (repeatable): " + meterIds() + "; their alignment level is -18 dBFS. "
+                    "Alone, lists them with their scales" },
     { "-j N, --jobs N", "put at most N cores to work, 1 to 256 (default: all): N files at once, or with fewer files, "
                         "a core to decode each besides the one measuring it" },
     { "--block N", "samples per processing block, 1 to 65536 (default 512)" },
@@ -49,7 +68,9 @@ const Option options[] = {
     { "--", "every argument after it is a file, even one that starts with -" },
     { "-h, --help", "show this help" },
     { "--version", "show the version" },
-};
+    };
+    return options;
+}
 
 const char* const afterOrders =
     "A file that ends before its header says or fails to decode is measured as far as it goes, with a warning. "
@@ -204,7 +225,7 @@ juce::String helpText()
     for (const auto* paragraph : description)
         text << filled (paragraph, 0) << "\n";
 
-    for (const auto& o : options)
+    for (const auto& o : optionList())
     {
         const juce::String flags = juce::String ("  ") + o.flags;
         const auto lead = flags.length() <= optionColumn - 2 ? flags.paddedRight (' ', optionColumn) : flags + "  ";
@@ -234,7 +255,7 @@ juce::String manualPage()
     for (const auto* paragraph : description)
         page << ".PP\n" << roff (paragraph) << "\n";
 
-    page << ".SH OPTIONS\n" << roffList (options, std::size (options));
+    page << ".SH OPTIONS\n" << roffList (optionList().data(), optionList().size());
 
     page << ".SH INPUT\n.PP\n" << roff (inputText()) << "\n.PP\n.RS\n.nf\n";
     for (const auto& line : juce::StringArray::fromLines (describeChannelOrders().trimEnd()))

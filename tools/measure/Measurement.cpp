@@ -44,7 +44,7 @@ std::unique_ptr<Processor> pluginFor (const Programme& programme, int blockSize,
 } // namespace
 
 Report measure (const Programme& programme, int blockSize, bool keepHops, Observer* observer,
-                std::atomic<juce::int64>* samplesPlayed)
+                std::atomic<juce::int64>* samplesPlayed, const std::vector<const ProgrammeMeterKind*>& meterKinds)
 {
     // Without a window to draw, the programme goes straight to the meters: no plug-in,
     // no window FIFO, no host-readings thread. With one, through the whole plug-in.
@@ -61,6 +61,7 @@ Report measure (const Programme& programme, int blockSize, bool keepHops, Observ
         ownMeters->prepare (programme.sampleRate, layoutOf (programme), blockSize);
     }
     MeterBank& meters = processor != nullptr ? processor->meters : *ownMeters;
+    meters.setProgrammeMeters (meterKinds.data(), (int) meterKinds.size());
 
     Report report;
     report.name = programme.name;
@@ -70,6 +71,10 @@ Report measure (const Programme& programme, int blockSize, bool keepHops, Observ
 
     const double hopSeconds = meters.hopSeconds();
     std::uint32_t hopsSeen = 0;
+    // The programme meters' readings where each hop ends, for the hop list.
+    const bool meterHops = keepHops && meters.numProgrammeMeters() > 0;
+    const auto hopLength = (juce::int64) std::lround (hopSeconds * programme.sampleRate);
+    std::vector<decltype (Hop::meters)> metersAtHops;
 
     juce::AudioBuffer<float> buffer (programme.channels, blockSize);
     juce::MidiBuffer midi;
@@ -86,18 +91,41 @@ Report measure (const Programme& programme, int blockSize, bool keepHops, Observ
         if (n <= 0)
             break;
         buffer.setSize (programme.channels, n, true, false, true);
-        if (processor != nullptr)
+        // A block in pieces that end where hops end, when the meters' readings at each
+        // hop are kept (the meters read the same however the blocks are split).
+        for (int from = 0; from < n;)
         {
-            // The plug-in's bus orders its channels by JUCE's channel types: each of the
-            // programme's goes where the bus has its loudspeaker.
-            std::array<float*, maxChannels> bus {};
-            for (int c = 0; c < programme.channels; ++c)
-                bus[(size_t) order.busChannel[(size_t) c]] = buffer.getWritePointer (c);
-            juce::AudioBuffer<float> inBusOrder (bus.data(), programme.channels, n);
-            processor->processBlock (inBusOrder, midi);
+            const int piece = meterHops ? (int) std::min<juce::int64> (n - from, hopLength - (done + from) % hopLength) : n;
+            if (processor != nullptr)
+            {
+                // The plug-in's bus orders its channels by JUCE's channel types: each of the
+                // programme's goes where the bus has its loudspeaker.
+                std::array<float*, maxChannels> bus {};
+                for (int c = 0; c < programme.channels; ++c)
+                    bus[(size_t) order.busChannel[(size_t) c]] = buffer.getWritePointer (c) + from;
+                juce::AudioBuffer<float> inBusOrder (bus.data(), programme.channels, piece);
+                processor->processBlock (inBusOrder, midi);
+            }
+            else
+            {
+                std::array<const float*, maxChannels> channels {};
+                for (int c = 0; c < programme.channels; ++c)
+                    channels[(size_t) c] = buffer.getReadPointer (c) + from;
+                meters.process (channels.data(), programme.channels, piece);
+            }
+            from += piece;
+            if (meterHops && (done + from) % hopLength == 0)
+            {
+                auto& atHop = metersAtHops.emplace_back();
+                for (int m = 0; m < meters.numProgrammeMeters(); ++m)
+                {
+                    float highest = ProgrammeMeter::noLevel;
+                    for (int c = 0; c < meters.measuredLayout().numChannels; ++c)
+                        highest = std::max (highest, meters.programmeMeter (m).level (c));
+                    atHop[(size_t) m] = highest;
+                }
+            }
         }
-        else
-            meters.process (buffer.getArrayOfReadPointers(), programme.channels, n);
         done += n;
         if (samplesPlayed != nullptr)
             samplesPlayed->fetch_add (n, std::memory_order_relaxed);
@@ -111,7 +139,9 @@ Report measure (const Programme& programme, int blockSize, bool keepHops, Observ
             for (const auto count = meters.readings().hops; hopsSeen < count; ++hopsSeen)
             {
                 const auto entry = meters.historyAt (hopsSeen);
-                report.hops.push_back ({ (hopsSeen + 1) * hopSeconds, entry.momentary, entry.shortTerm });
+                report.hops.push_back ({ (hopsSeen + 1) * hopSeconds, entry.momentary, entry.shortTerm, {} });
+                if (hopsSeen < metersAtHops.size())
+                    report.hops.back().meters = metersAtHops[hopsSeen];
             }
     }
 
@@ -129,6 +159,14 @@ Report measure (const Programme& programme, int blockSize, bool keepHops, Observ
     }
 
     report.readings = meters.readings();
+    for (int m = 0; m < meters.numProgrammeMeters(); ++m)
+    {
+        MeterMaximum maximum { meters.programmeMeter (m).kind(), {} };
+        maximum.byChannel.fill (ProgrammeMeter::noLevel);
+        for (int c = 0; c < report.readings.layout->numChannels; ++c)
+            maximum.byChannel[(size_t) c] = meters.programmeMeter (m).maximum (c);
+        report.meters.push_back (maximum);
+    }
     report.warnings = programme.warnings;
     if (programme.endWarnings)
         report.warnings.addArray (programme.endWarnings());

@@ -1,13 +1,16 @@
 #pragma once
 
+#include "dsp/ProgrammeMeters.h"
 #include "dsp/Readings.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace ov
@@ -48,6 +51,17 @@ struct Hop
     double time;       // end of the hop, seconds from the start of the programme
     float momentary;   // LUFS
     float shortTerm;   // LUFS
+    /** Each programme meter's reading at the end of the hop (the highest of the
+        channels), in dB of a sine, in the order they were asked for. */
+    std::array<float, std::tuple_size_v<std::decay_t<decltype (programmeMeterKinds())>>> meters {};
+};
+
+/** A programme meter's highest reading over the programme, in dB of a sine, per channel
+    of the measured layout. */
+struct MeterMaximum
+{
+    const ProgrammeMeterKind* kind;
+    std::array<float, maxChannels> byChannel;
 };
 
 /** What the meters read at the end of the programme, and what was played. */
@@ -65,6 +79,7 @@ struct Report
         never passes a standard. */
     juce::StringArray warnings;
     std::vector<Hop> hops;
+    std::vector<MeterMaximum> meters; // the programme meters asked for, in that order
 };
 
 /** Sees a measurement from the side of the message thread, as an open editor would. */
@@ -85,7 +100,10 @@ struct Observer
     length) is only kept when keepHops is true. Without an observer the samples the
     processor hands to the editor are dropped. samplesPlayed, when given, grows by
     each block's length as it plays (for a progress display on another thread). */
+/** meterKinds: the programme meters to run besides (the bank's); with keepHops, each
+    block is split where a hop ends so that each hop has the meters' readings at its end. */
 Report measure (const Programme& programme, int blockSize, bool keepHops, Observer* observer = nullptr,
-                std::atomic<juce::int64>* samplesPlayed = nullptr);
+                std::atomic<juce::int64>* samplesPlayed = nullptr,
+                const std::vector<const ProgrammeMeterKind*>& meterKinds = {});
 
 } // namespace ov::measure

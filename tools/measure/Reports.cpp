@@ -4,7 +4,9 @@
 
 #include "dsp/ChannelLayouts.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -82,9 +84,49 @@ juce::String gainText (const DeliveryStandard& standard, const DeliveryVerdict& 
 }
 
 // Pads on the left: numbers line up on their right edge.
-juce::String column (const juce::String& text)
+juce::String column (const juce::String& text, int width = valueWidth)
 {
-    return text.paddedLeft (' ', valueWidth);
+    return text.paddedLeft (' ', width);
+}
+
+// A programme meter's reading on its scale: "+3.2 dB", "mark 5.3", "-1.0 VU".
+double scaled (const ProgrammeMeterKind& kind, float level)
+{
+    return onScale (kind, level);
+}
+
+bool inMarks (const ProgrammeMeterKind& kind)
+{
+    return juce::String (kind.unit) == "mark";
+}
+
+// The number alone: "+3.2", "5.3" (a mark has no sign).
+juce::String scaleNumber (const ProgrammeMeterKind& kind, float level)
+{
+    const double v = scaled (kind, level);
+    return hasValue (v) ? (inMarks (kind) ? number (v) : signedNumber (v)) : noValueText;
+}
+
+juce::String meterText (const ProgrammeMeterKind& kind, float level)
+{
+    const auto text = scaleNumber (kind, level);
+    if (text == noValueText)
+        return text;
+    return inMarks (kind) ? "mark " + text : text + " " + kind.unit;
+}
+
+// The highest of a meter's channels.
+float highestOf (const MeterMaximum& m, int channels)
+{
+    float highest = ProgrammeMeter::noLevel;
+    for (int c = 0; c < channels; ++c)
+        highest = std::max (highest, m.byChannel[(size_t) c]);
+    return highest;
+}
+
+int meterColumnWidth (const ProgrammeMeterKind& kind)
+{
+    return std::max (valueWidth, (int) std::strlen (kind.id) + 2);
 }
 } // namespace
 
@@ -137,6 +179,19 @@ juce::String formatTable (const FileResult& result, const DeliveryStandard* stan
                 text << " at " << juce::String ((double) r.readings.truePeakMaxAt[(size_t) c] / r.sampleRate, 3) << " s";
             rows.push_back ({ "  " + juce::String (layout->channelNames[(size_t) c]), text });
         }
+    // Each programme meter's highest reading, and each channel's where there are more.
+    for (const auto& m : r.meters)
+    {
+        auto text = "max " + meterText (*m.kind, highestOf (m, layout->numChannels));
+        if (layout->numChannels > 1)
+        {
+            juce::StringArray byChannel;
+            for (int c = 0; c < layout->numChannels; ++c)
+                byChannel.add (juce::String (layout->channelNames[(size_t) c]) + " " + scaleNumber (*m.kind, m.byChannel[(size_t) c]));
+            text << " (" << byChannel.joinIntoString (", ") << ")";
+        }
+        rows.push_back ({ m.kind->name, text });
+    }
     rows.push_back ({ "Momentary (end)", valueWithUnit (valueOf (r.readings.momentary), "LUFS") });
     rows.push_back ({ "Short-term (end)", valueWithUnit (valueOf (r.readings.shortTerm), "LUFS") });
     for (const auto& warning : r.warnings)
@@ -199,6 +254,28 @@ juce::String formatJson (const FileResult& result, const DeliveryStandard* stand
         out << ", \"layout\": " << jsonString (layout->name)
             << ", \"truePeakMaxByChannel\": [" << channels.joinIntoString (", ") << "]";
     }
+    // The programme meters asked for: each one's highest reading on its scale (at the
+    // alignment level every scale but the K meters' follows) and in dB of a sine.
+    if (! r.meters.empty())
+    {
+        juce::StringArray meters;
+        for (const auto& m : r.meters)
+        {
+            const int count = r.readings.layout->numChannels;
+            juce::StringArray channels;
+            for (int c = 0; c < count; ++c)
+                channels.add ("{\"channel\": " + jsonString (r.readings.layout->channelNames[(size_t) c])
+                              + ", \"maximum\": " + jsonNumber (scaled (*m.kind, m.byChannel[(size_t) c])) + "}");
+            const float highest = highestOf (m, count);
+            meters.add ("{\"meter\": " + jsonString (m.kind->id) + ", \"name\": " + jsonString (m.kind->name)
+                        + ", \"unit\": " + jsonString (m.kind->unit)
+                        + ", \"alignment\": " + (m.kind->followsAlignment ? number (defaultAlignment) : juce::String ("null"))
+                        + ", \"maximum\": " + jsonNumber (scaled (*m.kind, highest))
+                        + ", \"maximumDbfs\": " + jsonNumber (highest)
+                        + ", \"byChannel\": [" + channels.joinIntoString (", ") + "]}");
+        }
+        out << ", \"meters\": [" << meters.joinIntoString (", ") << "]";
+    }
     juce::StringArray warnings;
     for (const auto& warning : r.warnings)
         warnings.add (jsonString (warning));
@@ -225,14 +302,23 @@ juce::String formatHopsCsv (const Report& r)
 {
     juce::String out;
     out.preallocateBytes ((size_t) r.hops.size() * 24 + 32);
-    out << "time,momentary,shortTerm\n";
+    out << "time,momentary,shortTerm";
+    for (const auto& m : r.meters)
+        out << "," << m.kind->id;
+    out << "\n";
     for (const auto& hop : r.hops)
-        out << juce::String (hop.time, 3) << "," << csvCell (hop.momentary) << "," << csvCell (hop.shortTerm) << "\n";
+    {
+        out << juce::String (hop.time, 3) << "," << csvCell (hop.momentary) << "," << csvCell (hop.shortTerm);
+        for (size_t m = 0; m < r.meters.size(); ++m)
+            out << "," << csvCell ((float) scaled (*r.meters[m].kind, hop.meters[m]));
+        out << "\n";
+    }
     return out;
 }
 
-FileTable::FileTable (const juce::StringArray& names, const DeliveryStandard* standardToJudge)
-    : nameWidth (4), standard (standardToJudge)
+FileTable::FileTable (const juce::StringArray& names, const DeliveryStandard* standardToJudge,
+                      std::vector<const ProgrammeMeterKind*> metersToShow)
+    : nameWidth (4), standard (standardToJudge), meters (std::move (metersToShow))
 {
     for (const auto& name : names)
         nameWidth = std::max (nameWidth, displayName (name).length());
@@ -242,10 +328,15 @@ juce::String FileTable::heading() const
 {
     auto out = juce::String ("File").paddedRight (' ', nameWidth) + column ("Integrated") + column ("Range") + column ("Mom. max")
                + column ("Short max") + column ("True peak");
+    for (const auto* kind : meters)
+        out << column (kind->id, meterColumnWidth (*kind));
     if (standard != nullptr)
         out << "  " << standard->name;
     out << "\n" << juce::String ().paddedRight (' ', nameWidth) << column ("LUFS") << column ("LU") << column ("LUFS")
-        << column ("LUFS") << column ("dBTP") << "\n";
+        << column ("LUFS") << column ("dBTP");
+    for (const auto* kind : meters)
+        out << column (kind->unit, meterColumnWidth (*kind));
+    out << "\n";
     return out;
 }
 
@@ -260,6 +351,10 @@ juce::String FileTable::row (const FileResult& result) const
     const auto& m = r.readings;
     out << value (valueOf (m.integrated)) << column (levelText (valueOf (m.loudnessRange), true)) << value (valueOf (m.momentaryMax))
         << value (valueOf (m.shortTermMax)) << value (valueOf (m.truePeakMax));
+    for (const auto& meter : r.meters)
+    {
+        out << column (scaleNumber (*meter.kind, highestOf (meter, m.layout->numChannels)), meterColumnWidth (*meter.kind));
+    }
 
     if (standard != nullptr && result.verdict)
     {
@@ -296,6 +391,28 @@ juce::String FileTable::summary (const std::vector<FileResult>& results) const
     if (failedToMeasure > 0)
         out << ", " << failedToMeasure << " not measured";
     return out + "\n";
+}
+
+juce::String formatMeterList()
+{
+    juce::String out;
+    for (const auto& k : programmeMeterKinds())
+    {
+        const bool marks = inMarks (k);
+        const auto whole = [] (double v) { return (v > 0.0 ? "+" : "") + juce::String ((int) std::lround (v)); };
+        const auto range = marks ? "marks " + juce::String ((int) k.scaleLow) + " to " + juce::String ((int) k.scaleHigh)
+                                 : whole (k.scaleLow) + " to " + whole (k.scaleHigh) + " " + k.unit;
+        const auto zero = juce::String (marks ? "mark 4" : "0");
+        juce::String where;
+        if (! k.followsAlignment)
+            where = zero + " at " + whole (k.zero) + " dBFS";
+        else if (k.zero == 0.0)
+            where = zero + " at the alignment level (" + whole (defaultAlignment) + " dBFS)";
+        else
+            where = zero + " at " + whole (k.zero) + " dB over the alignment level (" + whole (defaultAlignment) + " dBFS)";
+        out << juce::String (k.id).paddedRight (' ', 14) << juce::String (k.name).paddedRight (' ', 16) << range << ", " << where << "\n";
+    }
+    return out;
 }
 
 juce::String formatStandardsList()

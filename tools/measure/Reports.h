@@ -30,14 +30,17 @@ juce::String formatTable (const FileResult& result, const DeliveryStandard* stan
 /** One file: one JSON object on one line ({"file", "error"} when it could not be measured). */
 juce::String formatJson (const FileResult& result, const DeliveryStandard* standard);
 
-/** The 100 ms loudness history: time, momentary and short-term loudness. */
+/** The 100 ms loudness history: time, momentary and short-term loudness, and each
+    programme meter's reading at the end of the hop on its scale (a column each, named
+    by its id). */
 juce::String formatHopsCsv (const Report& report);
 
 /** Many files: a heading, then a row per file, then a summary of them all. */
 class FileTable
 {
 public:
-    FileTable (const juce::StringArray& names, const DeliveryStandard* standard);
+    FileTable (const juce::StringArray& names, const DeliveryStandard* standard,
+               std::vector<const ProgrammeMeterKind*> meters = {});
 
     juce::String heading() const;
     juce::String row (const FileResult& result) const;
@@ -46,7 +49,11 @@ public:
 private:
     int nameWidth;
     const DeliveryStandard* standard;
+    std::vector<const ProgrammeMeterKind*> meters;
 };
+
+/** The programme meters --meter takes, one per line with its scale. */
+juce::String formatMeterList();
 
 /** The standards --standard takes, one per line with their figures. */
 juce::String formatStandardsList();
