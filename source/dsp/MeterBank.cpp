@@ -29,16 +29,26 @@ void MeterBank::prepare (double sampleRate, const ChannelLayout& layout, int) no
     loudness.prepare (sampleRate);
     for (auto& meter : truePeaks)
         meter.prepare (sampleRate);
-    for (int m = 0; m < programmeMeterCount; ++m)
+    for (int m = 0; m < distinctMeters; ++m)
         programmeMeters[(size_t) m].prepare (sampleRate, *programmeMeters[(size_t) m].kind());
     clearTruePeakHistory();
 }
 
 void MeterBank::setProgrammeMeters (const ProgrammeMeterKind* const* kinds, int count) noexcept
 {
-    programmeMeterCount = std::min (count, (int) programmeMeters.size());
+    programmeMeterCount = std::min (count, programmeMeterLimit);
+    distinctMeters = 0;
     for (int m = 0; m < programmeMeterCount; ++m)
-        programmeMeters[(size_t) m].prepare (rate.load(), *kinds[m]);
+    {
+        const auto& kind = *kinds[m];
+        requestedKinds[(size_t) m] = &kind;
+        int j = 0;
+        while (j < distinctMeters && ! programmeMeters[(size_t) j].kind()->measuresAlike (kind))
+            ++j;
+        if (j == distinctMeters)
+            programmeMeters[(size_t) distinctMeters++].prepare (rate.load(), kind);
+        measuredBy[(size_t) m] = j;
+    }
 }
 
 void MeterBank::reset() noexcept
@@ -78,7 +88,7 @@ void MeterBank::process (const float* const* channels, int numChannels, int numS
             channelPeakMax[(size_t) c].store (0.0f, std::memory_order_relaxed);
             channelPeakAt[(size_t) c].store (0, std::memory_order_relaxed);
         }
-        for (int m = 0; m < programmeMeterCount; ++m)
+        for (int m = 0; m < distinctMeters; ++m)
             programmeMeters[(size_t) m].reset();
         truePeakMax.store (0.0f);
         nonFiniteSamples.store (0, std::memory_order_relaxed);
@@ -134,7 +144,7 @@ void MeterBank::process (const float* const* channels, int numChannels, int numS
         raiseTruePeakMax (0, layout->numChannels, found);
     }
 
-    for (int m = 0; m < programmeMeterCount; ++m)
+    for (int m = 0; m < distinctMeters; ++m)
         programmeMeters[(size_t) m].process (channels, layout->numChannels, numSamples);
 
     samplesMeasured += numSamples;

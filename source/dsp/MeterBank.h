@@ -95,12 +95,15 @@ public:
         with the bank. Set before the first block and read on the thread that
         processes: the plug-in sets none (a panel that shows one runs its own from the
         window's samples, costing the audio thread nothing). A reset clears them with
-        the rest of the measurement. */
+        the rest of the measurement. Kinds that measure alike (PPM IIa and IIb, the
+        three K meters) share one meter: only their scales differ. */
     void setProgrammeMeters (const ProgrammeMeterKind* const* kinds, int count) noexcept;
     int numProgrammeMeters() const noexcept { return programmeMeterCount; }
+    const ProgrammeMeterKind& programmeMeterKindAt (int index) const noexcept { return *requestedKinds[(size_t) index]; }
     /** Any thread: the layout the last block was measured as. */
     const ChannelLayout& measuredLayout() const noexcept { return *layoutMeasured.load (std::memory_order_relaxed); }
-    const ProgrammeMeter& programmeMeter (int index) const noexcept { return programmeMeters[(size_t) index]; }
+    /** The meter that measures the index-th kind asked for. */
+    const ProgrammeMeter& programmeMeter (int index) const noexcept { return programmeMeters[(size_t) measuredBy[(size_t) index]]; }
 
     /** The loudness meter itself, for tests that read or set its inner state. */
     Loudness& loudnessMeter() noexcept { return loudness; }
@@ -128,8 +131,11 @@ private:
     // centre and LFE, the surrounds, ...), each pair with a meter of its own.
     static constexpr int pairs = (maxChannels + 1) / 2;
     std::array<TruePeak, pairs> truePeaks;
-    std::array<ProgrammeMeter, std::tuple_size_v<std::decay_t<decltype (programmeMeterKinds())>>> programmeMeters;
-    int programmeMeterCount = 0;
+    static constexpr int programmeMeterLimit = std::tuple_size_v<std::decay_t<decltype (programmeMeterKinds())>>;
+    std::array<ProgrammeMeter, programmeMeterLimit> programmeMeters;        // each measurement once
+    std::array<const ProgrammeMeterKind*, programmeMeterLimit> requestedKinds {};
+    std::array<int, programmeMeterLimit> measuredBy {};                    // the meter of each kind asked for
+    int programmeMeterCount = 0, distinctMeters = 0;
 
     // Each channel's true-peak maximum (linear amplitude) and the sample it lies in,
     // counted from the start of the measurement; the time is written before the

@@ -50,6 +50,16 @@ PeakProgrammeMeter::Ballistics PeakProgrammeMeter::ballisticsOf (Type type) noex
 
 namespace
 {
+// One sample of the quasi-peak reading y with the rectified sample u: a rise by the
+// rise's share of the way to u (y keep + u rise, keep = 1 - rise) where u stands above
+// it, else the fall. Both are worked out and one kept, as a select rather than a
+// branch, which the signal would make unpredictable.
+inline double quasiPeakStep (double y, double u, double rise, double keep, double fall) noexcept
+{
+    const double up = y * keep + u * rise, down = y * fall;
+    return u > y ? up : down;
+}
+
 // The fall's time constant: an exponential decay falls 20 log10 (e) dB per time constant.
 double fallTimeConstant (const PeakProgrammeMeter::Ballistics& b) noexcept
 {
@@ -60,14 +70,22 @@ double fallTimeConstant (const PeakProgrammeMeter::Ballistics& b) noexcept
 // sine lasting the given seconds, simulated at 48 kHz.
 double toneReading (double tau, double fallTau, double seconds) noexcept
 {
-    constexpr double rate = 48000.0, frequency = 5000.0;
+    // 5 kHz at 48 kHz repeats every 48 samples (five periods).
+    constexpr double rate = 48000.0;
+    constexpr int period = 48;
+    static const auto wave = []
+    {
+        std::array<double, period> w {};
+        for (int i = 0; i < period; ++i)
+            w[(size_t) i] = std::abs (std::sin (2.0 * pi * 5.0 * i / period));
+        return w;
+    }();
     const double rise = 1.0 - std::exp (-1.0 / (tau * rate)), fall = std::exp (-1.0 / (fallTau * rate));
     double y = 0.0, highest = 0.0;
     const auto n = (int) std::lround (seconds * rate);
     for (int i = 0; i < n; ++i)
     {
-        const double u = std::abs (std::sin (2.0 * pi * frequency * i / rate));
-        y = u > y ? y + (u - y) * rise : y * fall;
+        y = quasiPeakStep (y, wave[(size_t) (i % period)], rise, 1.0 - rise, fall);
         highest = std::max (highest, y);
     }
     return highest;
@@ -122,18 +140,33 @@ void PeakProgrammeMeter::reset() noexcept
 
 void PeakProgrammeMeter::process (const float* const* channels, int numChannels, int numSamples) noexcept
 {
-    for (int ch = 0; ch < std::min (numChannels, maxChannels); ++ch)
+    // Two channels in one loop: each reading waits on its own last value, and the
+    // processor works on both at once.
+    const int count = std::min (numChannels, maxChannels);
+    const double keep = 1.0 - rise;
+    for (int first = 0; first < count; first += 2)
     {
-        double y = envelope[ch], top = highest[ch];
-        const float* x = channels[ch];
+        const bool pair = first + 1 < count;
+        const float* a = channels[first];
+        const float* b = pair ? channels[first + 1] : channels[first];
+        double ya = envelope[first], yb = pair ? envelope[first + 1] : 0.0;
+        double topA = highest[first], topB = pair ? highest[first + 1] : 0.0;
         for (int i = 0; i < numSamples; ++i)
         {
-            const double u = std::abs ((double) finiteOrSilence (x[i]));
-            y = u > y ? y + (u - y) * rise : flushed (y * fall);
-            top = std::max (top, y);
+            ya = quasiPeakStep (ya, std::abs ((double) finiteOrSilence (a[i])), rise, keep, fall);
+            yb = quasiPeakStep (yb, std::abs ((double) finiteOrSilence (b[i])), rise, keep, fall);
+            topA = std::max (topA, ya);
+            topB = std::max (topB, yb);
         }
-        envelope[ch] = y;
-        highest[ch] = top;
+        // A reading falls from 1 to 1e-20 in a thousand return times or more: once a
+        // block is enough to keep it out of the denormal numbers.
+        envelope[first] = flushed (ya);
+        highest[first] = topA;
+        if (pair)
+        {
+            envelope[first + 1] = flushed (yb);
+            highest[first + 1] = topB;
+        }
     }
 }
 
@@ -186,22 +219,33 @@ void VuMeter::reset() noexcept
 
 void VuMeter::process (const float* const* channels, int numChannels, int numSamples) noexcept
 {
-    for (int ch = 0; ch < std::min (numChannels, maxChannels); ++ch)
+    // Two channels in one loop, as the programme meter does: two needles move at once.
+    const int count = std::min (numChannels, maxChannels);
+    for (int first = 0; first < count; first += 2)
     {
-        double p = position[ch], v = velocity[ch], top = highest[ch];
-        const float* x = channels[ch];
+        const bool pair = first + 1 < count;
+        const float* xs[2] = { channels[first], pair ? channels[first + 1] : channels[first] };
+        double p[2] = { position[first], pair ? position[first + 1] : 0.0 };
+        double v[2] = { velocity[first], pair ? velocity[first + 1] : 0.0 };
+        double top[2] = { highest[first], pair ? highest[first + 1] : 0.0 };
         for (int i = 0; i < numSamples; ++i)
+            for (int c = 0; c < 2; ++c)
+            {
+                // The rectified average of a sine is 2/pi of its peak: read as the peak.
+                const double u = 0.5 * pi * std::abs ((double) finiteOrSilence (xs[c][i]));
+                const double next = phi[0][0] * p[c] + phi[0][1] * v[c] + gamma[0] * u;
+                v[c] = phi[1][0] * p[c] + phi[1][1] * v[c] + gamma[1] * u;
+                p[c] = next;
+                top[c] = std::max (top[c], p[c]);
+            }
+        // The needle comes to rest in silence within seconds, far from the denormals; a
+        // block's end is often enough to flush what is left of its swing.
+        for (int c = 0; c < (pair ? 2 : 1); ++c)
         {
-            // The rectified average of a sine is 2/pi of its peak: read as the peak.
-            const double u = 0.5 * pi * std::abs ((double) finiteOrSilence (x[i]));
-            const double next = phi[0][0] * p + phi[0][1] * v + gamma[0] * u;
-            v = flushed (phi[1][0] * p + phi[1][1] * v + gamma[1] * u);
-            p = flushed (next);
-            top = std::max (top, p);
+            position[first + c] = flushed (p[c]);
+            velocity[first + c] = flushed (v[c]);
+            highest[first + c] = top[c];
         }
-        position[ch] = p;
-        velocity[ch] = v;
-        highest[ch] = top;
     }
 }
 
@@ -224,7 +268,7 @@ void KMeter::prepare (double sampleRate) noexcept
 
 void KMeter::reset() noexcept
 {
-    filled = newest = 0;
+    filled = newest = channelsFed = 0;
     for (int c = 0; c < maxChannels; ++c)
     {
         std::fill (std::begin (stepSquares[c]), std::end (stepSquares[c]), 0.0);
@@ -238,6 +282,7 @@ void KMeter::reset() noexcept
 void KMeter::process (const float* const* channels, int numChannels, int numSamples) noexcept
 {
     const int count = std::min (numChannels, maxChannels);
+    channelsFed = std::max (channelsFed, count);
     for (int done = 0; done < numSamples;)
     {
         const int n = std::min (numSamples - done, stepLength - filled);
@@ -270,7 +315,7 @@ void KMeter::endStep() noexcept
     // climbs as a tone fills its 600 ms.
     const double windowSamples = (double) steps * stepLength;
 
-    for (int c = 0; c < maxChannels; ++c)
+    for (int c = 0; c < channelsFed; ++c)
     {
         stepSquares[c][newest] = current[c];
         double sum = 0.0;

@@ -137,6 +137,7 @@ private:
     double rate = 48000.0;
     int stepLength = 480;    // samples in a step
     int filled = 0;          // samples of the current step so far
+    int channelsFed = 0;     // the most channels fed since the reset (the rest stay empty)
     int newest = 0;          // where the next finished step goes in the ring
     double stepSquares[maxChannels][steps] {};
     double current[maxChannels] {};   // squares of the current step
@@ -172,6 +173,12 @@ struct ProgrammeMeterKind
     double zero;
     bool followsAlignment;
     double scaleLow, scaleHigh; // the scale's ends, in its own numbers
+
+    /** Whether the two measure the same (and differ at most in their scales). */
+    bool measuresAlike (const ProgrammeMeterKind& other) const noexcept
+    {
+        return meter == other.meter && (meter != Meter::ppm || ppmType == other.ppmType);
+    }
 };
 
 /** PPM I (DIN), PPM I (Nordic), PPM IIa (BBC), PPM IIb (EBU), VU, K-20, K-14, K-12. */

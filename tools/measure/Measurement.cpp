@@ -161,7 +161,7 @@ Report measure (const Programme& programme, int blockSize, bool keepHops, Observ
     report.readings = meters.readings();
     for (int m = 0; m < meters.numProgrammeMeters(); ++m)
     {
-        MeterMaximum maximum { meters.programmeMeter (m).kind(), {} };
+        MeterMaximum maximum { &meters.programmeMeterKindAt (m), {} };
         maximum.byChannel.fill (ProgrammeMeter::noLevel);
         for (int c = 0; c < report.readings.layout->numChannels; ++c)
             maximum.byChannel[(size_t) c] = meters.programmeMeter (m).maximum (c);
