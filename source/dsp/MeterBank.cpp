@@ -128,9 +128,13 @@ void MeterBank::process (const float* const* channels, int numChannels, int numS
         layout = &layoutOrStereo (std::min (numChannels, 2));
     layoutMeasured.store (layout, std::memory_order_relaxed);
 
-    if (layout->numChannels > 2)
+    // Dual mono: the one channel with the weight of two (the stereo meter's sum of two
+    // equal squares, exactly); its true peak as ever.
+    static constexpr double countedTwice = 2.0;
+    const bool twice = layout->numChannels == 1 && dualMono.load (std::memory_order_relaxed);
+    if (layout->numChannels > 2 || twice)
     {
-        loudness.process (channels, layout->weights.data(), layout->numChannels, numSamples);
+        loudness.process (channels, twice ? &countedTwice : layout->weights.data(), layout->numChannels, numSamples);
         truePeakOfPairs (channels, layout->numChannels, numSamples);
     }
     else

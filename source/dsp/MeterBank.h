@@ -62,6 +62,12 @@ public:
     void setPaused (bool shouldPause) noexcept;
     bool isPaused() const noexcept;
 
+    /** Any thread: measure a mono bus as dual mono, its one channel counted twice
+        (+3.01 dB), as a mono programme is when it plays from two loudspeakers; the
+        next block on. Wider buses are not affected. */
+    void setDualMono (bool shouldCountTwice) noexcept { dualMono.store (shouldCountTwice); }
+    bool isDualMono() const noexcept { return dualMono.load(); }
+
     /** Any thread: a snapshot of every reading. */
     Readings readings() const noexcept;
 
@@ -136,6 +142,7 @@ private:
     std::array<const ProgrammeMeterKind*, programmeMeterLimit> requestedKinds {};
     std::array<int, programmeMeterLimit> measuredBy {};                    // the meter of each kind asked for
     int programmeMeterCount = 0, distinctMeters = 0;
+    std::atomic<bool> dualMono { false };
 
     // Each channel's true-peak maximum (linear amplitude) and the sample it lies in,
     // counted from the start of the measurement; the time is written before the

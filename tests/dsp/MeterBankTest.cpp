@@ -216,3 +216,39 @@ TEST (MeterBank, APeakIsJudgedByWhenItCameNotWhenItIsRead)
     EXPECT_EQ (r.truePeakMaxAt[0], 4000);
     EXPECT_EQ (r.truePeakMax, r.truePeakMaxByChannel[0]);
 }
+
+TEST (MeterBank, DualMonoCountsTheChannelTwiceAsAStereoPairOfIt)
+{
+    // A mono programme measured as dual mono reads what the stereo meter reads with
+    // the channel on both sides, bit for bit: 3.01 dB over the mono reading; the true
+    // peak is the channel's own. A stereo bus is not affected.
+    const auto s = noise (0.3, 12 * 48000, 5);
+    auto mono = std::make_unique<MeterBank>(), dual = std::make_unique<MeterBank>(), pair = std::make_unique<MeterBank>();
+    mono->prepare (48000.0, layoutOrStereo (1), 512);
+    dual->prepare (48000.0, layoutOrStereo (1), 512);
+    pair->prepare (48000.0, layoutOrStereo (2), 512);
+    dual->setDualMono (true);
+    for (int done = 0; done < s.size(); done += 512)
+    {
+        const float* channels[] = { s.left.data() + done, s.left.data() + done };
+        const int n = std::min (512, s.size() - done);
+        mono->process (channels, 1, n);
+        dual->process (channels, 1, n);
+        pair->process (channels, 2, n);
+    }
+    const auto m = mono->readings(), d = dual->readings(), p = pair->readings();
+    ASSERT_TRUE (m.integrated && d.integrated && p.integrated);
+    EXPECT_EQ (*d.integrated, *p.integrated);
+    EXPECT_EQ (*d.shortTermMax, *p.shortTermMax);
+    EXPECT_NEAR (*d.integrated - *m.integrated, 3.0103, 0.001);
+    EXPECT_EQ (d.truePeakMax, m.truePeakMax);
+
+    pair->setDualMono (true);
+    pair->reset();
+    const float* channels[] = { s.left.data(), s.left.data() };
+    pair->process (channels, 2, 4 * 48000);
+    auto fresh = std::make_unique<MeterBank>();
+    fresh->prepare (48000.0, layoutOrStereo (2), 512);
+    fresh->process (channels, 2, 4 * 48000);
+    EXPECT_EQ (pair->readings().integrated, fresh->readings().integrated);
+}

@@ -896,6 +896,29 @@ TEST_F (MeasureTool, ProgrammeMetersReportTheirHighestReadingOnTheirScales)
     EXPECT_TRUE (unknown.output.contains ("--meter wants one of ppm-i-din, ppm-i-nordic")) << unknown.output;
 }
 
+TEST_F (MeasureTool, DualMonoCountsAMonoFilesChannelTwice)
+{
+    // A mono file measured as dual mono reads as the stereo file with that channel on
+    // both sides, 3.01 dB over the mono reading; the report says so. A stereo file
+    // reads as it always does.
+    const auto tone = toneDb (-20.0, 5.0, 48000.0);
+    const auto mono = writeWav ("mono.wav", { tone.left }, 48000.0, 32);
+    const auto stereo = writeWav ("stereo.wav", { tone.left, tone.left }, 48000.0, 32);
+    const auto integrated = [] (const auto& run) { return (double) juce::JSON::parse (run.output)["integrated"]; };
+
+    const auto single = runMeasure ({ "--json", mono.getFullPathName() });
+    const auto dual = runMeasure ({ "--json", "--dual-mono", mono.getFullPathName() });
+    const auto pair = runMeasure ({ "--json", stereo.getFullPathName() });
+    EXPECT_EQ (integrated (dual), integrated (pair));
+    EXPECT_NEAR (integrated (dual) - integrated (single), 3.0, 0.11);
+    EXPECT_TRUE ((bool) juce::JSON::parse (dual.output)["dualMono"]) << dual.output;
+    EXPECT_TRUE (runMeasure ({ "--dual-mono", mono.getFullPathName() }).output.contains ("mono measured as dual mono"));
+
+    const auto stereoDual = runMeasure ({ "--json", "--dual-mono", stereo.getFullPathName() });
+    EXPECT_EQ (integrated (stereoDual), integrated (pair));
+    EXPECT_FALSE (juce::JSON::parse (stereoDual.output).hasProperty ("dualMono")) << stereoDual.output;
+}
+
 TEST_F (MeasureTool, DrawsTheWindowAsItLooksAtTheEnd)
 {
     const auto tone = toneDb (-18.0, 2.0, 48000.0);

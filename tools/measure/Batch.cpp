@@ -58,7 +58,8 @@ FileResult measureFile (const juce::String& name, const Options& options, bool d
         programme = readAhead (std::move (*programme));
 
     length.store (programme->length);
-    conclude (result, measure (*programme, options.block, false, nullptr, &played, options.meters), options.standard);
+    conclude (result, measure (*programme, options.block, false, nullptr, &played, { options.meters, options.dualMono }),
+              options.standard);
     return result;
 }
 
@@ -294,7 +295,8 @@ int measureOne (const Options& options)
         picture = std::make_unique<EditorPicture> (options.png, layout, options.size, options.zoom);
     }
 
-    conclude (result, measure (*programme, options.block, options.hops.isNotEmpty(), picture.get(), nullptr, options.meters),
+    conclude (result,
+              measure (*programme, options.block, options.hops.isNotEmpty(), picture.get(), nullptr, { options.meters, options.dualMono }),
               options.standard);
     if (! result.report)
     {

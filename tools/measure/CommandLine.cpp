@@ -168,6 +168,10 @@ std::optional<int> parseCommandLine (const juce::StringArray& args, Options& opt
         {
             options.demo = true;
         }
+        else if (arg == "--dual-mono")
+        {
+            options.dualMono = true;
+        }
         else if (const auto* valued = valuedOption (arg))
         {
             if (i + 1 >= args.size())

@@ -30,6 +30,7 @@ struct Options
     std::optional<int> zoom;
     bool json = false;
     bool demo = false;                   // --demo: the built-in demo programme
+    bool dualMono = false;               // --dual-mono: a mono file's channel counted twice
     int block = 512;
     int jobs = 0;                        // cores put to work; 0: all of them
     const DeliveryStandard* standard = nullptr;

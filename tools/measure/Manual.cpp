@@ -12,7 +12,7 @@ namespace ov::measure
 namespace
 {
 const char* const forms[] = {
-    "[--json] [--standard NAME] [--meter ID]... [-j N] [--block N] [FILE...]",
+    "[--json] [--standard NAME] [--meter ID]... [--dual-mono] [-j N] [--block N] [FILE...]",
     "[--json] [--hops FILE|-] [--meter ID]... [--png FILE [--layout FILE.xml] [--size WxH] [--zoom PERCENT]] [FILE]",
     "[--json] [--hops FILE|-] [--png FILE ...] --demo",
     "[--json] --standards",
@@ -55,6 +55,8 @@ const std::vector<Option>& optionList()
                     "Alone, lists them with their scales" },
     { "-j N, --jobs N", "put at most N cores to work, 1 to 256 (default: all): N files at once, or with fewer files, "
                         "a core to decode each besides the one measuring it" },
+    { "--dual-mono", "measure a mono file as dual mono: its channel counted twice (+3.01 dB), as a mono programme "
+                     "is when it plays from two loudspeakers" },
     { "--block N", "samples per processing block, 1 to 65536 (default 512)" },
     { "--hops FILE", "(one file) write the 100 ms loudness history as CSV to FILE; with - the CSV goes to standard "
                      "output and the report to standard error" },

@@ -44,8 +44,9 @@ std::unique_ptr<Processor> pluginFor (const Programme& programme, int blockSize,
 } // namespace
 
 Report measure (const Programme& programme, int blockSize, bool keepHops, Observer* observer,
-                std::atomic<juce::int64>* samplesPlayed, const std::vector<const ProgrammeMeterKind*>& meterKinds)
+                std::atomic<juce::int64>* samplesPlayed, const MeasureSettings& settings)
 {
+    const auto& meterKinds = settings.meterKinds;
     // Without a window to draw, the programme goes straight to the meters: no plug-in,
     // no window FIFO, no host-readings thread. With one, through the whole plug-in.
     PlayingHead head;
@@ -62,6 +63,7 @@ Report measure (const Programme& programme, int blockSize, bool keepHops, Observ
     }
     MeterBank& meters = processor != nullptr ? processor->meters : *ownMeters;
     meters.setProgrammeMeters (meterKinds.data(), (int) meterKinds.size());
+    meters.setDualMono (settings.dualMono);
 
     Report report;
     report.name = programme.name;
@@ -159,6 +161,7 @@ Report measure (const Programme& programme, int blockSize, bool keepHops, Observ
     }
 
     report.readings = meters.readings();
+    report.dualMono = settings.dualMono && report.readings.layout->numChannels == 1;
     for (int m = 0; m < meters.numProgrammeMeters(); ++m)
     {
         MeterMaximum maximum { &meters.programmeMeterKindAt (m), {} };

@@ -80,6 +80,7 @@ struct Report
     juce::StringArray warnings;
     std::vector<Hop> hops;
     std::vector<MeterMaximum> meters; // the programme meters asked for, in that order
+    bool dualMono = false;            // a mono programme measured as dual mono
 };
 
 /** Sees a measurement from the side of the message thread, as an open editor would. */
@@ -100,10 +101,16 @@ struct Observer
     length) is only kept when keepHops is true. Without an observer the samples the
     processor hands to the editor are dropped. samplesPlayed, when given, grows by
     each block's length as it plays (for a progress display on another thread). */
-/** meterKinds: the programme meters to run besides (the bank's); with keepHops, each
-    block is split where a hop ends so that each hop has the meters' readings at its end. */
+/** How a run measures besides the meters every run has. */
+struct MeasureSettings
+{
+    /** The programme meters to run besides (the bank's); with keepHops, each block is
+        split where a hop ends so that each hop has the meters' readings at its end. */
+    std::vector<const ProgrammeMeterKind*> meterKinds;
+    bool dualMono = false; // a mono programme's channel counted twice
+};
+
 Report measure (const Programme& programme, int blockSize, bool keepHops, Observer* observer = nullptr,
-                std::atomic<juce::int64>* samplesPlayed = nullptr,
-                const std::vector<const ProgrammeMeterKind*>& meterKinds = {});
+                std::atomic<juce::int64>* samplesPlayed = nullptr, const MeasureSettings& settings = {});
 
 } // namespace ov::measure

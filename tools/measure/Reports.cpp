@@ -156,7 +156,8 @@ juce::String formatTable (const FileResult& result, const DeliveryStandard* stan
     const auto* layout = r.readings.layout;
     const auto channels = layout != nullptr && layout->numChannels == r.channels ? juce::String (layout->name)
                                                                                  : juce::String (r.channels) + " channels";
-    auto format = rateText (r.sampleRate) + " Hz, " + channels + ", " + juce::String (r.seconds, 3) + " s";
+    auto format = rateText (r.sampleRate) + " Hz, " + channels + (r.dualMono ? " measured as dual mono" : "") + ", "
+                  + juce::String (r.seconds, 3) + " s";
     if (r.format.isNotEmpty())
         format << " (" << r.format << ")";
 
@@ -251,6 +252,8 @@ juce::String formatJson (const FileResult& result, const DeliveryStandard* stand
                           + ", \"sample\": " + (peak ? juce::String (at) : juce::String ("null"))
                           + ", \"seconds\": " + (peak ? juce::String ((double) at / r.sampleRate, 3) : juce::String ("null")) + "}");
         }
+        if (r.dualMono)
+            out << ", \"dualMono\": true";
         out << ", \"layout\": " << jsonString (layout->name)
             << ", \"truePeakMaxByChannel\": [" << channels.joinIntoString (", ") << "]";
     }
