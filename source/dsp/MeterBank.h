@@ -137,11 +137,6 @@ private:
     // centre and LFE, the surrounds, ...), each pair with a meter of its own.
     static constexpr int pairs = (maxChannels + 1) / 2;
     std::array<TruePeak, pairs> truePeaks;
-    static constexpr int programmeMeterLimit = std::tuple_size_v<std::decay_t<decltype (programmeMeterKinds())>>;
-    std::array<ProgrammeMeter, programmeMeterLimit> programmeMeters;        // each measurement once
-    std::array<const ProgrammeMeterKind*, programmeMeterLimit> requestedKinds {};
-    std::array<int, programmeMeterLimit> measuredBy {};                    // the meter of each kind asked for
-    int programmeMeterCount = 0, distinctMeters = 0;
     std::atomic<bool> dualMono { false };
 
     // Each channel's true-peak maximum (linear amplitude) and the sample it lies in,
@@ -165,6 +160,13 @@ private:
     // the sample it lies in, not of the block that reads it.
     bool wasPaused = false;
     std::int64_t heldFrom = -1, heldUntil = -1;
+
+    // The tool's programme meters, last: the plug-in never touches them.
+    static constexpr int programmeMeterLimit = std::tuple_size_v<std::decay_t<decltype (programmeMeterKinds())>>;
+    std::array<ProgrammeMeter, programmeMeterLimit> programmeMeters;        // each measurement once
+    std::array<const ProgrammeMeterKind*, programmeMeterLimit> requestedKinds {};
+    std::array<int, programmeMeterLimit> measuredBy {};                    // the meter of each kind asked for
+    int programmeMeterCount = 0, distinctMeters = 0;
 
 public:
     MeterBank (const MeterBank&) = delete;
