@@ -37,6 +37,13 @@ struct Readings
     std::optional<float> shortTermMax;   // LUFS
     std::optional<float> truePeakMax;    // dBTP, over every channel
 
+    /** The peak-to-loudness ratio, the true-peak maximum over the integrated loudness
+        in dB; none until both have a reading. */
+    std::optional<float> plr() const noexcept
+    {
+        return truePeakMax && integrated ? std::optional<float> (*truePeakMax - *integrated) : std::nullopt;
+    }
+
     /** Each measured channel's true-peak maximum in dBTP, in the layout's order, and
         the sample it lies in, counted from the start of the measurement. */
     std::array<std::optional<float>, maxChannels> truePeakMaxByChannel {};

@@ -180,6 +180,7 @@ juce::String formatTable (const FileResult& result, const DeliveryStandard* stan
                 text << " at " << juce::String ((double) r.readings.truePeakMaxAt[(size_t) c] / r.sampleRate, 3) << " s";
             rows.push_back ({ "  " + juce::String (layout->channelNames[(size_t) c]), text });
         }
+    rows.push_back ({ "PLR", levelText (valueOf (r.readings.plr()), true) + " dB" });
     // Each programme meter's highest reading, and each channel's where there are more.
     for (const auto& m : r.meters)
     {
@@ -235,6 +236,7 @@ juce::String formatJson (const FileResult& result, const DeliveryStandard* stand
         << ", \"momentaryMax\": " << jsonNumber (valueOf (r.readings.momentaryMax))
         << ", \"shortTermMax\": " << jsonNumber (valueOf (r.readings.shortTermMax))
         << ", \"truePeakMax\": " << jsonNumber (valueOf (r.readings.truePeakMax))
+        << ", \"plr\": " << jsonNumber (valueOf (r.readings.plr()))
         << ", \"momentary\": " << jsonNumber (valueOf (r.readings.momentary))
         << ", \"shortTerm\": " << jsonNumber (valueOf (r.readings.shortTerm))
         << ", \"nonFiniteSamples\": " << juce::String (r.readings.nonFiniteSamples);
