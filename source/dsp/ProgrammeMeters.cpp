@@ -116,10 +116,24 @@ Calibration calibrate (const PeakProgrammeMeter::Ballistics& b) noexcept
 const Calibration& calibrationOf (PeakProgrammeMeter::Type type) noexcept
 {
     using T = PeakProgrammeMeter::Type;
-    static const Calibration calibrations[] = { calibrate (PeakProgrammeMeter::ballisticsOf (T::typeIDin)),
-                                                calibrate (PeakProgrammeMeter::ballisticsOf (T::typeINordic)),
-                                                calibrate (PeakProgrammeMeter::ballisticsOf (T::typeII)) };
-    return calibrations[(int) type];
+    // Each type's once, when a meter of it is first prepared.
+    switch (type)
+    {
+        case T::typeIDin:
+        {
+            static const auto din = calibrate (PeakProgrammeMeter::ballisticsOf (T::typeIDin));
+            return din;
+        }
+        case T::typeINordic:
+        {
+            static const auto nordic = calibrate (PeakProgrammeMeter::ballisticsOf (T::typeINordic));
+            return nordic;
+        }
+        case T::typeII:
+            break;
+    }
+    static const auto typeII = calibrate (PeakProgrammeMeter::ballisticsOf (T::typeII));
+    return typeII;
 }
 } // namespace
 

@@ -47,7 +47,9 @@ public:
     };
     static Ballistics ballisticsOf (Type type) noexcept;
 
-    PeakProgrammeMeter() noexcept { prepare (48000.0, Type::typeII); }
+    /** Reads nothing until prepared: the rise is found on the first prepare of each
+        type, not wherever a meter is made (a meter bank holds some it may never use). */
+    PeakProgrammeMeter() noexcept = default;
 
     /** Sets the rate and the type; the readings go back to rest and the maxima are cleared. */
     void prepare (double sampleRate, Type type) noexcept;
@@ -59,7 +61,7 @@ public:
     float maximum (int channel) const noexcept;
 
 private:
-    double rise = 0.0, fall = 1.0, gain = 1.0; // per sample: the rise's share, the fall's factor
+    double rise = 0.0, fall = 0.0, gain = 0.0; // per sample: the rise's share, the fall's factor
     double envelope[maxChannels] {}, highest[maxChannels] {};
 };
 
