@@ -1,4 +1,5 @@
 #include "LevelMeter.h"
+#include "PeakBallistics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,9 +10,6 @@ namespace ov
 namespace
 {
 constexpr float rmsTimeConstant = 0.3f;  // seconds
-constexpr float peakFallRate = 24.0f;    // dB per second
-constexpr float holdTime = 1.5f;         // seconds
-constexpr float holdFallRate = 12.0f;    // dB per second
 constexpr float silentPeak = 1e-9f;      // linear
 constexpr double silentMeanSquare = 1e-14;
 
@@ -56,22 +54,7 @@ void LevelMeter::tick (float dt) noexcept
 
         const float p = peak[c] > silentPeak ? 20.0f * std::log10 (peak[c]) : noLevel;
 
-        if (std::isfinite (fall[c]))
-            fall[c] -= peakFallRate * dt;
-        fall[c] = std::max (fall[c], p);
-
-        if (p < hold[c] && std::isfinite (hold[c]))
-        {
-            holdAge[c] += dt;
-            if (holdAge[c] > holdTime)
-                hold[c] -= holdFallRate * dt;
-        }
-        else
-        {
-            hold[c] = p;
-            holdAge[c] = 0.0f;
-        }
-
+        PeakBallistics::step (p, dt, fall[c], hold[c], holdAge[c]);
         maxPeak[c] = std::max (maxPeak[c], p);
 
         if (peak[c] > 1.0f)

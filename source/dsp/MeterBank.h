@@ -9,7 +9,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <type_traits>
 
 namespace ov
 {
@@ -162,7 +161,7 @@ private:
     std::int64_t heldFrom = -1, heldUntil = -1;
 
     // The tool's programme meters, last: the plug-in never touches them.
-    static constexpr int programmeMeterLimit = std::tuple_size_v<std::decay_t<decltype (programmeMeterKinds())>>;
+    static constexpr int programmeMeterLimit = numProgrammeMeterKinds;
     std::array<ProgrammeMeter, programmeMeterLimit> programmeMeters;        // each measurement once
     std::array<const ProgrammeMeterKind*, programmeMeterLimit> requestedKinds {};
     std::array<int, programmeMeterLimit> measuredBy {};                    // the meter of each kind asked for

@@ -1,6 +1,7 @@
 #include "ProgrammeMeters.h"
 
 #include "FiniteSample.h"
+#include "PeakBallistics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -323,7 +324,6 @@ void KMeter::process (const float* const* channels, int numChannels, int numSamp
 
 void KMeter::endStep() noexcept
 {
-    constexpr float barFall = 24.0f, holdTime = 1.5f, holdFall = 12.0f; // dB/s, s, dB/s
     const auto dt = (float) (stepLength / rate);
     // The window counts the silence before the first sample: a meter just started
     // climbs as a tone fills its 600 ms.
@@ -340,20 +340,7 @@ void KMeter::endStep() noexcept
         highestRms[c] = std::max (highestRms[c], reading[c]);
 
         const float p = decibels (stepPeak[c]);
-        if (std::isfinite (bar[c]))
-            bar[c] -= barFall * dt;
-        bar[c] = std::max (bar[c], p);
-        if (std::isfinite (hold[c]) && p < hold[c])
-        {
-            holdAge[c] += dt;
-            if (holdAge[c] > holdTime)
-                hold[c] -= holdFall * dt;
-        }
-        else
-        {
-            hold[c] = p;
-            holdAge[c] = 0.0f;
-        }
+        PeakBallistics::step (p, dt, bar[c], hold[c], holdAge[c]);
         highestPeak[c] = std::max (highestPeak[c], p);
         current[c] = 0.0;
         stepPeak[c] = 0.0f;
@@ -367,12 +354,7 @@ float KMeter::rms (int channel) const noexcept
     return reading[channel];
 }
 
-} // namespace ov
-
-namespace ov
-{
-
-const std::array<ProgrammeMeterKind, 8>& programmeMeterKinds() noexcept
+const std::array<ProgrammeMeterKind, numProgrammeMeterKinds>& programmeMeterKinds() noexcept
 {
     using M = ProgrammeMeterKind::Meter;
     using T = PeakProgrammeMeter::Type;
@@ -380,7 +362,7 @@ const std::array<ProgrammeMeterKind, 8>& programmeMeterKinds() noexcept
     // Nordic scale's 0 ("TEST") and the EBU's 0 are the alignment level, and so is the
     // BBC's mark 4 and 0 VU. The K meters' 0 is fixed: -20, -14 or -12 dBFS (a sine's
     // level, its RMS + 3 dB).
-    static const std::array<ProgrammeMeterKind, 8> kinds { {
+    static const std::array<ProgrammeMeterKind, numProgrammeMeterKinds> kinds { {
         { "ppm-i-din", "PPM I (DIN)", "dB", M::ppm, T::typeIDin, 9.0, true, -50.0, 5.0 },
         { "ppm-i-nordic", "PPM I (Nordic)", "dB", M::ppm, T::typeINordic, 0.0, true, -36.0, 9.0 },
         { "ppm-iia", "PPM IIa (BBC)", "mark", M::ppm, T::typeII, 0.0, true, 1.0, 7.0 },
@@ -405,7 +387,7 @@ double onScale (const ProgrammeMeterKind& kind, float level, double alignment) n
 {
     const double zero = kind.followsAlignment ? alignment + kind.zero : kind.zero;
     const double above = (double) level - zero;
-    if (std::string_view (kind.unit) == "mark")
+    if (kind.inMarks())
         return above >= -8.0 ? 4.0 + above / 4.0 : 2.0 + (above + 8.0) / 6.0;
     return above;
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <limits>
+#include <string_view>
 
 namespace ov
 {
@@ -149,11 +150,6 @@ private:
     float reading[maxChannels];
 };
 
-} // namespace ov
-
-namespace ov
-{
-
 /** One meter a levels panel or a run of orvane-measure can show, with its scale: one
     line each in programmeMeterKinds(). A reading goes onto the scale by onScale(). */
 struct ProgrammeMeterKind
@@ -176,6 +172,9 @@ struct ProgrammeMeterKind
     bool followsAlignment;
     double scaleLow, scaleHigh; // the scale's ends, in its own numbers
 
+    /** Whether the scale is numbered in marks (the BBC's) rather than in its unit from 0. */
+    bool inMarks() const noexcept { return std::string_view (unit) == "mark"; }
+
     /** Whether the two measure the same (and differ at most in their scales). */
     bool measuresAlike (const ProgrammeMeterKind& other) const noexcept
     {
@@ -183,8 +182,11 @@ struct ProgrammeMeterKind
     }
 };
 
+/** How many kinds there are, for what holds one of each. */
+constexpr int numProgrammeMeterKinds = 8;
+
 /** PPM I (DIN), PPM I (Nordic), PPM IIa (BBC), PPM IIb (EBU), VU, K-20, K-14, K-12. */
-const std::array<ProgrammeMeterKind, 8>& programmeMeterKinds() noexcept;
+const std::array<ProgrammeMeterKind, numProgrammeMeterKinds>& programmeMeterKinds() noexcept;
 
 /** The kind of this id, or null. */
 const ProgrammeMeterKind* programmeMeterKind (const char* id) noexcept;

@@ -10,7 +10,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <type_traits>
 #include <vector>
 
 namespace ov
@@ -53,7 +52,7 @@ struct Hop
     float shortTerm;   // LUFS
     /** Each programme meter's reading at the end of the hop (the highest of the
         channels), in dB of a sine, in the order they were asked for. */
-    std::array<float, std::tuple_size_v<std::decay_t<decltype (programmeMeterKinds())>>> meters {};
+    std::array<float, numProgrammeMeterKinds> meters {};
 };
 
 /** A programme meter's highest reading over the programme, in dB of a sine, per channel

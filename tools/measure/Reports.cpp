@@ -89,30 +89,20 @@ juce::String column (const juce::String& text, int width = valueWidth)
     return text.paddedLeft (' ', width);
 }
 
-// A programme meter's reading on its scale: "+3.2 dB", "mark 5.3", "-1.0 VU".
-double scaled (const ProgrammeMeterKind& kind, float level)
-{
-    return onScale (kind, level);
-}
-
-bool inMarks (const ProgrammeMeterKind& kind)
-{
-    return juce::String (kind.unit) == "mark";
-}
-
 // The number alone: "+3.2", "5.3" (a mark has no sign).
 juce::String scaleNumber (const ProgrammeMeterKind& kind, float level)
 {
-    const double v = scaled (kind, level);
-    return hasValue (v) ? (inMarks (kind) ? number (v) : signedNumber (v)) : noValueText;
+    const double v = onScale (kind, level);
+    return hasValue (v) ? (kind.inMarks() ? number (v) : signedNumber (v)) : noValueText;
 }
 
+// A programme meter's reading on its scale: "+3.2 dB", "mark 5.3", "-1.0 VU".
 juce::String meterText (const ProgrammeMeterKind& kind, float level)
 {
     const auto text = scaleNumber (kind, level);
     if (text == noValueText)
         return text;
-    return inMarks (kind) ? "mark " + text : text + " " + kind.unit;
+    return kind.inMarks() ? "mark " + text : text + " " + kind.unit;
 }
 
 // The highest of a meter's channels.
@@ -270,12 +260,12 @@ juce::String formatJson (const FileResult& result, const DeliveryStandard* stand
             juce::StringArray channels;
             for (int c = 0; c < count; ++c)
                 channels.add ("{\"channel\": " + jsonString (r.readings.layout->channelNames[(size_t) c])
-                              + ", \"maximum\": " + jsonNumber (scaled (*m.kind, m.byChannel[(size_t) c])) + "}");
+                              + ", \"maximum\": " + jsonNumber (onScale (*m.kind, m.byChannel[(size_t) c])) + "}");
             const float highest = highestOf (m, count);
             meters.add ("{\"meter\": " + jsonString (m.kind->id) + ", \"name\": " + jsonString (m.kind->name)
                         + ", \"unit\": " + jsonString (m.kind->unit)
                         + ", \"alignment\": " + (m.kind->followsAlignment ? number (defaultAlignment) : juce::String ("null"))
-                        + ", \"maximum\": " + jsonNumber (scaled (*m.kind, highest))
+                        + ", \"maximum\": " + jsonNumber (onScale (*m.kind, highest))
                         + ", \"maximumDbfs\": " + jsonNumber (highest)
                         + ", \"byChannel\": [" + channels.joinIntoString (", ") + "]}");
         }
@@ -315,7 +305,7 @@ juce::String formatHopsCsv (const Report& r)
     {
         out << juce::String (hop.time, 3) << "," << csvCell (hop.momentary) << "," << csvCell (hop.shortTerm);
         for (size_t m = 0; m < r.meters.size(); ++m)
-            out << "," << csvCell ((float) scaled (*r.meters[m].kind, hop.meters[m]));
+            out << "," << csvCell ((float) onScale (*r.meters[m].kind, hop.meters[m]));
         out << "\n";
     }
     return out;
@@ -403,7 +393,7 @@ juce::String formatMeterList()
     juce::String out;
     for (const auto& k : programmeMeterKinds())
     {
-        const bool marks = inMarks (k);
+        const bool marks = k.inMarks();
         const auto whole = [] (double v) { return (v > 0.0 ? "+" : "") + juce::String ((int) std::lround (v)); };
         const auto range = marks ? "marks " + juce::String ((int) k.scaleLow) + " to " + juce::String ((int) k.scaleHigh)
                                  : whole (k.scaleLow) + " to " + whole (k.scaleHigh) + " " + k.unit;
