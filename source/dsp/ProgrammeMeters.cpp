@@ -51,14 +51,29 @@ PeakProgrammeMeter::Ballistics PeakProgrammeMeter::ballisticsOf (Type type) noex
 
 namespace
 {
-// One sample of the quasi-peak reading y with the rectified sample u: a rise by the
-// rise's share of the way to u (y keep + u rise, keep = 1 - rise) where u stands above
-// it, else the fall. Both are worked out and one kept, as a select rather than a
-// branch, which the signal would make unpredictable.
+// The rise is two followers of the rectified signal, read together: a fast one that
+// carries most of the reading and a slower one eight times longer. One follower alone
+// cannot meet the standard's bursts both ways: one fast enough for the short bursts
+// reads the integration time's burst too high, one slow enough for that reads a
+// 1.5 ms burst 2 dB too low. With these shares and the time constants set by the
+// integration time, type II reads 10, 5, 1.5 and 0.5 ms bursts at -2, -3.8, -9.3 and
+// -16.7 dB (the standard's -2, -4, -9 and -17.5), and type I reads 10 ms at -1 dB.
+constexpr double fastShare = 0.8;
+constexpr double slowOverFast = 8.0;
+
+// One sample of a follower y with the rectified sample u: a rise by the rise's share of
+// the way to u (y keep + u rise, keep = 1 - rise) where u stands above it, else the
+// fall. Both are worked out and one kept, as a select rather than a branch, which the
+// signal would make unpredictable.
 inline double quasiPeakStep (double y, double u, double rise, double keep, double fall) noexcept
 {
     const double up = y * keep + u * rise, down = y * fall;
     return u > y ? up : down;
+}
+
+inline double mixed (double fast, double slow) noexcept
+{
+    return fastShare * fast + (1.0 - fastShare) * slow;
 }
 
 // The fall's time constant: an exponential decay falls 20 log10 (e) dB per time constant.
@@ -67,8 +82,8 @@ double fallTimeConstant (const PeakProgrammeMeter::Ballistics& b) noexcept
     return b.returnTime * 20.0 * std::log10 (std::exp (1.0)) / b.returnDecibels;
 }
 
-// The highest reading of the unscaled meter (rise time constant tau) on a 5 kHz unit
-// sine lasting the given seconds, simulated at 48 kHz.
+// The highest reading of the unscaled meter (fast follower's time constant tau) on a
+// 5 kHz unit sine lasting the given seconds, simulated at 48 kHz.
 double toneReading (double tau, double fallTau, double seconds) noexcept
 {
     // 5 kHz at 48 kHz repeats every 48 samples (five periods).
@@ -81,13 +96,17 @@ double toneReading (double tau, double fallTau, double seconds) noexcept
             w[(size_t) i] = std::abs (std::sin (2.0 * pi * 5.0 * i / period));
         return w;
     }();
-    const double rise = 1.0 - std::exp (-1.0 / (tau * rate)), fall = std::exp (-1.0 / (fallTau * rate));
-    double y = 0.0, highest = 0.0;
+    const double riseFast = 1.0 - std::exp (-1.0 / (tau * rate));
+    const double riseSlow = 1.0 - std::exp (-1.0 / (slowOverFast * tau * rate));
+    const double fall = std::exp (-1.0 / (fallTau * rate));
+    double fast = 0.0, slow = 0.0, highest = 0.0;
     const auto n = (int) std::lround (seconds * rate);
     for (int i = 0; i < n; ++i)
     {
-        y = quasiPeakStep (y, wave[(size_t) (i % period)], rise, 1.0 - rise, fall);
-        highest = std::max (highest, y);
+        const double u = wave[(size_t) (i % period)];
+        fast = quasiPeakStep (fast, u, riseFast, 1.0 - riseFast, fall);
+        slow = quasiPeakStep (slow, u, riseSlow, 1.0 - riseSlow, fall);
+        highest = std::max (highest, mixed (fast, slow));
     }
     return highest;
 }
@@ -99,7 +118,7 @@ struct Calibration
 
 // The rise with which a burst as long as the integration time reads 2 dB under the
 // steady tone (a longer rise time constant reads a burst lower), and the gain that
-// makes the steady tone read its level. The steady tone is settled well within 0.2 s.
+// makes the steady tone read its level. The steady tone is settled well within 0.3 s.
 Calibration calibrate (const PeakProgrammeMeter::Ballistics& b) noexcept
 {
     const double fallTau = fallTimeConstant (b);
@@ -108,10 +127,10 @@ Calibration calibrate (const PeakProgrammeMeter::Ballistics& b) noexcept
     for (int i = 0; i < 48; ++i)
     {
         const double tau = std::sqrt (low * high);
-        (toneReading (tau, fallTau, b.integrationTime) / toneReading (tau, fallTau, 0.2) < target ? high : low) = tau;
+        (toneReading (tau, fallTau, b.integrationTime) / toneReading (tau, fallTau, 0.3) < target ? high : low) = tau;
     }
     const double tau = std::sqrt (low * high);
-    return { tau, 1.0 / toneReading (tau, fallTau, 0.2) };
+    return { tau, 1.0 / toneReading (tau, fallTau, 0.3) };
 }
 
 const Calibration& calibrationOf (PeakProgrammeMeter::Type type) noexcept
@@ -141,7 +160,8 @@ const Calibration& calibrationOf (PeakProgrammeMeter::Type type) noexcept
 void PeakProgrammeMeter::prepare (double sampleRate, Type type) noexcept
 {
     const auto& calibration = calibrationOf (type);
-    rise = 1.0 - std::exp (-1.0 / (calibration.riseTau * sampleRate));
+    riseFast = 1.0 - std::exp (-1.0 / (calibration.riseTau * sampleRate));
+    riseSlow = 1.0 - std::exp (-1.0 / (slowOverFast * calibration.riseTau * sampleRate));
     fall = std::exp (-1.0 / (fallTimeConstant (ballisticsOf (type)) * sampleRate));
     gain = calibration.gain;
     reset();
@@ -149,45 +169,51 @@ void PeakProgrammeMeter::prepare (double sampleRate, Type type) noexcept
 
 void PeakProgrammeMeter::reset() noexcept
 {
-    std::fill (std::begin (envelope), std::end (envelope), 0.0);
+    std::fill (std::begin (fast), std::end (fast), 0.0);
+    std::fill (std::begin (slow), std::end (slow), 0.0);
     std::fill (std::begin (highest), std::end (highest), 0.0);
 }
 
 void PeakProgrammeMeter::process (const float* const* channels, int numChannels, int numSamples) noexcept
 {
-    // Two channels in one loop: each reading waits on its own last value, and the
-    // processor works on both at once.
+    // Two channels in one loop: each follower waits on its own last value, and the
+    // processor works on all four at once.
     const int count = std::min (numChannels, maxChannels);
-    const double keep = 1.0 - rise;
+    const double keepFast = 1.0 - riseFast, keepSlow = 1.0 - riseSlow;
     for (int first = 0; first < count; first += 2)
     {
         const bool pair = first + 1 < count;
+        const int second = pair ? first + 1 : first;
         const float* a = channels[first];
-        const float* b = pair ? channels[first + 1] : channels[first];
-        double ya = envelope[first], yb = pair ? envelope[first + 1] : 0.0;
-        double topA = highest[first], topB = pair ? highest[first + 1] : 0.0;
+        const float* b = channels[second];
+        double fa = fast[first], sa = slow[first], fb = fast[second], sb = slow[second];
+        double topA = highest[first], topB = highest[second];
         for (int i = 0; i < numSamples; ++i)
         {
-            ya = quasiPeakStep (ya, std::abs ((double) finiteOrSilence (a[i])), rise, keep, fall);
-            yb = quasiPeakStep (yb, std::abs ((double) finiteOrSilence (b[i])), rise, keep, fall);
-            topA = std::max (topA, ya);
-            topB = std::max (topB, yb);
+            const double ua = std::abs ((double) finiteOrSilence (a[i]));
+            const double ub = std::abs ((double) finiteOrSilence (b[i]));
+            fa = quasiPeakStep (fa, ua, riseFast, keepFast, fall);
+            sa = quasiPeakStep (sa, ua, riseSlow, keepSlow, fall);
+            fb = quasiPeakStep (fb, ub, riseFast, keepFast, fall);
+            sb = quasiPeakStep (sb, ub, riseSlow, keepSlow, fall);
+            topA = std::max (topA, mixed (fa, sa));
+            topB = std::max (topB, mixed (fb, sb));
         }
         // A reading falls from 1 to 1e-20 in a thousand return times or more: once a
-        // block is enough to keep it out of the denormal numbers.
-        envelope[first] = flushed (ya);
+        // block is enough to keep it out of the denormal numbers. A lone last channel
+        // ran twice over itself: the same values, written twice.
+        fast[second] = flushed (fb);
+        slow[second] = flushed (sb);
+        highest[second] = topB;
+        fast[first] = flushed (fa);
+        slow[first] = flushed (sa);
         highest[first] = topA;
-        if (pair)
-        {
-            envelope[first + 1] = flushed (yb);
-            highest[first + 1] = topB;
-        }
     }
 }
 
 float PeakProgrammeMeter::level (int channel) const noexcept
 {
-    return decibels (gain * envelope[channel]);
+    return decibels (gain * mixed (fast[channel], slow[channel]));
 }
 
 float PeakProgrammeMeter::maximum (int channel) const noexcept

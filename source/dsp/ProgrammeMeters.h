@@ -18,12 +18,14 @@ namespace ov
     One thread at a time; nothing allocates. */
 
 /** The quasi-peak programme meter of IEC 60268-10: the rectified signal charges the
-    reading through a one-pole rise, and the reading falls back exponentially (a
-    straight line in dB) at the standard's return rate. The rise is the one with which
-    a 5 kHz tone burst as long as the integration time reads 2 dB under the same tone
-    held steady, and the reading is scaled so that a steady tone reads its level
-    (the one-pole rise rests a little under a sine's crests). Both are found once per
-    type, on a simulated burst, and hold at every rate.
+    reading through a rise of two followers (a fast one with four fifths of the
+    reading, a slow one eight times longer: the shape of the standard's table of
+    bursts), and the reading falls back exponentially (a straight line in dB) at the
+    standard's return rate. The rise's time is the one with which a 5 kHz tone burst
+    as long as the integration time reads 2 dB under the same tone held steady, and
+    the reading is scaled so that a steady tone reads its level (the rise rests a
+    little under a sine's crests). Both are found once per type, on a simulated
+    burst, and hold at every rate.
     - Type I, DIN 45406: integration 5 ms, return 20 dB in 1.5 s;
     - Type I, Nordic: integration 5 ms, return 20 dB in 1.7 s;
     - Type II (IIa, the BBC's scale, and IIb, the EBU's): integration 10 ms, return
@@ -62,8 +64,9 @@ public:
     float maximum (int channel) const noexcept;
 
 private:
-    double rise = 0.0, fall = 0.0, gain = 0.0; // per sample: the rise's share, the fall's factor
-    double envelope[maxChannels] {}, highest[maxChannels] {};
+    // Per sample: each follower's share of the way up, the fall's factor.
+    double riseFast = 0.0, riseSlow = 0.0, fall = 0.0, gain = 0.0;
+    double fast[maxChannels] {}, slow[maxChannels] {}, highest[maxChannels] {};
 };
 
 /** The volume indicator of IEC 60268-17 (the VU meter): the full-wave rectified

@@ -75,6 +75,37 @@ TEST (PeakProgrammeMeter, EachTypeToItsStandard)
         }
 }
 
+TEST (PeakProgrammeMeter, ShortBurstsReadAsTheStandardsTable)
+{
+    // Tone bursts of other lengths, each read against the same tone held steady: type
+    // II's line-up sequence (10 ms half a mark under, 5 ms a mark, 1.5 ms 2 1/4 marks,
+    // 0.5 ms of 10 kHz 4 1/4 marks: -2, -4, -9, -17.5 dB) and type I's 10 ms at -1 dB,
+    // each within its tolerance.
+    using T = PeakProgrammeMeter::Type;
+    struct Case
+    {
+        T type;
+        double frequency, seconds, expected, tolerance;
+    };
+    const Case cases[] = {
+        { T::typeII, 5000.0, 0.010, -2.0, 0.5 },     { T::typeII, 5000.0, 0.005, -4.0, 0.75 },
+        { T::typeII, 5000.0, 0.0015, -9.0, 1.0 },    { T::typeII, 10000.0, 0.0005, -17.5, 2.0 },
+        { T::typeIDin, 5000.0, 0.010, -1.0, 0.5 },   { T::typeINordic, 5000.0, 0.010, -1.0, 0.5 },
+    };
+    for (const auto& c : cases)
+        for (const double rate : rates)
+        {
+            PeakProgrammeMeter ppm;
+            ppm.prepare (rate, c.type);
+            play (ppm, burst (c.frequency, -18.0, 0.5, 0.5, rate), { 512 }, [] (size_t) {});
+            const float steady = ppm.maximum (0);
+            ppm.reset();
+            play (ppm, burst (c.frequency, -18.0, c.seconds, 0.1, rate), { 64 }, [] (size_t) {});
+            EXPECT_NEAR (ppm.maximum (0) - steady, c.expected, c.tolerance)
+                << (int) c.type << ", " << c.seconds * 1000.0 << " ms at " << rate;
+        }
+}
+
 TEST (VuMeter, ASteadyToneReadsItsLevel)
 {
     // The 0 VU line-up tone: 1 kHz at -18 dBFS, and a louder and a quieter one.
