@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string_view>
 
 namespace ov
@@ -388,17 +389,37 @@ const std::array<ProgrammeMeterKind, numProgrammeMeterKinds>& programmeMeterKind
     // Nordic scale's 0 ("TEST") and the EBU's 0 are the alignment level, and so is the
     // BBC's mark 4 and 0 VU. The K meters' 0 is fixed: -20, -14 or -12 dBFS (a sine's
     // level, its RMS + 3 dB).
+    // The permitted maximum is 9 dB over the alignment level (DIN's 0, the BBC's mark
+    // 6 at 8 dB); a VU meter's is its 0; the K meters' zones are amber from 0 to +4.
+    static constexpr double din[] = { 0, -10, -20, -30, -40, -50, 5, -5 };
+    static constexpr double nordic[] = { 0, 6, -6, -12, -18, -24, -30, -36, 9 };
+    static constexpr double bbc[] = { 4, 6, 2, 7, 5, 3, 1 };
+    static constexpr double ebu[] = { 0, 8, -8, 12, -12, 4, -4 };
+    static constexpr double vu[] = { 0, -10, -20, 3, -5, -3, -7, -2, -1, 1, 2 };
+    static constexpr double k20[] = { 0, 20, -20, -40, 10, -10, -30, 4, -4 };
+    static constexpr double k14[] = { 0, 14, -20, -30, 4, -10, 8, -4 };
+    static constexpr double k12[] = { 0, 12, -20, -30, 4, -10, 8, -4 };
     static const std::array<ProgrammeMeterKind, numProgrammeMeterKinds> kinds { {
-        { "ppm-i-din", "PPM I (DIN)", "dB", M::ppm, T::typeIDin, 9.0, true, -50.0, 5.0 },
-        { "ppm-i-nordic", "PPM I (Nordic)", "dB", M::ppm, T::typeINordic, 0.0, true, -36.0, 9.0 },
-        { "ppm-iia", "PPM IIa (BBC)", "mark", M::ppm, T::typeII, 0.0, true, 1.0, 7.0 },
-        { "ppm-iib", "PPM IIb (EBU)", "dB", M::ppm, T::typeII, 0.0, true, -12.0, 12.0 },
-        { "vu", "VU", "VU", M::vu, T::typeII, 0.0, true, -20.0, 3.0 },
-        { "k20", "K-20", "dB", M::k, T::typeII, -20.0, false, -40.0, 20.0 },
-        { "k14", "K-14", "dB", M::k, T::typeII, -14.0, false, -34.0, 14.0 },
-        { "k12", "K-12", "dB", M::k, T::typeII, -12.0, false, -32.0, 12.0 },
+        { "ppm-i-din", "PPM I (DIN)", "dB", M::ppm, T::typeIDin, 9.0, true, -50.0, 5.0, 0.0, 0.0, din, (int) std::size (din) },
+        { "ppm-i-nordic", "PPM I (Nordic)", "dB", M::ppm, T::typeINordic, 0.0, true, -36.0, 9.0, 9.0, 9.0, nordic, (int) std::size (nordic) },
+        { "ppm-iia", "PPM IIa (BBC)", "mark", M::ppm, T::typeII, 0.0, true, 1.0, 7.0, 6.0, 6.0, bbc, (int) std::size (bbc) },
+        { "ppm-iib", "PPM IIb (EBU)", "dB", M::ppm, T::typeII, 0.0, true, -12.0, 12.0, 9.0, 9.0, ebu, (int) std::size (ebu) },
+        { "vu", "VU", "VU", M::vu, T::typeII, 0.0, true, -20.0, 3.0, 0.0, 0.0, vu, (int) std::size (vu) },
+        { "k20", "K-20", "dB", M::k, T::typeII, -20.0, false, -40.0, 20.0, 0.0, 4.0, k20, (int) std::size (k20) },
+        { "k14", "K-14", "dB", M::k, T::typeII, -14.0, false, -34.0, 14.0, 0.0, 4.0, k14, (int) std::size (k14) },
+        { "k12", "K-12", "dB", M::k, T::typeII, -12.0, false, -32.0, 12.0, 0.0, 4.0, k12, (int) std::size (k12) },
     } };
     return kinds;
+}
+
+const std::array<AlignmentLevel, 3>& alignmentLevels() noexcept
+{
+    static const std::array<AlignmentLevel, 3> levels { {
+        { defaultAlignment, "EBU R 68" },
+        { -20.0, "SMPTE RP 155" },
+        { -14.0, "" },
+    } };
+    return levels;
 }
 
 const ProgrammeMeterKind* programmeMeterKind (const char* id) noexcept

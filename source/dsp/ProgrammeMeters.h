@@ -174,6 +174,13 @@ struct ProgrammeMeterKind
     double zero;
     bool followsAlignment;
     double scaleLow, scaleHigh; // the scale's ends, in its own numbers
+    /** Where on the scale the amber zone starts and where the red one does (the
+        permitted maximum; the same for a scale with no amber zone). */
+    double warnFrom, overFrom;
+    /** The scale's numbered marks, the most important first (a short meter shows
+        those that fit, in this order). */
+    const double* marks;
+    int numMarks;
 
     /** Whether the scale is numbered in marks (the BBC's) rather than in its unit from 0. */
     bool inMarks() const noexcept { return std::string_view (unit) == "mark"; }
@@ -197,6 +204,15 @@ const ProgrammeMeterKind* programmeMeterKind (const char* id) noexcept;
 /** The alignment level a line-up tone has unless one is chosen: -18 dBFS, as EBU R 68. */
 constexpr double defaultAlignment = -18.0;
 
+/** The alignment levels a person can choose, the default first: dBFS and whose
+    practice it is (empty for none). */
+struct AlignmentLevel
+{
+    double dbfs;
+    const char* practice;
+};
+const std::array<AlignmentLevel, 3>& alignmentLevels() noexcept;
+
 /** A reading (dB of a sine) on the kind's scale, with the alignment level in dBFS:
     for the BBC's scale its mark (4 at the alignment level, 4 dB a mark, 6 dB between
     marks 1 and 2), for the others decibels from the scale's 0. Not finite for no level. */
@@ -213,6 +229,8 @@ public:
     void reset() noexcept;
 
     const ProgrammeMeterKind* kind() const noexcept { return meterKind; }
+    /** The K meter, with its peak bar and hold marker, where the kind is one. */
+    const KMeter& kMeter() const noexcept { return k; }
     /** The reading a person looks at (the PPM's and the VU's needle, the K meter's
         RMS bar) and its highest since the reset, in dB of a sine. */
     float level (int channel) const noexcept;

@@ -112,6 +112,11 @@ juce::String Panel::subtitle() const
     return first.choices[opt (first.key)];
 }
 
+juce::String Panel::titleName() const
+{
+    return panelName (type);
+}
+
 juce::String Panel::titleSubtitle() const
 {
     const auto sub = subtitle();
@@ -236,6 +241,7 @@ std::uint64_t Panel::staticKey (float scale) const
     key.add (ctx.palette);
     key.add (hover);
     key.add ((std::uint64_t) titleSubtitle().hash());
+    key.add ((std::uint64_t) titleName().hash());
     for (const auto& option : optionsFor ((int) type))
         key.add (opt (option.key));
     addStaticState (key);
@@ -457,7 +463,7 @@ void Panel::renderTitle (juce::Graphics& g, const juce::String& sub)
     const float reserve = hover ? 42.0f : 6.0f;
     const auto font = theme::caption (9.5f);
     const juce::Rectangle<float> box (8.0f, 0.0f, std::max (std::max (w - 8.0f, 0.0f) - reserve, 0.0f), titleHeight);
-    const auto title = titleText (panelName (type), sub, font, box.getWidth());
+    const auto title = titleText (titleName(), sub, font, box.getWidth());
 
     g.setFont (font);
     g.setColour (hover ? theme::colour::text.withAlpha (0.85f) : theme::colour::textDim.withAlpha (0.42f));

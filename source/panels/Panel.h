@@ -123,6 +123,9 @@ public:
     std::uint64_t shownKey = 0;
     /** Shown after the kind's name in the title bar: by default the first option's choice. */
     virtual juce::String subtitle() const;
+    /** The title bar's name: by default the kind's; a panel whose options make it
+        another instrument says which (the levels panel's PPM or VU meter). */
+    virtual juce::String titleName() const;
 
     /** The title's subtitle: the kind's, and on a bus wider than a pair, for a kind
         that shows the front pair, which pair it is ("L R of 7.1.4"). */

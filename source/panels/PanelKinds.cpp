@@ -9,6 +9,7 @@
 #include "StereoPanel.h"
 #include "WaveformPanel.h"
 #include "dsp/DeliveryStandards.h"
+#include "dsp/ProgrammeMeters.h"
 
 #include <cstring>
 
@@ -37,6 +38,24 @@ const std::vector<PanelKind>& panelKinds()
             standardIds.add (standard.id);
         }
 
+        // The levels panel's meters: today's sample peak and RMS, each programme meter,
+        // and the true peak; the alignment level by its dBFS.
+        juce::StringArray meters { "Sample peak" }, meterIds { "sample-peak" };
+        for (const auto& kind : programmeMeterKinds())
+        {
+            meters.add (kind.name);
+            meterIds.add (kind.id);
+        }
+        meters.add ("True peak");
+        meterIds.add ("true-peak");
+        juce::StringArray alignments, alignmentIds;
+        for (const auto& level : alignmentLevels())
+        {
+            const auto dbfs = juce::String ((int) level.dbfs);
+            alignments.add (dbfs + " dBFS" + (*level.practice != 0 ? " (" + juce::String (level.practice) + ")" : juce::String()));
+            alignmentIds.add (dbfs);
+        }
+
         namespace o = option;
         return std::vector<PanelKind> {
             { PanelType::loudness, "Loudness",
@@ -46,9 +65,11 @@ const std::vector<PanelKind>& panelKinds()
               1.15, 100.0, 190.0f, 194.0f, make<LoudnessPanel> },
             // Narrow: bars and their maximum.
             { PanelType::levels, "Levels",
-              { { o::levels::show, "Show", { "Peak + RMS", "Peak", "RMS" }, 0 },
+              { { o::levels::meter, "Meter", meters, 0, meterIds },
+                { o::levels::show, "Show", { "Peak + RMS", "Peak", "RMS" }, 0 },
                 { o::levels::look, "Look", { "LED segments", "Smooth" }, 0 },
-                { o::levels::range, "Range", { "60 dB", "48 dB", "24 dB" }, 0 } },
+                { o::levels::range, "Range", { "60 dB", "48 dB", "24 dB" }, 0 },
+                { o::levels::alignment, "Alignment", alignments, 0, alignmentIds } },
               0.55, 48.0, 84.0f, 194.0f, make<LevelsPanel> },
             { PanelType::loudnessHistory, "Loudness history",
               { { o::history::timeSpan, "Time span", { "30 s", "1 min", "3 min", "10 min" }, 1 },

@@ -87,6 +87,8 @@ namespace levels
     inline constexpr const char* show = "a";
     inline constexpr const char* look = "b";
     inline constexpr const char* range = "c";
+    inline constexpr const char* meter = "meter";         // sample peak, a programme meter's id, or true peak
+    inline constexpr const char* alignment = "alignment"; // the level a line-up tone reads at, in dBFS
 }
 namespace history
 {

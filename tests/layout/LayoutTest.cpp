@@ -44,19 +44,26 @@ TEST (PanelCatalogue, KindsNamesAndKeys)
     EXPECT_TRUE (optionsFor (-1).empty());
     EXPECT_EQ (&optionsFor (4), &optionsFor (4));
 
-    const size_t counts[] = { 3, 3, 2, 5, 4, 3, 3, 3 };
+    const size_t counts[] = { 3, 5, 2, 5, 4, 3, 3, 3 };
     for (int type = 0; type < (int) panelKinds().size(); ++type)
     {
         const auto& options = optionsFor (type);
         ASSERT_EQ (options.size(), counts[type]) << type;
-        for (size_t i = 0; i < options.size(); ++i)
+        // The options stored by index keep the letters they always had, in order; the
+        // ones stored by id have keys that say what they are, and an id per choice.
+        char letter = 'a';
+        for (const auto& option : options)
         {
-            // The standard is stored by its id under a name of its own; the rest by index.
-            const bool standard = type == (int) PanelType::loudness && i == 2;
-            EXPECT_EQ (juce::String (options[i].key), standard ? juce::String ("standard") : juce::String::charToString ((juce::juce_wchar) ('a' + i)));
-            EXPECT_EQ (options[i].ids.size(), standard ? options[i].choices.size() : 0);
-            EXPECT_GE (options[i].defaultIndex, 0);
-            EXPECT_LT (options[i].defaultIndex, options[i].choices.size());
+            const juce::String key (option.key);
+            if (option.ids.isEmpty())
+                EXPECT_EQ (key, juce::String::charToString ((juce::juce_wchar) letter++)) << type;
+            else
+            {
+                EXPECT_GT (key.length(), 1) << type;
+                EXPECT_EQ (option.ids.size(), option.choices.size()) << key;
+            }
+            EXPECT_GE (option.defaultIndex, 0);
+            EXPECT_LT (option.defaultIndex, option.choices.size());
         }
     }
 

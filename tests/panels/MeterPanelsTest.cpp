@@ -45,6 +45,73 @@ void feedConstant (LevelsPanel& panel, float left, float right, int n)
 //==============================================================================
 // Levels
 
+TEST_F (MeterFixture, LevelsMetersReadTheLineUpToneOnTheirScalesAtEachAlignment)
+{
+    // A steady tone at the alignment level reads each scale's line-up mark (the PPMs at
+    // 5 kHz, the others at 1 kHz): PPM 4, 0 on the EBU and Nordic scales, -9 on DIN's,
+    // 0 VU; a K meter's 0 is fixed, so it reads where the tone's level lies on it.
+    struct Case
+    {
+        const char* id;
+        double frequency, lineUp;
+    };
+    const Case cases[] = { { "ppm-iia", 5000.0, 4.0 }, { "ppm-iib", 5000.0, 0.0 }, { "ppm-i-nordic", 5000.0, 0.0 },
+                           { "ppm-i-din", 5000.0, -9.0 }, { "vu", 1000.0, 0.0 }, { "k14", 1000.0, 0.0 } };
+    const auto& meters = findOption (PanelType::levels, option::levels::meter)->ids;
+    for (const auto& c : cases)
+        for (int a = 0; a < (int) alignmentLevels().size(); ++a)
+        {
+            const double alignment = alignmentLevels()[(size_t) a].dbfs;
+            auto panel = make<LevelsPanel> (PanelType::levels, { { option::levels::meter, meters.indexOf (c.id) },
+                                                                 { option::levels::alignment, a } });
+            ASSERT_NE (panel->programmeKind(), nullptr) << c.id;
+            const auto& kind = *panel->programmeKind();
+            // The K meter reads the tone against its fixed 0: its line-up is the tone's level there.
+            const double expected = kind.followsAlignment ? c.lineUp : alignment - kind.zero;
+            std::vector<float> tone (48000 * 2);
+            for (size_t n = 0; n < tone.size(); ++n)
+                tone[n] = (float) (std::pow (10.0, alignment / 20.0) * std::sin (2.0 * pi * c.frequency * (double) n / 48000.0));
+            for (size_t done = 0; done < tone.size(); done += 800)
+            {
+                feedStereo (*panel, tone.data() + done, tone.data() + done, 800);
+                panel->tick (1.0f / 60.0f);
+            }
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                EXPECT_NEAR (panel->programmeReading (ch), expected, 0.15) << c.id << " at " << alignment;
+                EXPECT_NEAR (panel->programmeHold (ch), panel->programmeReading (ch), 0.15) << c.id;
+            }
+            // A click clears the maxima.
+            EXPECT_NEAR (panel->programmeMaximum (0), expected, 0.15) << c.id;
+            panel->resetPeaks();
+            EXPECT_FALSE (std::isfinite (panel->programmeMaximum (0))) << c.id;
+        }
+}
+
+TEST_F (MeterFixture, LevelsTruePeakBarsReadBetweenTheSamples)
+{
+    // A quarter-rate sine sampled 45 degrees off its crests: every sample is 3 dB under
+    // the true peak. The true-peak bars read the crest; today's meter reads the samples.
+    const auto& meters = findOption (PanelType::levels, option::levels::meter)->ids;
+    auto truePeak = make<LevelsPanel> (PanelType::levels, { { option::levels::meter, meters.indexOf ("true-peak") } });
+    auto samplePeak = make<LevelsPanel> (PanelType::levels);
+    std::vector<float> x (4800);
+    for (size_t n = 0; n < x.size(); ++n)
+        x[n] = (float) (0.5 * std::sin (0.5 * pi * (double) n + 0.25 * pi));
+    // Past the hold time: the tone's abrupt start rings over its crests at first.
+    for (auto* panel : { truePeak.get(), samplePeak.get() })
+        for (int i = 0; i < 40; ++i)
+        {
+            feedStereo (*panel, x.data(), x.data(), (int) x.size());
+            panel->tick (0.1f);
+        }
+    for (const int ch : { 0, 1 })
+    {
+        EXPECT_NEAR (truePeak->holdMarker (ch), -6.02, 0.05);
+        EXPECT_NEAR (samplePeak->holdMarker (ch), -9.03, 0.05);
+    }
+}
+
 TEST_F (MeterFixture, LevelsShowEveryChannelOfASurroundBusByName)
 {
     ctx.channels = 6;

@@ -70,7 +70,7 @@ TEST_F (PanelFixture, OptionsAreClampedOnEveryReadAndTheMenuTicksTheClampedChoic
     EXPECT_EQ (panel->subtitle(), "Peak + RMS");
 
     // Option k, choice i is id 1000 + 32 k + i.
-    EXPECT_EQ (tickedIds (panel->buildMenu()), (std::vector<int> { 1000, 1032, 1066 }));
+    EXPECT_EQ (tickedIds (panel->buildMenu()), (std::vector<int> { 1000, 1032, 1064, 1098, 1128 }));
 }
 
 TEST_F (PanelFixture, MenuResultsAreDecodedByNumber)
@@ -79,17 +79,17 @@ TEST_F (PanelFixture, MenuResultsAreDecodedByNumber)
     Recorder recorder;
     recorder.attach (*panel);
 
-    panel->handleMenu (1034); // option 1 ("b"), choice 2: beyond "Look"'s two choices, clamped
+    panel->handleMenu (1066); // option 2 ("b"), choice 2: beyond "Look"'s two choices, clamped
     EXPECT_EQ ((int) panel->node.getProperty ("b"), 1);
     EXPECT_EQ (panel->opt ("b"), 1);
     EXPECT_EQ (commands.optionChanges, 1);
 
-    panel->handleMenu (1065); // "c" = 1
+    panel->handleMenu (1097); // "c" = 1
     EXPECT_EQ (panel->opt ("c"), 1);
     EXPECT_EQ (commands.optionChanges, 2);
 
     const auto before = panel->node.createCopy();
-    for (const int ignored : { 0, -1, 2, 99, 500, 1000 + 32 * 3, 1000 + 32 * 7 + 1 })
+    for (const int ignored : { 0, -1, 2, 99, 500, 1000 + 32 * 5, 1000 + 32 * 7 + 1 })
         panel->handleMenu (ignored);
     EXPECT_TRUE (panel->node.isEquivalentTo (before));
     EXPECT_EQ (commands.optionChanges, 2);

@@ -43,6 +43,12 @@ std::vector<Variant> variants()
         { PanelType::levels, {}, false },                   // mono
         { PanelType::levels, {}, true, 6 },                 // 5.1, a bar and a name per channel
         { PanelType::levels, { { "c", 2 } }, true, 8 },     // 7.1
+        { PanelType::levels, { { option::levels::meter, 3 } } },                        // PPM IIa: marks
+        { PanelType::levels, { { option::levels::meter, 1 }, { "b", 1 } }, true, 6 },   // PPM I (DIN), 5.1
+        { PanelType::levels, { { option::levels::meter, 2 } }, false },                 // PPM I (Nordic), mono
+        { PanelType::levels, { { option::levels::meter, 5 }, { option::levels::alignment, 1 } } }, // VU at -20 dBFS
+        { PanelType::levels, { { option::levels::meter, 7 } }, true, 8 },               // K-14, 7.1
+        { PanelType::levels, { { option::levels::meter, 9 } } },                        // true peak
         { PanelType::loudnessHistory, {} },
         { PanelType::loudnessHistory, { { "a", 3 } } },
         { PanelType::spectrum, {} },
