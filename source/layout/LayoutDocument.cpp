@@ -453,10 +453,22 @@ void setStandard (juce::ValueTree& document, const DeliveryStandard* standard)
 
 const DeliveryStandard* documentStandard (const juce::ValueTree& document)
 {
+    const auto panel = documentLoudnessPanel (document);
+    return panel.isValid() ? standardOf (panel) : nullptr;
+}
+
+juce::ValueTree documentLoudnessPanel (const juce::ValueTree& document)
+{
     for (const auto& panel : document)
         if ((int) panel.getProperty (key::type, -1) == (int) PanelType::loudness)
-            return standardOf (panel);
-    return nullptr;
+            return panel;
+    return {};
+}
+
+bool documentDualMono (const juce::ValueTree& document)
+{
+    const auto panel = documentLoudnessPanel (document);
+    return panel.isValid() && readOption (panel, *findOption (PanelType::loudness, option::loudness::monoBus)) == 1;
 }
 
 } // namespace ov::layout

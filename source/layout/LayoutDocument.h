@@ -94,4 +94,11 @@ void setStandard (juce::ValueTree& document, const DeliveryStandard* standard);
 /** The first loudness panel of a document's standard, or null. */
 const DeliveryStandard* documentStandard (const juce::ValueTree& document);
 
+/** The first loudness panel of a document (an invalid tree for none): the one whose
+    scale the history follows and whose "Mono bus" choice the measurement takes. */
+juce::ValueTree documentLoudnessPanel (const juce::ValueTree& document);
+
+/** Whether the document measures a mono bus as dual mono (its first loudness panel's choice). */
+bool documentDualMono (const juce::ValueTree& document);
+
 } // namespace ov::layout

@@ -49,6 +49,10 @@ void HistoryPanel::addPictureState (PictureKey& key) const
     const bool anyInSpan = lastHopWithValue >= (std::int64_t) seenHops - span - 1;
     key.add (anyInSpan ? (int) seenHops : -1);
     key.add (integrated);
+    const auto followed = followedScale();
+    key.add ((int) followed.range);
+    key.add (followed.reference);
+    key.add (followed.relative);
     // The standard's accepted range is drawn as a band.
     if (const auto* standard = deliveryStandard())
     {
@@ -72,9 +76,15 @@ const DeliveryStandard* HistoryPanel::deliveryStandard() const
     return layout::documentStandard (node.getParent());
 }
 
-float HistoryPanel::levelY (float lufs, juce::Rectangle<float> area)
+LoudnessScale HistoryPanel::followedScale() const
 {
-    const float c = juce::jlimit (0.0f, 1.0f, (lufs + 48.0f) / 48.0f);
+    const auto loudness = layout::documentLoudnessPanel (node.getParent());
+    return loudness.isValid() ? LoudnessPanel::scaleOf (loudness) : LoudnessScale {};
+}
+
+float HistoryPanel::levelY (float lufs, juce::Rectangle<float> area, float low, float high)
+{
+    const float c = juce::jlimit (0.0f, 1.0f, (lufs - low) / (high - low));
     return area.getBottom() - c * area.getHeight();
 }
 
@@ -86,6 +96,8 @@ void HistoryPanel::trace (juce::Rectangle<float> area, int span)
     const int cols = std::max ((int) area.getWidth(), 2);
     const auto count = (std::int64_t) ctx.readings.hops;
     constexpr float none = -std::numeric_limits<float>::infinity();
+    const auto followed = followedScale();
+    const float low = followed.low (lufsLow), high = followed.high (lufsHigh);
 
     momentaryArea.clear();
     shortTermLine.clear();
@@ -104,15 +116,15 @@ void HistoryPanel::trace (juce::Rectangle<float> area, int span)
         }
 
         const float px = x + (float) i;
-        momentaryArea.lineTo (px, std::isfinite (m) ? levelY (m, area) : bottom);
+        momentaryArea.lineTo (px, std::isfinite (m) ? levelY (m, area, low, high) : bottom);
 
         // Short-term loudness below the scale breaks the line rather than lying on the floor.
-        if (std::isfinite (s) && s > -48.0f)
+        if (std::isfinite (s) && s > low)
         {
             if (lineOpen)
-                shortTermLine.lineTo (px, levelY (s, area));
+                shortTermLine.lineTo (px, levelY (s, area, low, high));
             else
-                shortTermLine.startNewSubPath (px, levelY (s, area));
+                shortTermLine.startNewSubPath (px, levelY (s, area, low, high));
             lineOpen = true;
         }
         else
@@ -127,7 +139,10 @@ void HistoryPanel::trace (juce::Rectangle<float> area, int span)
 
 juce::String HistoryPanel::integratedLabel() const
 {
-    return "I " + (integrated <= -200.0f ? panels::dash : panels::oneDecimal (integrated));
+    if (integrated <= -200.0f)
+        return "I " + panels::dash;
+    const auto followed = followedScale();
+    return "I " + (followed.relative ? panels::peakText (followed.shown (integrated)) : panels::oneDecimal (integrated));
 }
 
 void HistoryPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area)
@@ -141,20 +156,33 @@ void HistoryPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area)
     // Labels lie over the moving picture: each on a backing of the panel's colour.
     const auto backing = juce::Colour (palette.bg).withAlpha (0.6f);
 
-    const std::pair<int, float> grid[] = { { -12, 0.75f }, { -24, 0.5f }, { -36, 0.25f } };
+    // The grid: every 12 LUFS on the panel's own scale; on an EBU scale from 0 LU up
+    // and down at its step, or a multiple of it that leaves the numbers room.
+    const auto followed = followedScale();
+    const float low = followed.low (lufsLow), high = followed.high (lufsHigh);
+    float step = followed.ebu() ? followed.markStep() : 12.0f;
+    while (followed.ebu() && h * step / (high - low) < 12.0f * scale() && step < 36.0f)
+        step *= 2.0f;
+    const float firstLine = followed.ebu() ? low + std::fmod (followed.reference - low, step) : low + step;
+    constexpr int mostLines = 20;
+    float lines[mostLines];
+    int numLines = 0;
+    for (float v = firstLine; v < high - 0.01f && numLines < mostLines; v += step)
+        if (v > low + 0.01f)
+            lines[numLines++] = v;
     g.setColour (juce::Colours::white.withAlpha (0.04f));
-    for (const auto& [level, fraction] : grid)
-        g.drawHorizontalLine ((int) (bottom - fraction * h), x, right);
+    for (int i = 0; i < numLines; ++i)
+        g.drawHorizontalLine ((int) levelY (lines[i], area, low, high), x, right);
 
     // The accepted range of the standard the window's loudness panel judges against.
     if (const auto* standard = deliveryStandard())
     {
-        const float top = levelY ((float) standard->highest, area), low = levelY ((float) standard->lowest, area);
+        const float top = levelY ((float) standard->highest, area, low, high), lowest = levelY ((float) standard->lowest, area, low, high);
         g.setColour (juce::Colour (palette.high).withAlpha (0.14f));
-        g.fillRect (x, top, w, std::max (low - top, 1.0f * k));
+        g.fillRect (x, top, w, std::max (lowest - top, 1.0f * k));
         g.setColour (juce::Colour (palette.high).withAlpha (0.35f));
         g.drawHorizontalLine ((int) top, x, right);
-        g.drawHorizontalLine ((int) low, x, right);
+        g.drawHorizontalLine ((int) lowest, x, right);
     }
 
     trace (area, spans[choice]);
@@ -181,21 +209,21 @@ void HistoryPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area)
     const float labelHeight = 11.0f * k;
     if (std::isfinite (integrated))
     {
-        const float yi = levelY (integrated, area);
+        const float yi = levelY (integrated, area, low, high);
         juce::Path line, dashes;
         line.startNewSubPath (x, yi);
         line.lineTo (right, yi);
         const float pattern[] = { 4.0f * k, 4.0f * k };
         juce::PathStrokeType (1.2f * k).createDashedStroke (dashes, line, pattern, 2);
 
-        const juce::Colour high (palette.high);
-        g.setColour (high.withAlpha (0.85f));
+        const juce::Colour lineColour (palette.high);
+        g.setColour (lineColour.withAlpha (0.85f));
         g.fillPath (dashes);
 
         // Above its line, or below it when the line runs along the top.
         const float above = yi - 2.0f * k - labelHeight;
         const float top = above >= y ? above : std::min (yi + 2.0f * k, bottom - labelHeight);
-        if (text.add (integratedLabel(), theme::lcdFont (9.5f * k), high, { x + 4.0f * k, top, 80.0f * k, labelHeight },
+        if (text.add (integratedLabel(), theme::lcdFont (9.5f * k), lineColour, { x + 4.0f * k, top, 80.0f * k, labelHeight },
                       juce::Justification::topLeft, true))
             text.setBacking (backing);
     }
@@ -205,10 +233,11 @@ void HistoryPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area)
         text.setBacking (backing);
 
     // The scale along the right edge, each number just above its line.
-    for (const auto& [level, fraction] : grid)
+    for (int i = 0; i < numLines; ++i)
     {
-        const float ly = bottom - fraction * h;
-        if (text.add (juce::String (level), theme::lcdFont (8.5f * k), theme::colour::textDim.withAlpha (0.45f),
+        const float ly = levelY (lines[i], area, low, high);
+        const auto number = followed.ebu() ? followed.markText (lines[i]) : panels::integerText ((int) lines[i]);
+        if (text.add (number, theme::lcdFont (8.5f * k), theme::colour::textDim.withAlpha (0.45f),
                       { right - 24.0f * k, ly - 1.0f * k - 10.0f * k, 22.0f * k, 10.0f * k }, juce::Justification::topRight, true, 1.0f))
             text.setBacking (backing);
     }

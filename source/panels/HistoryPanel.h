@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LoudnessPanel.h"
 #include "Panel.h"
 #include "dsp/DeliveryStandards.h"
 
@@ -11,8 +12,9 @@ namespace ov
 
 /** Loudness over the last 30 seconds to 10 minutes, newest at the right edge: the
     momentary loudness as a filled area, the short-term loudness as a line and the
-    integrated loudness as a dashed line with its value, on a fixed -48 to 0 LUFS
-    scale. Reads the loudness meter's 100 ms history; keeps no samples of its own. */
+    integrated loudness as a dashed line with its value, on the scale of the window's
+    first loudness panel: -48 to 0 LUFS for its own, or the EBU scale it shows, with
+    the numbers in its units. Reads the loudness meter's 100 ms history; keeps no samples of its own. */
 class HistoryPanel final : public Panel
 {
 public:
@@ -28,8 +30,13 @@ public:
     };
     static Hops hopsOfColumn (int i, int cols, int span, std::int64_t count);
 
-    /** Height of a loudness in the area: -48 LUFS and below on the bottom edge, 0 and above on the top. */
-    static float levelY (float lufs, juce::Rectangle<float> area);
+    /** Height of a loudness in the area: low (-48 LUFS) and below on the bottom edge,
+        high (0) and above on the top. */
+    static float levelY (float lufs, juce::Rectangle<float> area, float low = lufsLow, float high = lufsHigh);
+    static constexpr float lufsLow = -48.0f, lufsHigh = 0.0f;
+
+    /** The scale the history follows: the window's first loudness panel's. */
+    LoudnessScale followedScale() const;
 
     /** Builds the momentary area and the short-term line for the area and the span in hops. */
     void trace (juce::Rectangle<float> area, int span);

@@ -5,6 +5,8 @@
 #include "theme/Colours.h"
 #include "theme/Fonts.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -20,18 +22,21 @@ constexpr float cellHeight = 24.0f;
 
 enum Readout { shortTermReadout, momentaryReadout, integratedReadout };
 
-// The side meters' scale: -45 LUFS at the bottom to 0 LUFS at the top.
-float position (float lufs)
+// The side meters' own scale: -45 LUFS at the bottom to 0 LUFS at the top.
+constexpr float sideLow = -45.0f, sideHigh = 0.0f;
+
+// Where a loudness lies on a scale from low to high, 0 to 1.
+float position (float lufs, float low, float high)
 {
-    return std::isfinite (lufs) ? juce::jlimit (0.0f, 1.0f, (lufs + 45.0f) / 45.0f) : 0.0f;
+    return std::isfinite (lufs) ? juce::jlimit (0.0f, 1.0f, (lufs - low) / (high - low)) : 0.0f;
 }
 
 struct Cell
 {
-    const char* label;
-    float value;
+    const char* label = "";
+    float value = 0.0f;
     juce::Colour colour;
-    bool peak = false; // a level against full scale: signed above it
+    bool peak = false; // a level against full scale (or LU against the target): signed above it
 };
 } // namespace
 
@@ -47,13 +52,45 @@ LoudnessPanel::LoudnessPanel (Context& context, juce::ValueTree panelNode)
 {
 }
 
-float LoudnessPanel::target() const
+float LoudnessScale::low (float lufsLow) const noexcept
 {
-    if (const auto* s = standard())
+    return range == Range::ebu9 ? reference - 18.0f : range == Range::ebu18 ? reference - 36.0f : lufsLow;
+}
+
+float LoudnessScale::high (float lufsHigh) const noexcept
+{
+    return range == Range::ebu9 ? reference + 9.0f : range == Range::ebu18 ? reference + 18.0f : lufsHigh;
+}
+
+juce::String LoudnessScale::markText (float lufs) const
+{
+    const int v = juce::roundToInt (shown (lufs));
+    return relative && v > 0 ? "+" + panels::integerText (v) : panels::integerText (v);
+}
+
+float LoudnessPanel::targetOf (const juce::ValueTree& loudnessPanel)
+{
+    if (const auto* s = layout::standardOf (loudnessPanel))
         return s->target ? (float) *s->target : std::numeric_limits<float>::quiet_NaN();
 
     static constexpr float targets[] = { std::numeric_limits<float>::quiet_NaN(), -14.0f, -16.0f, -23.0f };
-    return targets[opt (option::loudness::target)];
+    return targets[layout::readOption (loudnessPanel, *findOption (PanelType::loudness, option::loudness::target))];
+}
+
+LoudnessScale LoudnessPanel::scaleOf (const juce::ValueTree& loudnessPanel)
+{
+    // 0 LU is the target; with none, R 128's -23 LUFS, as EBU mode has it.
+    LoudnessScale scale;
+    scale.range = (LoudnessScale::Range) layout::readOption (loudnessPanel, *findOption (PanelType::loudness, option::loudness::scale));
+    scale.relative = layout::readOption (loudnessPanel, *findOption (PanelType::loudness, option::loudness::units)) == 1;
+    if (const float t = targetOf (loudnessPanel); std::isfinite (t))
+        scale.reference = t;
+    return scale;
+}
+
+float LoudnessPanel::target() const
+{
+    return targetOf (node);
 }
 
 const DeliveryStandard* LoudnessPanel::standard() const
@@ -165,6 +202,13 @@ float LoudnessPanel::readoutValue() const
 LoudnessPanel::Comparison LoudnessPanel::comparison() const
 {
     const float t = target();
+    const auto scale = loudnessScale();
+    if (scale.relative)
+    {
+        // The read-out is already the distance: the line says from what.
+        const auto zero = "0 LU = " + panels::integerText ((int) std::lround (scale.reference)) + " LUFS";
+        return { zero + (std::isfinite (t) ? "" : " (R 128)"), theme::colour::textDim.withAlpha (0.9f) };
+    }
     if (! std::isfinite (t))
         return {};
 
@@ -180,7 +224,7 @@ LoudnessPanel::Comparison LoudnessPanel::comparison() const
              juce::Colour (colour).withAlpha (0.9f) };
 }
 
-LoudnessPanel::StatisticsGrid LoudnessPanel::statisticsGrid (float width, float height, float scale)
+LoudnessPanel::StatisticsGrid LoudnessPanel::statisticsGrid (float width, float height, float scale, int count)
 {
     const float rowHeight = cellHeight * scale;
     const float gap = std::min (height, 4.0f * scale);
@@ -195,15 +239,15 @@ LoudnessPanel::StatisticsGrid LoudnessPanel::statisticsGrid (float width, float 
     {
         if (columns < 1 || width / (float) columns < need)
             return 0;
-        return std::min (std::min ((6 + columns - 1) / columns, maxRows) * columns, 6);
+        return std::min (std::min ((count + columns - 1) / columns, maxRows) * columns, count);
     };
 
     // Three columns in a wide area, two in a narrow one; one when even two are too
-    // narrow; all six in a row when that shows more of them than fewer, taller rows.
+    // narrow; all in a row when that shows more of them than fewer, taller rows.
     int columns = width > 210.0f * scale ? 3 : 2;
     if (width / (float) columns < need && width >= need)
         columns = 1;
-    for (const int wider : { 3, 6 })
+    for (const int wider : { 3, count })
         if (cellsWith (wider) > cellsWith (columns))
             columns = wider;
 
@@ -270,7 +314,9 @@ juce::Rectangle<float> LoudnessPanel::paintSideMeters (juce::Graphics& g, juce::
     const float barGap = 4.0f * k;
     const float mw = (bw - lw - barGap) * 0.5f;
     const float mx = x + lw;
-    const auto yOf = [&] (float lufs) { return bottom - position (lufs) * height; };
+    const auto scale = loudnessScale();
+    const float low = scale.low (sideLow), high = scale.high (sideHigh);
+    const auto yOf = [&] (float lufs) { return bottom - position (lufs, low, high) * height; };
 
     const std::pair<float, const char*> bars[] = { { momentary, "M" }, { shortTerm, "S" } };
     for (size_t b = 0; b < 2; ++b)
@@ -285,8 +331,8 @@ juce::Rectangle<float> LoudnessPanel::paintSideMeters (juce::Graphics& g, juce::
         const float top = yOf (bars[b].first);
         for (float s = bottom - segment; s >= top && s >= y; s -= pitch)
         {
-            const float segmentLevel = (bottom - s) / height * 45.0f - 45.0f;
-            g.setColour (panels::rampColour (palette, 0.25f + 0.75f * position (segmentLevel)));
+            const float segmentLevel = low + (bottom - s) / height * (high - low);
+            g.setColour (panels::rampColour (palette, 0.25f + 0.75f * position (segmentLevel, low, high)));
             g.fillRect (bx, s, mw, segment);
         }
     }
@@ -300,15 +346,18 @@ juce::Rectangle<float> LoudnessPanel::paintSideMeters (juce::Graphics& g, juce::
     // The standard's accepted range of integrated loudness, across both bars.
     if (const auto* s = standard())
     {
-        const float top = yOf ((float) s->highest), low = yOf ((float) s->lowest);
+        const float top = yOf ((float) s->highest), lowest = yOf ((float) s->lowest);
         g.setColour (juce::Colour (palette.high).withAlpha (0.22f));
-        g.fillRect (mx - 3.0f * k, top, bw - lw + 6.0f * k, std::max (low - top, 1.0f * k));
+        const float overhang = scale.ebu() ? 0.0f : 3.0f * k;
+        g.fillRect (mx - overhang, top, bw - lw + 2.0f * overhang, std::max (lowest - top, 1.0f * k));
     }
 
+    // On an EBU scale the target is its 0, where a number stands: the line keeps to the bars.
     if (const float t = target(); std::isfinite (t))
     {
+        const float overhang = scale.ebu() ? 0.0f : 3.0f * k;
         g.setColour (juce::Colour (palette.accent));
-        g.fillRect (mx - 3.0f * k, yOf (t) - 0.75f * k, bw - lw + 6.0f * k, 1.5f * k);
+        g.fillRect (mx - overhang, yOf (t) - 0.75f * k, bw - lw + 2.0f * overhang, 1.5f * k);
     }
 
     // The bars' names under them, then the scale beside them, kept inside the meters'
@@ -321,12 +370,27 @@ juce::Rectangle<float> LoudnessPanel::paintSideMeters (juce::Graphics& g, juce::
 
     const float labelBox = 10.0f * k;
     text.beginGroup();
-    for (const int v : { -40, -30, -20, -10, 0 })
+    if (scale.ebu())
     {
-        const float top = panels::scaleLabelTop (yOf ((float) v), labelBox, y, bottom);
-        text.add (juce::String (v), smallFont, theme::colour::textDim.withAlpha (0.35f),
-                  { x, top, lw - 1.0f * k, labelBox }, juce::Justification::centredRight, true, 1.0f);
+        // From 0 LU up and down, at the scale's step or a multiple that leaves the
+        // numbers room.
+        float step = scale.markStep();
+        while (height * step / (high - low) < labelBox + 2.0f * k && step < 36.0f)
+            step *= 2.0f;
+        for (float v = low + std::fmod (scale.reference - low, step); v <= high + 0.01f; v += step)
+        {
+            const float top = panels::scaleLabelTop (yOf (v), labelBox, y, bottom);
+            text.add (scale.markText (v), smallFont, theme::colour::textDim.withAlpha (0.35f),
+                      { x, top, lw - 1.0f * k, labelBox }, juce::Justification::centredRight, true, 1.0f);
+        }
     }
+    else
+        for (const int v : { -40, -30, -20, -10, 0 })
+        {
+            const float top = panels::scaleLabelTop (yOf ((float) v), labelBox, y, bottom);
+            text.add (juce::String (v), smallFont, theme::colour::textDim.withAlpha (0.35f),
+                      { x, top, lw - 1.0f * k, labelBox }, juce::Justification::centredRight, true, 1.0f);
+        }
     text.endGroup();
 
     const float gap = std::min (w - bw, 10.0f * k);
@@ -338,9 +402,11 @@ void LoudnessPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area
     const auto& palette = theme::paletteAt (ctx.palette);
     const float k = scale();
     const int choice = opt (option::loudness::readout);
-    const float value = readoutValue();
+    const auto scale = loudnessScale();
+    const float value = scale.shown (readoutValue());
     const bool hasValue = std::isfinite (value);
-    const auto valueText = panels::levelText (value); // the dash also for a missing value
+    // The dash also for a missing value; in LU a "+" above the target.
+    const auto valueText = scale.relative ? panels::peakText (value) : panels::levelText (value);
 
     auto readout = paintSideMeters (g, area);
     const float x = readout.getX();
@@ -348,7 +414,9 @@ void LoudnessPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area
     const float y = area.getY();
     const float h = area.getHeight();
 
-    static const char* const units[] = { "LUFS S", "LUFS M", "LUFS I" };
+    static const char* const absoluteUnits[] = { "LUFS S", "LUFS M", "LUFS I" };
+    static const char* const relativeUnits[] = { "LU S", "LU M", "LU I" };
+    const auto* const units = scale.relative ? relativeUnits : absoluteUnits;
     const auto unitFont = theme::lcdFont (10.0f * k);
     const float unitWidth = theme::stringWidth (unitFont, units[choice]);
     const float unitGap = 6.0f * k;
@@ -451,17 +519,31 @@ void LoudnessPanel::paintStatistics (juce::Rectangle<float> cells)
     const float k = scale();
     const bool gated = std::isfinite (integrated);
     const bool hasPlr = std::isfinite (truePeak) && gated;
+    const auto scale = loudnessScale();
 
-    const Cell all[] = {
-        { "MOM", momentary, theme::colour::text },
-        { "SHORT", shortTerm, theme::colour::text },
-        { "INT", integrated, theme::colour::text },
+    // Loudness in the read-outs' units (LU signed as peaks are, "+" over the target);
+    // the maxima come before the peak on an EBU scale, after it on the panel's own.
+    const bool lu = scale.relative;
+    const Cell loudness[] = {
+        { "MOM", scale.shown (momentary), theme::colour::text, lu },
+        { "SHORT", scale.shown (shortTerm), theme::colour::text, lu },
+        { "INT", scale.shown (integrated), theme::colour::text, lu },
         { "LRA", gated ? range : noValue, theme::colour::text },
+    };
+    const Cell peaks[] = {
         { "TP MAX", truePeak, truePeakColour (truePeak), true },
         { "PLR", hasPlr ? truePeak - integrated : noValue, theme::colour::text },
     };
+    const Cell maxima[] = {
+        { "M MAX", scale.shown (momentaryMax), theme::colour::text, lu },
+        { "S MAX", scale.shown (shortTermMax), theme::colour::text, lu },
+    };
+    std::array<Cell, 8> all;
+    std::copy (std::begin (loudness), std::end (loudness), all.begin());
+    std::copy (std::begin (scale.ebu() ? maxima : peaks), std::end (scale.ebu() ? maxima : peaks), all.begin() + 4);
+    std::copy (std::begin (scale.ebu() ? peaks : maxima), std::end (scale.ebu() ? peaks : maxima), all.begin() + 6);
 
-    const auto grid = statisticsGrid (cells.getWidth(), cells.getHeight(), k);
+    const auto grid = statisticsGrid (cells.getWidth(), cells.getHeight(), k, (int) all.size());
     const float gap = std::min (cells.getHeight(), 4.0f * k);
     const float cw = cells.getWidth() / (float) grid.columns;
     const float rowHeight = cellHeight * k;
@@ -476,9 +558,10 @@ void LoudnessPanel::paintStatistics (juce::Rectangle<float> cells)
         const float width = cw - 4.0f * k;
 
         text.beginGroup();
-        text.add (all[i].label, labelFont, theme::colour::textDim.withAlpha (0.45f), { cx, top, width, 10.0f * k },
+        text.add (all[(size_t) i].label, labelFont, theme::colour::textDim.withAlpha (0.45f), { cx, top, width, 10.0f * k },
                   juce::Justification::centredLeft, false);
-        text.add (all[i].peak ? panels::peakText (all[i].value) : panels::levelText (all[i].value), valueFont, all[i].colour.withAlpha (0.9f),
+        const auto& cell = all[(size_t) i];
+        text.add (cell.peak ? panels::peakText (cell.value) : panels::levelText (cell.value), valueFont, cell.colour.withAlpha (0.9f),
                   { cx, top + 10.0f * k, width, 13.0f * k }, juce::Justification::centredLeft, true);
         text.endGroup();
     }

@@ -6,9 +6,39 @@
 namespace ov
 {
 
+/** How loudness is drawn and read: the scale of the bars and of the history, and
+    whether the read-outs are in LUFS or in LU against a reference (0 LU = the
+    target). "EBU +9" spans -18 to +9 LU and "EBU +18" -36 to +18 LU around the
+    reference, as EBU mode has them; "LUFS" is the panels' own scale. */
+struct LoudnessScale
+{
+    enum class Range
+    {
+        lufs,
+        ebu9,
+        ebu18
+    };
+    Range range = Range::lufs;
+    float reference = -23.0f; // LUFS that read 0 LU: the target, else R 128's
+    bool relative = false;    // read-outs in LU against the reference
+
+    bool ebu() const noexcept { return range != Range::lufs; }
+    /** The scale's ends in LUFS: an EBU scale's own, else the panel's (lufsLow, lufsHigh). */
+    float low (float lufsLow) const noexcept;
+    float high (float lufsHigh) const noexcept;
+    /** LU between an EBU scale's numbered marks at their closest. */
+    float markStep() const noexcept { return range == Range::ebu9 ? 3.0f : 6.0f; }
+    /** A loudness as the read-outs show it (-infinity stays). */
+    float shown (float lufs) const noexcept { return relative ? lufs - reference : lufs; }
+    /** A mark's number on an EBU scale, in the read-outs' units: "+9", "-23". */
+    juce::String markText (float lufs) const;
+};
+
 /** The loudness read-out: a large number (short-term, momentary or integrated),
     its distance from a delivery target, momentary and short-term bars, and the
-    statistics momentary, short-term, integrated, LRA, maximum true peak and PLR.
+    statistics momentary, short-term, integrated, LRA, maximum true peak and PLR,
+    with the maximum momentary and short-term where there is room (first, on an
+    EBU scale).
     With a delivery standard chosen, its accepted range is drawn on the bars and the
     integrated loudness and true peak are judged against it (the reasons show on
     hover). Measures nothing itself: it shows what the processor's meters publish. */
@@ -25,6 +55,12 @@ public:
 
     /** The delivery standard chosen in the "Standard" option, or null for none. */
     const DeliveryStandard* standard() const;
+
+    /** A loudness panel's target (as target()) and scale, from its node: what the
+        history follows. */
+    static float targetOf (const juce::ValueTree& loudnessPanel);
+    static LoudnessScale scaleOf (const juce::ValueTree& loudnessPanel);
+    LoudnessScale loudnessScale() const { return scaleOf (node); }
 
     /** One criterion of the standard: integrated loudness ("I"), true peak ("TP") or,
         for short-form content, the short-term maximum ("ST"). */
@@ -64,7 +100,7 @@ public:
         int rows;
         int cells;
     };
-    static StatisticsGrid statisticsGrid (float width, float height, float scale);
+    static StatisticsGrid statisticsGrid (float width, float height, float scale, int count = 6);
 
     /** The colour of the maximum true peak: red above 0 dBTP, amber within 1 dB below it. */
     static juce::Colour truePeakColour (float dbtp);

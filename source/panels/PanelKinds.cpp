@@ -61,7 +61,10 @@ const std::vector<PanelKind>& panelKinds()
             { PanelType::loudness, "Loudness",
               { { o::loudness::readout, "Readout", { "Short-term", "Momentary", "Integrated" }, 0 },
                 { o::loudness::target, "Target", { "None", "-14 LUFS (Spotify, YouTube)", "-16 LUFS (Apple Music)", "-23 LUFS (EBU R128)" }, 1 },
-                { o::loudness::standard, "Standard", standards, 0, standardIds, "c" } },
+                { o::loudness::standard, "Standard", standards, 0, standardIds, "c" },
+                { o::loudness::scale, "Scale", { "LUFS", "EBU +9", "EBU +18" }, 0, { "lufs", "ebu-9", "ebu-18" } },
+                { o::loudness::units, "Units", { "LUFS", "LU (against the target)" }, 0, { "lufs", "lu" } },
+                { o::loudness::monoBus, "Mono bus", { "Mono", "Dual mono (+3 dB)" }, 0, { "mono", "dual-mono" } } },
               1.15, 100.0, 190.0f, 194.0f, make<LoudnessPanel> },
             // Narrow: bars and their maximum.
             { PanelType::levels, "Levels",

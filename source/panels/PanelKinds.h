@@ -81,6 +81,9 @@ namespace loudness
     inline constexpr const char* readout = "a";
     inline constexpr const char* target = "b";
     inline constexpr const char* standard = "standard"; // a delivery standard's id, or "none"
+    inline constexpr const char* scale = "scale";       // the bars' and the history's: LUFS, EBU +9, EBU +18
+    inline constexpr const char* units = "units";       // read-outs in LUFS, or in LU against the target
+    inline constexpr const char* monoBus = "monoBus";   // a mono bus measured as mono or as dual mono
 }
 namespace levels
 {

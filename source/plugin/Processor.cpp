@@ -220,6 +220,13 @@ void Processor::setLayout (const juce::ValueTree& tree, bool notify)
         layout = clean;
         resetOnPlay.store ((bool) clean.getProperty (ov::layout::key::resetOnPlay));
         setPaused ((bool) clean.getProperty (ov::layout::key::paused));
+        // A measurement counts a mono bus one way from its start: a new choice starts
+        // a new one.
+        if (const bool dualMono = ov::layout::documentDualMono (clean); dualMono != meters.isDualMono())
+        {
+            meters.setDualMono (dualMono);
+            requestReset();
+        }
     }
 
     ++layoutEdits;

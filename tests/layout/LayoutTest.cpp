@@ -44,7 +44,7 @@ TEST (PanelCatalogue, KindsNamesAndKeys)
     EXPECT_TRUE (optionsFor (-1).empty());
     EXPECT_EQ (&optionsFor (4), &optionsFor (4));
 
-    const size_t counts[] = { 3, 5, 2, 5, 4, 3, 3, 3 };
+    const size_t counts[] = { 6, 5, 2, 5, 4, 3, 3, 3 };
     for (int type = 0; type < (int) panelKinds().size(); ++type)
     {
         const auto& options = optionsFor (type);

@@ -397,6 +397,51 @@ TEST_F (MeterFixture, LoudnessComparesTheReadoutWithTheTarget)
     }
 }
 
+TEST_F (MeterFixture, LoudnessEbuModeScalesAndReadsAgainstTheTarget)
+{
+    // The scales' ends around the target (0 LU; -23 LUFS with none chosen), the
+    // read-outs in LU or LUFS, and the maxima read out before the true peak.
+    struct Case
+    {
+        int scale, units, target; // options
+        float low, high;          // the bars' ends, LUFS
+        const char *readout, *unit, *line;
+    };
+    const Case cases[] = {
+        { 0, 0, 1, -45.0f, 0.0f, "-12.0", "LUFS S", "+2.0 LU vs -14" },
+        { 1, 1, 3, -41.0f, -14.0f, "+11.0", "LU S", "0 LU = -23 LUFS" },
+        { 1, 1, 0, -41.0f, -14.0f, "+11.0", "LU S", "0 LU = -23 LUFS (R 128)" },
+        { 2, 0, 1, -50.0f, 4.0f, "-12.0", "LUFS S", "+2.0 LU vs -14" },
+        { 2, 1, 1, -50.0f, 4.0f, "+2.0", "LU S", "0 LU = -14 LUFS" },
+    };
+    for (const auto& c : cases)
+    {
+        auto panel = make<LoudnessPanel> (PanelType::loudness, { { option::loudness::scale, c.scale },
+                                                                 { option::loudness::units, c.units },
+                                                                 { "b", c.target } });
+        panel->setBounds (0, 0, 520, 300);
+        panel->shortTerm = -12.0f;
+        panel->momentaryMax = -10.0f;
+        panel->shortTermMax = -11.0f;
+        panel->truePeak = -1.5f;
+        const auto scale = panel->loudnessScale();
+        EXPECT_EQ (scale.low (-45.0f), c.low) << c.scale;
+        EXPECT_EQ (scale.high (0.0f), c.high) << c.scale;
+        EXPECT_EQ (panel->comparison().text, c.line);
+
+        snapshot (*panel);
+        juce::StringArray texts;
+        for (const auto& box : panel->textBoxes())
+            texts.add (box.text);
+        EXPECT_TRUE (texts.contains (c.readout)) << texts.joinIntoString (" | ");
+        EXPECT_TRUE (texts.contains (c.unit)) << texts.joinIntoString (" | ");
+        const int maxima = texts.indexOf ("M MAX"), peak = texts.indexOf ("TP MAX");
+        ASSERT_GE (maxima, 0) << texts.joinIntoString (" | ");
+        EXPECT_TRUE (texts.contains ("S MAX"));
+        EXPECT_EQ (maxima < peak, scale.ebu()) << texts.joinIntoString (" | ");
+    }
+}
+
 TEST_F (MeterFixture, LoudnessTruePeakWarnsInAmberAndRed)
 {
     const std::pair<float, juce::Colour> cases[] = {

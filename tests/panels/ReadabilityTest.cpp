@@ -38,6 +38,8 @@ std::vector<Variant> variants()
         { PanelType::loudness, { { "a", 1 }, { "b", 3 } } },
         { PanelType::loudness, { { option::loudness::standard, 1 } } },              // EBU R 128: its band and verdicts
         { PanelType::loudness, { { "a", 2 }, { option::loudness::standard, 3 } }, true, 2, true }, // ATSC A/85, paused
+        { PanelType::loudness, { { option::loudness::scale, 1 }, { option::loudness::units, 1 }, { option::loudness::standard, 1 } } }, // EBU +9 in LU
+        { PanelType::loudness, { { option::loudness::scale, 2 } } },                                  // EBU +18 in LUFS
         { PanelType::levels, {} },
         { PanelType::levels, { { "b", 1 }, { "c", 2 } } }, // LED bars, 24 dB
         { PanelType::levels, {}, false },                   // mono

@@ -138,6 +138,41 @@ TEST_F (TimeFrequency, HistoryIntegratedLineAndLabel)
 //==============================================================================
 // Spectrum
 
+TEST_F (TimeFrequency, HistoryFollowsTheFirstLoudnessPanelsScale)
+{
+    // On "EBU +9" with the read-outs in LU, the history spans -18 to +9 LU around the
+    // target, numbers its lines from 0 LU at 3 LU steps (as room allows) and labels the
+    // integrated line in LU; alone in a window it keeps its own -48 to 0 LUFS.
+    juce::ValueTree document ("Orvane");
+    auto loudness = ov::layout::makePanel (PanelType::loudness, 1.0);
+    setOption (loudness, option::loudness::scale, 1);
+    setOption (loudness, option::loudness::units, 1);
+    setOption (loudness, option::loudness::target, 3); // -23 LUFS
+    document.appendChild (loudness, nullptr);
+    auto node = ov::layout::makePanel (PanelType::loudnessHistory, 1.0);
+    document.appendChild (node, nullptr);
+    HistoryPanel panel (ctx, node);
+    panel.setBounds (0, 0, 414, 324);
+
+    const auto scale = panel.followedScale();
+    EXPECT_EQ (scale.low (HistoryPanel::lufsLow), -41.0f);
+    EXPECT_EQ (scale.high (HistoryPanel::lufsHigh), -14.0f);
+    panel.integrated = -22.04f;
+    EXPECT_EQ (panel.integratedLabel(), "I +1.0");
+
+    snapshot (panel);
+    juce::StringArray numbers;
+    for (const auto& box : panel.textBoxes())
+        numbers.add (box.text);
+    for (const auto* mark : { "+6", "+3", "0", "-3", "-15" })
+        EXPECT_TRUE (numbers.contains (mark)) << mark << " in " << numbers.joinIntoString (" ");
+
+    auto alone = make<HistoryPanel> (PanelType::loudnessHistory, 414, 324);
+    EXPECT_FALSE (alone->followedScale().ebu());
+    alone->integrated = -22.04f;
+    EXPECT_EQ (alone->integratedLabel(), "I -22.0");
+}
+
 TEST_F (TimeFrequency, SpectrumBandsFollowTheSampleRate)
 {
     struct Case

@@ -1,4 +1,6 @@
 #include "TestSignals.h"
+#include "layout/LayoutDocument.h"
+#include "panels/PanelKinds.h"
 
 #include <gtest/gtest.h>
 
@@ -352,4 +354,30 @@ TEST (Processor, ReadingsDoNotDependOnBlockSizes)
             }
         }
     }
+}
+
+TEST (Processor, TheLoudnessPanelsMonoBusChoiceCountsAMonoBusTwiceFromANewStart)
+{
+    // A mono tone at -20 dBFS; measured as dual mono it reads 3.01 dB louder, and the
+    // choice starts the measurement again (no block counts one way and then the other).
+    Processor p;
+    prepare (p, 48000.0, false);
+    const auto tone = toneDb (-20.0, 1.0, 48000.0);
+    processOnce (p, tone);
+    const float mono = p.meters.readings().momentary.value();
+
+    auto dual = p.copyLayout();
+    auto loudness = ov::layout::documentLoudnessPanel (dual);
+    ASSERT_TRUE (loudness.isValid());
+    ov::layout::writeOption (loudness, *findOption (PanelType::loudness, option::loudness::monoBus), 1);
+    p.setLayout (dual, false);
+    EXPECT_TRUE (p.meters.isDualMono());
+    processOnce (p, toneDb (-20.0, 0.1, 48000.0));
+    EXPECT_FALSE (p.meters.readings().momentary) << "a new measurement, short of its first 400 ms";
+    processOnce (p, tone);
+    EXPECT_NEAR (p.meters.readings().momentary.value() - mono, 3.0103, 0.001);
+
+    // Saving the same choice again leaves the measurement alone.
+    p.setLayout (p.copyLayout(), false);
+    EXPECT_TRUE (p.meters.readings().momentary);
 }
