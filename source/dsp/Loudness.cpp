@@ -17,7 +17,7 @@ constexpr double highPassOmega = 119.8061151453059; // pi x 38.13547087602444 Hz
 constexpr double highPassQ = 0.5003270373238773;
 
 constexpr double loudnessOffset = 0.691; // dB, makes a 997 Hz full-scale sine on one channel read -3.01 LUFS
-constexpr double gateFloor = -70.0;      // LUFS, the absolute gate and the histogram's lower edge
+constexpr double gateFloor = Histogram::lowestLufs; // LUFS, the absolute gate and the histogram's lower edge
 
 double toLufs (double meanSquare) noexcept
 {
@@ -25,7 +25,7 @@ double toLufs (double meanSquare) noexcept
                             : -std::numeric_limits<double>::infinity();
 }
 
-constexpr double binsPerLu = 10.0;
+constexpr double binsPerLu = Histogram::binsPerLu;
 constexpr double fineBinsPerLu = binsPerLu * Histogram::finePerBin;
 
 double binCentre (int bin) noexcept
@@ -685,16 +685,24 @@ float Loudness::integrated() const noexcept
 
 double Loudness::loudnessRange() const noexcept
 {
+    double low = 0.0, high = 0.0;
+    return loudnessRangeEnds (low, high) ? std::max (high - low, 0.0) : 0.0;
+}
+
+bool Loudness::loudnessRangeEnds (double& low, double& high) const noexcept
+{
     const auto all = shortTermHist.all();
     if (all.count == 0)
-        return 0.0;
+        return false;
 
     const double gate = toLufs (all.energy / (double) all.count) - 20.0;
     const auto n = shortTermHist.above (gate).count;
     if (n == 0)
-        return 0.0;
+        return false;
 
-    return std::max (shortTermHist.percentileAbove (gate, n, 0.95) - shortTermHist.percentileAbove (gate, n, 0.10), 0.0);
+    low = shortTermHist.percentileAbove (gate, n, 0.10);
+    high = shortTermHist.percentileAbove (gate, n, 0.95);
+    return true;
 }
 
 } // namespace ov

@@ -46,6 +46,8 @@ void designKWeighting (double sampleRate, Biquad& shelf, Biquad& highPass) noexc
     (display data only). */
 struct Histogram
 {
+    static constexpr double lowestLufs = -70.0; // the absolute gate: coarse bin 0's lower edge
+    static constexpr double binsPerLu = 10.0;
     static constexpr int numBins = 8700;
     static constexpr int finePerBin = 100;
     static constexpr int fineCoarseBins = 800; // the coarse bins with fine ones, -70 to +10 LUFS
@@ -132,6 +134,14 @@ public:
 
     /** Message thread: loudness range in LU, 0 with nothing to measure. */
     double loudnessRange() const noexcept;
+    /** Message thread: the loudness range's ends, the 10th and 95th percentiles of the
+        short-term loudness above the relative gate (LUFS); false with nothing to measure. */
+    bool loudnessRangeEnds (double& low, double& high) const noexcept;
+
+    /** Message thread: the distribution of the momentary (400 ms) and short-term (3 s)
+        loudness since the last reset, a block every 100 ms, above the absolute gate. */
+    const Histogram& momentaryHistogram() const noexcept { return momentaryHist; }
+    const Histogram& shortTermHistogram() const noexcept { return shortTermHist; }
     /** Message thread: whether there is a loudness range to read: a short-term block
         (3 s) above the absolute gate since the last reset. */
     bool hasLoudnessRange() const noexcept { return shortTermHist.used.load (std::memory_order_acquire) > 0; }

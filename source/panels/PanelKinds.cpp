@@ -1,5 +1,6 @@
 #include "PanelKinds.h"
 
+#include "HistogramPanel.h"
 #include "HistoryPanel.h"
 #include "LevelsPanel.h"
 #include "LoudnessPanel.h"
@@ -107,6 +108,9 @@ const std::vector<PanelKind>& panelKinds()
                 { o::oscilloscope::channels, "Channels", { "Mono", "L + R" }, 0 },
                 { o::oscilloscope::gain, "Gain", { "Auto", "Fixed" }, 0 } },
               1.4, 80.0, 235.0f, 194.0f, make<OscilloscopePanel> },
+            { PanelType::loudnessHistogram, "Loudness histogram",
+              { { o::histogram::blocks, "Blocks", { "Short-term", "Momentary" }, 0, { "short-term", "momentary" } } },
+              1.4, 110.0, 235.0f, 194.0f, make<HistogramPanel> },
         };
     }();
     return table;

@@ -21,7 +21,8 @@ enum class PanelType
     spectrogram = 4,
     stereo = 5,
     waveform = 6,
-    oscilloscope = 7
+    oscilloscope = 7,
+    loudnessHistogram = 8
 };
 
 /** One option of a panel kind: a choice among fixed texts, kept in the panel's node
@@ -124,6 +125,10 @@ namespace waveform
     inline constexpr const char* colour = "a";
     inline constexpr const char* layout = "b";
     inline constexpr const char* timeSpan = "c";
+}
+namespace histogram
+{
+    inline constexpr const char* blocks = "blocks"; // short-term or momentary
 }
 namespace oscilloscope
 {

@@ -39,12 +39,13 @@ TEST (PanelCatalogue, KindsNamesAndKeys)
 {
     EXPECT_EQ (panelName (PanelType::loudnessHistory), "Loudness history");
     EXPECT_EQ (panelName ((PanelType) 9), "");
+    EXPECT_EQ (panelName (PanelType::loudnessHistogram), "Loudness histogram");
     EXPECT_EQ (panelName ((PanelType) -1), "");
-    EXPECT_TRUE (optionsFor (8).empty());
+    EXPECT_TRUE (optionsFor (9).empty());
     EXPECT_TRUE (optionsFor (-1).empty());
     EXPECT_EQ (&optionsFor (4), &optionsFor (4));
 
-    const size_t counts[] = { 6, 5, 2, 5, 4, 3, 3, 3 };
+    const size_t counts[] = { 6, 5, 2, 5, 4, 3, 3, 3, 1 };
     for (int type = 0; type < (int) panelKinds().size(); ++type)
     {
         const auto& options = optionsFor (type);
@@ -150,7 +151,7 @@ TEST (Layout, SanitiseClampsPanelValues)
 
     struct Case { const char* key; juce::var stored; juce::var expected; };
     const Case cases[] = {
-        { "type", 9, 7 },
+        { "type", 12, (int) PanelType::loudnessHistogram }, // the last kind
         { "type", -1, 0 },
         { "type", 7.9, 7 },
         { "type", "2", 2 },

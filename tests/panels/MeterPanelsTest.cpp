@@ -1,6 +1,7 @@
 // The loudness and levels panels: what they read, how their levels move, how they reset.
 #include "Gui.h"
 
+#include "panels/HistogramPanel.h"
 #include "panels/LevelsPanel.h"
 #include "panels/LoudnessPanel.h"
 #include "panels/PanelStyle.h"
@@ -526,4 +527,60 @@ TEST_F (MeterFixture, LoudnessResetsByClickAndByMenu)
     for (const auto& item : menuEntries (panel->buildMenu()))
         found |= item.id == 100 && item.text == "Reset loudness (or click the panel)" && item.enabled && ! item.ticked;
     EXPECT_TRUE (found);
+}
+
+//==============================================================================
+// Loudness histogram
+
+TEST_F (MeterFixture, HistogramBarsAreTheProgrammesBlocksCountedByLoudness)
+{
+    // A programme whose level steps every 2 s: the bars, read from the meter's
+    // histograms, must hold exactly the blocks the meter's own history shows, hop by
+    // hop, each in the bar its loudness falls in; the marks are the meter's readings.
+    prepare (processor, 48000.0, true);
+    Signal programme;
+    for (int step = 0; step < 20; ++step)
+    {
+        const auto part = toneDb (-15.0 - 4.7 * (step % 5), 2.0, 48000.0);
+        programme.left.insert (programme.left.end(), part.left.begin(), part.left.end());
+        programme.right.insert (programme.right.end(), part.right.begin(), part.right.end());
+    }
+    play (processor, programme, 512);
+    ctx.refresh();
+
+    for (const int blocks : { 0, 1 })
+    {
+        juce::ValueTree document ("Orvane");
+        auto node = ov::layout::makePanel (PanelType::loudnessHistogram, 1.0);
+        setOption (node, option::histogram::blocks, blocks);
+        document.appendChild (node, nullptr);
+        HistogramPanel panel (ctx, node);
+        panel.setBounds (0, 0, 300, 220);
+        panel.tick (HistogramPanel::readInterval);
+        const auto& d = panel.distribution();
+        ASSERT_GT (d.bins, 0);
+        EXPECT_EQ (d.binWidth, 1.0f) << "half-LU bins need 4 pixels each";
+
+        std::vector<std::uint64_t> expected ((size_t) d.bins);
+        std::uint64_t all = 0;
+        const auto& meter = processor.meters.loudnessMeter();
+        for (std::uint32_t hop = 0; hop < ctx.readings.hops; ++hop)
+        {
+            const float v = blocks == 1 ? meter.historyMomentaryAt (hop) : meter.historyShortTermAt (hop);
+            if (! std::isfinite (v) || v < -70.0f)
+                continue;
+            ++all;
+            const int bar = (int) std::floor ((v - d.low) / d.binWidth);
+            if (bar >= 0 && bar < d.bins)
+                ++expected[(size_t) bar];
+        }
+        EXPECT_EQ (d.blocks, all);
+        for (int i = 0; i < d.bins; ++i)
+            EXPECT_NEAR (d.share[(size_t) i], (double) expected[(size_t) i] / (double) all, 1e-6) << "bar " << i << ", blocks " << blocks;
+
+        EXPECT_EQ (d.integrated, *ctx.readings.integrated);
+        ASSERT_TRUE (d.hasRange);
+        EXPECT_NEAR (d.rangeHigh - d.rangeLow, *ctx.readings.loudnessRange, 1e-4);
+        writePng (snapshot (panel), blocks == 0 ? "histogram-short-term.png" : "histogram-momentary.png");
+    }
 }

@@ -63,6 +63,8 @@ std::vector<Variant> variants()
         { PanelType::stereo, { { "c", 1 } } }, // no correlation meter
         { PanelType::waveform, {} },
         { PanelType::oscilloscope, {} },
+        { PanelType::loudnessHistogram, {} },
+        { PanelType::loudnessHistogram, { { option::histogram::blocks, 1 } } },
     };
 }
 
