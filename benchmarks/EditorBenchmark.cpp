@@ -5,6 +5,7 @@
 
 #include "AllocationCounter.h"
 #include "editor/Editor.h"
+#include "layout/LayoutDocument.h"
 #include "dsp/Spectrum.h"
 #include "panels/PanelKinds.h"
 #include "panels/SpectrumPanel.h"
@@ -108,9 +109,25 @@ void allKinds (benchmark::State& state)
 {
     auto layout = ov::layout::defaults();
     layout.removeAllChildren (nullptr);
-    const double weights[] = { 1.15, 0.55, 1.6, 2.2, 2.0, 1.0, 2.0, 1.6 };
-    for (int type = 0; type < (int) ov::panelKinds().size(); ++type)
-        layout.appendChild (ov::layout::makePanel ((ov::PanelType) type, weights[type]), nullptr);
+    for (const auto& kind : ov::panelKinds())
+        layout.appendChild (ov::layout::makePanel (kind.type, kind.defaultWeight), nullptr);
+    Window window (layout, (int) state.range (0), (int) state.range (1), (int) state.range (2));
+    run (state, window);
+}
+
+// Eight levels panels side by side, each a meter of its own: sample peak and RMS, the
+// four PPMs, VU, K-14 and the true peak.
+void levelMeters (benchmark::State& state)
+{
+    auto layout = ov::layout::defaults();
+    layout.removeAllChildren (nullptr);
+    const auto* meter = ov::findOption (ov::PanelType::levels, ov::option::levels::meter);
+    for (const char* id : { "sample-peak", "ppm-i-din", "ppm-i-nordic", "ppm-iia", "ppm-iib", "vu", "k14", "true-peak" })
+    {
+        auto panel = ov::layout::makePanel (ov::PanelType::levels, 1.0);
+        ov::layout::writeOption (panel, *meter, meter->ids.indexOf (id));
+        layout.appendChild (panel, nullptr);
+    }
     Window window (layout, (int) state.range (0), (int) state.range (1), (int) state.range (2));
     run (state, window);
 }
@@ -242,6 +259,7 @@ void fftReference (benchmark::State& state)
 BENCHMARK (defaultLayout)->Args ({ 1280, 260, 100 })->Args ({ 1280, 260, 200 })->Args ({ 1920, 1080, 100 })->Unit (benchmark::kMicrosecond);
 BENCHMARK (fillReference)->Args ({ 1280, 260 })->Args ({ 2560, 520 })->Args ({ 1920, 1080 })->Unit (benchmark::kMicrosecond);
 BENCHMARK (allKinds)->Args ({ 1920, 700, 100 })->Args ({ 1920, 700, 200 })->Unit (benchmark::kMicrosecond);
+BENCHMARK (levelMeters)->Args ({ 1920, 700, 100 })->Unit (benchmark::kMicrosecond);
 BENCHMARK (fillReference)->Args ({ 1920, 700 })->Args ({ 3840, 1400 })->Unit (benchmark::kMicrosecond);
 BENCHMARK (panelKind)->ArgsProduct ({ benchmark::CreateDenseRange (0, (int) ov::panelKinds().size() - 1, 1), { 100, 200 } })->Unit (benchmark::kMicrosecond);
 BENCHMARK (spectrumCompute)->Unit (benchmark::kMicrosecond);
@@ -271,7 +289,8 @@ public:
         line ("Default layout at 1280 x 260, one step + full repaint: ", "defaultLayout/1280/260/100", "fillReference/1280/260", "a plain fill of the frame");
         line ("  at 200 % zoom: ", "defaultLayout/1280/260/200", "defaultLayout/1280/260/100", "the same at 100 %");
         line ("Default layout at 1920 x 1080: ", "defaultLayout/1920/1080/100", "fillReference/1920/1080", "a plain fill of the frame");
-        line ("All eight kinds at 1920 x 700, one step + full repaint: ", "allKinds/1920/700/100", "fillReference/1920/700", "a plain fill of the frame");
+        line ("Every kind at 1920 x 700, one step + full repaint: ", "allKinds/1920/700/100", "fillReference/1920/700", "a plain fill of the frame");
+        line ("Eight levels panels, a meter each, at 1920 x 700: ", "levelMeters/1920/700/100", "fillReference/1920/700", "a plain fill of the frame");
         line ("  at 200 % zoom: ", "allKinds/1920/700/200", "allKinds/1920/700/100", "the same at 100 %");
         line ("One spectrum analysis at the default width: ", "spectrumCompute", "fftReference", "its two FFTs alone");
 
