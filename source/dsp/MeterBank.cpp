@@ -30,7 +30,7 @@ void MeterBank::prepare (double sampleRate, const ChannelLayout& layout, int) no
     for (auto& meter : truePeaks)
         meter.prepare (sampleRate);
     for (int m = 0; m < distinctMeters; ++m)
-        programmeMeters[(size_t) m].prepare (sampleRate, *programmeMeters[(size_t) m].kind());
+        programmeMeters[(size_t) m].prepare (sampleRate);
     clearTruePeakHistory();
 }
 
@@ -42,13 +42,16 @@ void MeterBank::setProgrammeMeters (const ProgrammeMeterKind* const* kinds, int 
     {
         const auto& kind = *kinds[m];
         requestedKinds[(size_t) m] = &kind;
+        // Kinds alike share a meter, and the PPM types run as lanes of one.
         int j = 0;
-        while (j < distinctMeters && ! programmeMeters[(size_t) j].kind()->measuresAlike (kind))
+        while (j < distinctMeters && ! programmeMeters[(size_t) j].join (kind))
             ++j;
         if (j == distinctMeters)
             programmeMeters[(size_t) distinctMeters++].prepare (rate.load(), kind);
         measuredBy[(size_t) m] = j;
     }
+    for (int j = 0; j < distinctMeters; ++j)
+        programmeMeters[(size_t) j].prepare (rate.load());
 }
 
 void MeterBank::reset() noexcept

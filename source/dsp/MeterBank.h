@@ -109,6 +109,9 @@ public:
     const ChannelLayout& measuredLayout() const noexcept { return *layoutMeasured.load (std::memory_order_relaxed); }
     /** The meter that measures the index-th kind asked for. */
     const ProgrammeMeter& programmeMeter (int index) const noexcept { return programmeMeters[(size_t) measuredBy[(size_t) index]]; }
+    /** The reading of the kind asked for at index, and its highest since the reset (dB of a sine). */
+    float programmeMeterLevel (int index, int channel) const noexcept { return programmeMeter (index).level (channel, requestedKinds[(size_t) index]); }
+    float programmeMeterMaximum (int index, int channel) const noexcept { return programmeMeter (index).maximum (channel, requestedKinds[(size_t) index]); }
 
     /** The loudness meter itself, for tests that read or set its inner state. */
     Loudness& loudnessMeter() noexcept { return loudness; }

@@ -2,11 +2,13 @@
 
 #include "FiniteSample.h"
 #include "PeakBallistics.h"
+#include "Simd.h"
 
 #include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <string_view>
+#include <tuple>
 
 namespace ov
 {
@@ -158,68 +160,248 @@ const Calibration& calibrationOf (PeakProgrammeMeter::Type type) noexcept
 }
 } // namespace
 
-void PeakProgrammeMeter::prepare (double sampleRate, Type type) noexcept
+void PeakProgrammeMeter::prepare (double sampleRate, const Type* types, int numTypes) noexcept
 {
-    const auto& calibration = calibrationOf (type);
-    riseFast = 1.0 - std::exp (-1.0 / (calibration.riseTau * sampleRate));
-    riseSlow = 1.0 - std::exp (-1.0 / (slowOverFast * calibration.riseTau * sampleRate));
-    fall = std::exp (-1.0 / (fallTimeConstant (ballisticsOf (type)) * sampleRate));
-    gain = calibration.gain;
+    lanes = std::clamp (numTypes, 1, maxTypes);
+    for (int l = 0; l < lanes; ++l)
+    {
+        const auto& calibration = calibrationOf (types[l]);
+        auto& c = coefficients[l];
+        c.type = types[l];
+        c.riseFast = 1.0 - std::exp (-1.0 / (calibration.riseTau * sampleRate));
+        c.riseSlow = 1.0 - std::exp (-1.0 / (slowOverFast * calibration.riseTau * sampleRate));
+        c.fall = std::exp (-1.0 / (fallTimeConstant (ballisticsOf (types[l])) * sampleRate));
+        c.gain = calibration.gain;
+    }
     reset();
+}
+
+int PeakProgrammeMeter::laneOf (Type type) const noexcept
+{
+    for (int l = 0; l < lanes; ++l)
+        if (coefficients[l].type == type)
+            return l;
+    return 0;
 }
 
 void PeakProgrammeMeter::reset() noexcept
 {
-    std::fill (std::begin (fast), std::end (fast), 0.0);
-    std::fill (std::begin (slow), std::end (slow), 0.0);
-    std::fill (std::begin (highest), std::end (highest), 0.0);
+    for (auto* states : { &fast, &slow, &highest })
+        for (auto& lane : *states)
+            std::fill (std::begin (lane), std::end (lane), 0.0);
 }
 
-void PeakProgrammeMeter::process (const float* const* channels, int numChannels, int numSamples) noexcept
+#if ORVANE_HAS_SSE2
+template <int numLanes>
+void PeakProgrammeMeter::processLanes (const float* const* channels, int count, int numSamples) noexcept
 {
-    // Two channels in one loop: each follower waits on its own last value, and the
-    // processor works on all four at once.
-    const int count = std::min (numChannels, maxChannels);
-    const double keepFast = 1.0 - riseFast, keepSlow = 1.0 - riseSlow;
+    // A channel's two followers side by side in one vector; two channels and every
+    // type in one loop, so the processor works on all their followers at once (each
+    // waits on its own last value); the rise or fall chosen by a mask: which of them
+    // a sample takes follows the signal, and as a branch it would be mispredicted
+    // half the time. The arithmetic is the plain loop's, in the same order, so both
+    // give the same numbers.
+    constexpr auto n = (std::size_t) numLanes;
+    __m128d rise[n], keep[n], down[n];
+    for (int l = 0; l < numLanes; ++l)
+    {
+        const auto& c = coefficients[l];
+        rise[l] = _mm_set_pd (c.riseSlow, c.riseFast);
+        keep[l] = _mm_set_pd (1.0 - c.riseSlow, 1.0 - c.riseFast);
+        down[l] = _mm_set1_pd (c.fall);
+    }
+    const __m128d shares = _mm_set_pd (1.0 - fastShare, fastShare);
+    const __m128d zero = _mm_setzero_pd(), sign = _mm_set1_pd (-0.0);
+    // |x| in both halves, or 0 where x is not finite (x - x is 0 only for a finite x).
+    const auto rectified = [&] (float sample) noexcept
+    {
+        const __m128d x = _mm_set1_pd ((double) sample);
+        return _mm_and_pd (_mm_cmpeq_pd (_mm_sub_pd (x, x), zero), _mm_andnot_pd (sign, x));
+    };
+    const auto step = [&] (__m128d y, __m128d u, int l) noexcept
+    {
+        const __m128d up = _mm_add_pd (_mm_mul_pd (y, keep[l]), _mm_mul_pd (u, rise[l]));
+        const __m128d fallen = _mm_mul_pd (y, down[l]);
+        const __m128d rising = _mm_cmpgt_pd (u, y);
+        return _mm_or_pd (_mm_and_pd (rising, up), _mm_andnot_pd (rising, fallen));
+    };
+    const auto mix = [&] (__m128d y) noexcept
+    {
+        const __m128d weighted = _mm_mul_pd (y, shares);
+        return _mm_add_sd (weighted, _mm_unpackhi_pd (weighted, weighted));
+    };
     for (int first = 0; first < count; first += 2)
     {
-        const bool pair = first + 1 < count;
-        const int second = pair ? first + 1 : first;
+        const int second = first + 1 < count ? first + 1 : first;
         const float* a = channels[first];
         const float* b = channels[second];
-        double fa = fast[first], sa = slow[first], fb = fast[second], sb = slow[second];
-        double topA = highest[first], topB = highest[second];
+        __m128d ya[n], yb[n], topA[n], topB[n];
+        for (int l = 0; l < numLanes; ++l)
+        {
+            ya[l] = _mm_set_pd (slow[l][first], fast[l][first]);
+            yb[l] = _mm_set_pd (slow[l][second], fast[l][second]);
+            topA[l] = _mm_set_sd (highest[l][first]);
+            topB[l] = _mm_set_sd (highest[l][second]);
+        }
         for (int i = 0; i < numSamples; ++i)
         {
-            const double ua = std::abs ((double) finiteOrSilence (a[i]));
-            const double ub = std::abs ((double) finiteOrSilence (b[i]));
-            fa = quasiPeakStep (fa, ua, riseFast, keepFast, fall);
-            sa = quasiPeakStep (sa, ua, riseSlow, keepSlow, fall);
-            fb = quasiPeakStep (fb, ub, riseFast, keepFast, fall);
-            sb = quasiPeakStep (sb, ub, riseSlow, keepSlow, fall);
-            topA = std::max (topA, mixed (fa, sa));
-            topB = std::max (topB, mixed (fb, sb));
+            const __m128d ua = rectified (a[i]), ub = rectified (b[i]);
+            for (int l = 0; l < numLanes; ++l)
+            {
+                ya[l] = step (ya[l], ua, l);
+                yb[l] = step (yb[l], ub, l);
+                topA[l] = _mm_max_sd (topA[l], mix (ya[l]));
+                topB[l] = _mm_max_sd (topB[l], mix (yb[l]));
+            }
         }
         // A reading falls from 1 to 1e-20 in a thousand return times or more: once a
         // block is enough to keep it out of the denormal numbers. A lone last channel
         // ran twice over itself: the same values, written twice.
-        fast[second] = flushed (fb);
-        slow[second] = flushed (sb);
-        highest[second] = topB;
-        fast[first] = flushed (fa);
-        slow[first] = flushed (sa);
-        highest[first] = topA;
+        for (int l = 0; l < numLanes; ++l)
+            for (const auto& [channel, y, top] : { std::tuple (second, yb[l], topB[l]), std::tuple (first, ya[l], topA[l]) })
+            {
+                double halves[2];
+                _mm_storeu_pd (halves, y);
+                fast[l][channel] = flushed (halves[0]);
+                slow[l][channel] = flushed (halves[1]);
+                highest[l][channel] = _mm_cvtsd_f64 (top);
+            }
     }
 }
+#endif
 
-float PeakProgrammeMeter::level (int channel) const noexcept
+#if ORVANE_HAS_AVX
+namespace
 {
-    return decibels (gain * mixed (fast[channel], slow[channel]));
+const bool avxAvailable = __builtin_cpu_supports ("avx");
 }
 
-float PeakProgrammeMeter::maximum (int channel) const noexcept
+template <int numLanes>
+ORVANE_AVX_FUNCTION void PeakProgrammeMeter::processLanesAvx (const float* const* channels, int count, int numSamples) noexcept
 {
-    return decibels (gain * highest[channel]);
+    // As processLanes, with both channels' followers of a type in one vector: fast
+    // and slow of the first channel, then of the second.
+    constexpr auto n = (std::size_t) numLanes;
+    __m256d rise[n], keep[n], down[n];
+    for (int l = 0; l < numLanes; ++l)
+    {
+        const auto& c = coefficients[l];
+        rise[l] = _mm256_set_pd (c.riseSlow, c.riseFast, c.riseSlow, c.riseFast);
+        keep[l] = _mm256_set_pd (1.0 - c.riseSlow, 1.0 - c.riseFast, 1.0 - c.riseSlow, 1.0 - c.riseFast);
+        down[l] = _mm256_set1_pd (c.fall);
+    }
+    const __m256d shares = _mm256_set_pd (1.0 - fastShare, fastShare, 1.0 - fastShare, fastShare);
+    const __m256d zero = _mm256_setzero_pd(), sign = _mm256_set1_pd (-0.0);
+    for (int first = 0; first < count; first += 2)
+    {
+        const int second = first + 1 < count ? first + 1 : first;
+        const float* a = channels[first];
+        const float* b = channels[second];
+        __m256d y[n], top[n];
+        for (int l = 0; l < numLanes; ++l)
+        {
+            y[l] = _mm256_set_pd (slow[l][second], fast[l][second], slow[l][first], fast[l][first]);
+            top[l] = _mm256_set_pd (0.0, highest[l][second], 0.0, highest[l][first]);
+        }
+        for (int i = 0; i < numSamples; ++i)
+        {
+            // |x| of each channel in its half, or 0 where x is not finite.
+            const __m256d x = _mm256_insertf128_pd (_mm256_castpd128_pd256 (_mm_set1_pd ((double) a[i])), _mm_set1_pd ((double) b[i]), 1);
+            const __m256d u = _mm256_and_pd (_mm256_cmp_pd (_mm256_sub_pd (x, x), zero, _CMP_EQ_OQ), _mm256_andnot_pd (sign, x));
+            for (std::size_t l = 0; l < n; ++l)
+            {
+                const __m256d up = _mm256_add_pd (_mm256_mul_pd (y[l], keep[l]), _mm256_mul_pd (u, rise[l]));
+                const __m256d fallen = _mm256_mul_pd (y[l], down[l]);
+                const __m256d rising = _mm256_cmp_pd (u, y[l], _CMP_GT_OQ);
+                y[l] = _mm256_or_pd (_mm256_and_pd (rising, up), _mm256_andnot_pd (rising, fallen));
+                // The reading, fast share + slow share, in each half's first place.
+                const __m256d weighted = _mm256_mul_pd (y[l], shares);
+                top[l] = _mm256_max_pd (top[l], _mm256_hadd_pd (weighted, weighted));
+            }
+        }
+        for (std::size_t l = 0; l < n; ++l)
+        {
+            double values[4], tops[4];
+            _mm256_storeu_pd (values, y[l]);
+            _mm256_storeu_pd (tops, top[l]);
+            // A lone last channel ran twice over itself: the same values, written twice.
+            fast[l][second] = flushed (values[2]);
+            slow[l][second] = flushed (values[3]);
+            highest[l][second] = tops[2];
+            fast[l][first] = flushed (values[0]);
+            slow[l][first] = flushed (values[1]);
+            highest[l][first] = tops[0];
+        }
+    }
+}
+#endif
+
+void PeakProgrammeMeter::process (const float* const* channels, int numChannels, int numSamples) noexcept
+{
+    const int count = std::min (numChannels, maxChannels);
+#if ORVANE_HAS_AVX
+    if (avxAvailable)
+    {
+        switch (lanes)
+        {
+            case 1: processLanesAvx<1> (channels, count, numSamples); break;
+            case 2: processLanesAvx<2> (channels, count, numSamples); break;
+            default: processLanesAvx<3> (channels, count, numSamples); break;
+        }
+        return;
+    }
+#endif
+#if ORVANE_HAS_SSE2
+    switch (lanes)
+    {
+        case 1: processLanes<1> (channels, count, numSamples); break;
+        case 2: processLanes<2> (channels, count, numSamples); break;
+        default: processLanes<3> (channels, count, numSamples); break;
+    }
+#else
+    // Each type in turn, two channels in one loop: each follower waits on its own last
+    // value, and the processor works on all four at once.
+    for (int l = 0; l < lanes; ++l)
+    {
+        const auto& k = coefficients[l];
+        const double keepFast = 1.0 - k.riseFast, keepSlow = 1.0 - k.riseSlow;
+        for (int first = 0; first < count; first += 2)
+        {
+            const int second = first + 1 < count ? first + 1 : first;
+            const float* a = channels[first];
+            const float* b = channels[second];
+            double fa = fast[l][first], sa = slow[l][first], fb = fast[l][second], sb = slow[l][second];
+            double topA = highest[l][first], topB = highest[l][second];
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const double ua = std::abs ((double) finiteOrSilence (a[i]));
+                const double ub = std::abs ((double) finiteOrSilence (b[i]));
+                fa = quasiPeakStep (fa, ua, k.riseFast, keepFast, k.fall);
+                sa = quasiPeakStep (sa, ua, k.riseSlow, keepSlow, k.fall);
+                fb = quasiPeakStep (fb, ub, k.riseFast, keepFast, k.fall);
+                sb = quasiPeakStep (sb, ub, k.riseSlow, keepSlow, k.fall);
+                topA = std::max (topA, mixed (fa, sa));
+                topB = std::max (topB, mixed (fb, sb));
+            }
+            fast[l][second] = flushed (fb);
+            slow[l][second] = flushed (sb);
+            highest[l][second] = topB;
+            fast[l][first] = flushed (fa);
+            slow[l][first] = flushed (sa);
+            highest[l][first] = topA;
+        }
+    }
+#endif
+}
+
+float PeakProgrammeMeter::level (int channel, int lane) const noexcept
+{
+    return decibels (coefficients[lane].gain * mixed (fast[lane][channel], slow[lane][channel]));
+}
+
+float PeakProgrammeMeter::maximum (int channel, int lane) const noexcept
+{
+    return decibels (coefficients[lane].gain * highest[lane][channel]);
 }
 
 void VuMeter::prepare (double sampleRate) noexcept
@@ -314,7 +496,7 @@ void KMeter::reset() noexcept
     for (int c = 0; c < maxChannels; ++c)
     {
         std::fill (std::begin (stepSquares[c]), std::end (stepSquares[c]), 0.0);
-        current[c] = 0.0;
+        std::fill (std::begin (current[c]), std::end (current[c]), 0.0);
         stepPeak[c] = 0.0f;
         bar[c] = hold[c] = highestPeak[c] = highestRms[c] = reading[c] = noLevel;
         holdAge[c] = 0.0f;
@@ -330,16 +512,40 @@ void KMeter::process (const float* const* channels, int numChannels, int numSamp
         const int n = std::min (numSamples - done, stepLength - filled);
         for (int ch = 0; ch < count; ++ch)
         {
-            double sum = current[ch];
+            // Four sums, each of every fourth sample of the step (by its place in the
+            // step, so any split of the blocks adds the same numbers in the same order):
+            // one running sum would wait on its own last addition at every sample.
+            double* sums = current[ch];
             float peak = stepPeak[ch];
             const float* x = channels[ch] + done;
-            for (int i = 0; i < n; ++i)
+            int i = 0;
+            for (; i < n && ((filled + i) & 3) != 0; ++i)
             {
                 const float sample = finiteOrSilence (x[i]);
-                sum += (double) sample * (double) sample;
+                sums[(filled + i) & 3] += (double) sample * (double) sample;
                 peak = std::max (peak, std::abs (sample));
             }
-            current[ch] = sum;
+            double s0 = sums[0], s1 = sums[1], s2 = sums[2], s3 = sums[3];
+            for (; i + 4 <= n; i += 4)
+            {
+                const float a = finiteOrSilence (x[i]), b = finiteOrSilence (x[i + 1]);
+                const float c = finiteOrSilence (x[i + 2]), d = finiteOrSilence (x[i + 3]);
+                s0 += (double) a * (double) a;
+                s1 += (double) b * (double) b;
+                s2 += (double) c * (double) c;
+                s3 += (double) d * (double) d;
+                peak = std::max (peak, std::max (std::max (std::abs (a), std::abs (b)), std::max (std::abs (c), std::abs (d))));
+            }
+            sums[0] = s0;
+            sums[1] = s1;
+            sums[2] = s2;
+            sums[3] = s3;
+            for (; i < n; ++i)
+            {
+                const float sample = finiteOrSilence (x[i]);
+                sums[(filled + i) & 3] += (double) sample * (double) sample;
+                peak = std::max (peak, std::abs (sample));
+            }
             stepPeak[ch] = peak;
         }
         filled += n;
@@ -358,7 +564,7 @@ void KMeter::endStep() noexcept
 
     for (int c = 0; c < channelsFed; ++c)
     {
-        stepSquares[c][newest] = current[c];
+        stepSquares[c][newest] = (current[c][0] + current[c][1]) + (current[c][2] + current[c][3]);
         double sum = 0.0;
         for (const double squares : stepSquares[c])
             sum += squares;
@@ -369,7 +575,7 @@ void KMeter::endStep() noexcept
         const float p = decibels (stepPeak[c]);
         PeakBallistics::step (p, dt, bar[c], hold[c], holdAge[c]);
         highestPeak[c] = std::max (highestPeak[c], p);
-        current[c] = 0.0;
+        std::fill (std::begin (current[c]), std::end (current[c]), 0.0);
         stepPeak[c] = 0.0f;
     }
     newest = (newest + 1) % steps;
@@ -442,12 +648,33 @@ double onScale (const ProgrammeMeterKind& kind, float level, double alignment) n
 void ProgrammeMeter::prepare (double sampleRate, const ProgrammeMeterKind& kind) noexcept
 {
     meterKind = &kind;
-    switch (kind.meter)
+    ppmTypes[0] = kind.ppmType;
+    numPpmTypes = 1;
+    prepare (sampleRate);
+}
+
+void ProgrammeMeter::prepare (double sampleRate) noexcept
+{
+    if (meterKind == nullptr)
+        return;
+    switch (meterKind->meter)
     {
-        case ProgrammeMeterKind::Meter::ppm: ppm.prepare (sampleRate, kind.ppmType); break;
+        case ProgrammeMeterKind::Meter::ppm: ppm.prepare (sampleRate, ppmTypes, numPpmTypes); break;
         case ProgrammeMeterKind::Meter::vu:  vu.prepare (sampleRate); break;
         case ProgrammeMeterKind::Meter::k:   k.prepare (sampleRate); break;
     }
+}
+
+bool ProgrammeMeter::join (const ProgrammeMeterKind& kind) noexcept
+{
+    if (meterKind == nullptr || kind.meter != meterKind->meter)
+        return false;
+    if (kind.meter != ProgrammeMeterKind::Meter::ppm || std::find (ppmTypes, ppmTypes + numPpmTypes, kind.ppmType) != ppmTypes + numPpmTypes)
+        return true;
+    if (numPpmTypes == PeakProgrammeMeter::maxTypes)
+        return false;
+    ppmTypes[numPpmTypes++] = kind.ppmType;
+    return true;
 }
 
 void ProgrammeMeter::process (const float* const* channels, int numChannels, int numSamples) noexcept
@@ -469,26 +696,26 @@ void ProgrammeMeter::reset() noexcept
     k.reset();
 }
 
-float ProgrammeMeter::level (int channel) const noexcept
+float ProgrammeMeter::level (int channel, const ProgrammeMeterKind* kind) const noexcept
 {
     if (meterKind == nullptr)
         return noLevel;
     switch (meterKind->meter)
     {
-        case ProgrammeMeterKind::Meter::ppm: return ppm.level (channel);
+        case ProgrammeMeterKind::Meter::ppm: return ppm.level (channel, ppm.laneOf ((kind != nullptr ? kind : meterKind)->ppmType));
         case ProgrammeMeterKind::Meter::vu:  return vu.level (channel);
         case ProgrammeMeterKind::Meter::k:   break;
     }
     return k.rms (channel);
 }
 
-float ProgrammeMeter::maximum (int channel) const noexcept
+float ProgrammeMeter::maximum (int channel, const ProgrammeMeterKind* kind) const noexcept
 {
     if (meterKind == nullptr)
         return noLevel;
     switch (meterKind->meter)
     {
-        case ProgrammeMeterKind::Meter::ppm: return ppm.maximum (channel);
+        case ProgrammeMeterKind::Meter::ppm: return ppm.maximum (channel, ppm.laneOf ((kind != nullptr ? kind : meterKind)->ppmType));
         case ProgrammeMeterKind::Meter::vu:  return vu.maximum (channel);
         case ProgrammeMeterKind::Meter::k:   break;
     }

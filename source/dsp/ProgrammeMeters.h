@@ -55,18 +55,37 @@ public:
     PeakProgrammeMeter() noexcept = default;
 
     /** Sets the rate and the type; the readings go back to rest and the maxima are cleared. */
-    void prepare (double sampleRate, Type type) noexcept;
+    void prepare (double sampleRate, Type type) noexcept { prepare (sampleRate, &type, 1); }
+    /** As above, for several types at once (up to maxTypes, each a lane of its own):
+        they run in one pass over the samples, which costs little more than one. */
+    void prepare (double sampleRate, const Type* types, int numTypes) noexcept;
+    static constexpr int maxTypes = 3;
+    /** The lane of a type prepared (0 for one that was not). */
+    int laneOf (Type type) const noexcept;
+
     void process (const float* const* channels, int numChannels, int numSamples) noexcept;
     void reset() noexcept;
 
-    /** The reading of a channel, in dB of a sine, and its highest since the reset. */
-    float level (int channel) const noexcept;
-    float maximum (int channel) const noexcept;
+    /** The reading of a channel, in dB of a sine, and its highest since the reset; of
+        the first type prepared, or of the given lane. */
+    float level (int channel, int lane = 0) const noexcept;
+    float maximum (int channel, int lane = 0) const noexcept;
 
 private:
-    // Per sample: each follower's share of the way up, the fall's factor.
-    double riseFast = 0.0, riseSlow = 0.0, fall = 0.0, gain = 0.0;
-    double fast[maxChannels] {}, slow[maxChannels] {}, highest[maxChannels] {};
+    template <int numLanes>
+    void processLanes (const float* const* channels, int count, int numSamples) noexcept;
+    template <int numLanes>
+    void processLanesAvx (const float* const* channels, int count, int numSamples) noexcept;
+
+    // Per lane and sample: each follower's share of the way up, the fall's factor.
+    struct Coefficients
+    {
+        Type type = Type::typeII;
+        double riseFast = 0.0, riseSlow = 0.0, fall = 0.0, gain = 0.0;
+    };
+    int lanes = 1;
+    Coefficients coefficients[maxTypes] {};
+    double fast[maxTypes][maxChannels] {}, slow[maxTypes][maxChannels] {}, highest[maxTypes][maxChannels] {};
 };
 
 /** The volume indicator of IEC 60268-17 (the VU meter): the full-wave rectified
@@ -146,7 +165,7 @@ private:
     int channelsFed = 0;     // the most channels fed since the reset (the rest stay empty)
     int newest = 0;          // where the next finished step goes in the ring
     double stepSquares[maxChannels][steps] {};
-    double current[maxChannels] {};   // squares of the current step
+    double current[maxChannels][4] {}; // squares of the current step, every fourth sample in each
     float stepPeak[maxChannels] {};   // largest magnitude of the current step
     float bar[maxChannels], hold[maxChannels], holdAge[maxChannels] {};
     float highestPeak[maxChannels], highestRms[maxChannels];
@@ -224,7 +243,14 @@ class ProgrammeMeter
 public:
     static constexpr float noLevel = -std::numeric_limits<float>::infinity();
 
+    /** Measures one kind (and those alike) from rest. */
     void prepare (double sampleRate, const ProgrammeMeterKind& kind) noexcept;
+    /** The same kinds at another rate, from rest. */
+    void prepare (double sampleRate) noexcept;
+    /** Also measures a kind its meter can run beside its own: one alike, or another
+        type of PPM (each a lane of the same pass); false for any other. Prepare again
+        after joining. */
+    bool join (const ProgrammeMeterKind& kind) noexcept;
     void process (const float* const* channels, int numChannels, int numSamples) noexcept;
     void reset() noexcept;
 
@@ -232,12 +258,15 @@ public:
     /** The K meter, with its peak bar and hold marker, where the kind is one. */
     const KMeter& kMeter() const noexcept { return k; }
     /** The reading a person looks at (the PPM's and the VU's needle, the K meter's
-        RMS bar) and its highest since the reset, in dB of a sine. */
-    float level (int channel) const noexcept;
-    float maximum (int channel) const noexcept;
+        RMS bar) and its highest since the reset, in dB of a sine: of the kind
+        prepared, or of one joined. */
+    float level (int channel, const ProgrammeMeterKind* kind = nullptr) const noexcept;
+    float maximum (int channel, const ProgrammeMeterKind* kind = nullptr) const noexcept;
 
 private:
     const ProgrammeMeterKind* meterKind = nullptr;
+    PeakProgrammeMeter::Type ppmTypes[PeakProgrammeMeter::maxTypes] {};
+    int numPpmTypes = 1;
     PeakProgrammeMeter ppm;
     VuMeter vu;
     KMeter k;

@@ -123,7 +123,7 @@ Report measure (const Programme& programme, int blockSize, bool keepHops, Observ
                 {
                     float highest = ProgrammeMeter::noLevel;
                     for (int c = 0; c < meters.measuredLayout().numChannels; ++c)
-                        highest = std::max (highest, meters.programmeMeter (m).level (c));
+                        highest = std::max (highest, meters.programmeMeterLevel (m, c));
                     atHop[(size_t) m] = highest;
                 }
             }
@@ -167,7 +167,7 @@ Report measure (const Programme& programme, int blockSize, bool keepHops, Observ
         MeterMaximum maximum { &meters.programmeMeterKindAt (m), {} };
         maximum.byChannel.fill (ProgrammeMeter::noLevel);
         for (int c = 0; c < report.readings.layout->numChannels; ++c)
-            maximum.byChannel[(size_t) c] = meters.programmeMeter (m).maximum (c);
+            maximum.byChannel[(size_t) c] = meters.programmeMeterMaximum (m, c);
         report.meters.push_back (maximum);
     }
     report.warnings = programme.warnings;
