@@ -894,6 +894,23 @@ TEST_F (MeasureTool, ProgrammeMetersReportTheirHighestReadingOnTheirScales)
     const auto unknown = runMeasure ({ "--meter", "ppm-iii", file.getFullPathName() });
     EXPECT_EQ (unknown.exitCode, 2);
     EXPECT_TRUE (unknown.output.contains ("--meter wants one of ppm-i-din, ppm-i-nordic")) << unknown.output;
+
+    // Lined up 2 dB lower (SMPTE RP 155's -20 dBFS) the same tone reads half a mark and
+    // 2 dB higher on the scales that follow the alignment, the same on K-20's; the
+    // JSON says which alignment. A level no practice uses is refused.
+    const auto lower = runMeasure ({ "--json", "--alignment", "-20", "--meter", "ppm-iia", "--meter", "ppm-iib", "--meter", "k20",
+                                     file.getFullPathName() });
+    ASSERT_EQ (lower.exitCode, 0) << lower.output;
+    const auto lowerJson = juce::JSON::parse (lower.output);
+    const auto* lowered = lowerJson["meters"].getArray();
+    ASSERT_NE (lowered, nullptr) << lower.output;
+    EXPECT_NEAR ((double) (*lowered)[0]["maximum"], 4.5, 0.02);
+    EXPECT_NEAR ((double) (*lowered)[1]["maximum"], 2.0, 0.05);
+    EXPECT_EQ ((double) (*lowered)[1]["alignment"], -20.0);
+    EXPECT_NEAR ((double) (*lowered)[2]["maximum"], 2.0, 0.05);
+    const auto odd = runMeasure ({ "--alignment", "-19", file.getFullPathName() });
+    EXPECT_EQ (odd.exitCode, 2);
+    EXPECT_TRUE (odd.output.contains ("--alignment wants one of -18, -20, -14")) << odd.output;
 }
 
 TEST_F (MeasureTool, DualMonoCountsAMonoFilesChannelTwice)

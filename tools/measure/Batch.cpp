@@ -58,7 +58,7 @@ FileResult measureFile (const juce::String& name, const Options& options, bool d
         programme = readAhead (std::move (*programme));
 
     length.store (programme->length);
-    conclude (result, measure (*programme, options.block, false, nullptr, &played, { options.meters, options.dualMono }),
+    conclude (result, measure (*programme, options.block, false, nullptr, &played, { options.meters, options.dualMono, options.alignment }),
               options.standard);
     return result;
 }
@@ -296,7 +296,7 @@ int measureOne (const Options& options)
     }
 
     conclude (result,
-              measure (*programme, options.block, options.hops.isNotEmpty(), picture.get(), nullptr, { options.meters, options.dualMono }),
+              measure (*programme, options.block, options.hops.isNotEmpty(), picture.get(), nullptr, { options.meters, options.dualMono, options.alignment }),
               options.standard);
     if (! result.report)
     {

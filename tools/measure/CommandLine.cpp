@@ -95,6 +95,20 @@ const std::vector<ValuedOption>& valuedOptions()
                   o.meters.push_back (kind);
               return {};
           } },
+        { { "--alignment" }, [] (const juce::String&, const juce::String& value, Options& o) -> std::optional<int>
+          {
+              juce::StringArray levels;
+              for (const auto& level : alignmentLevels())
+              {
+                  levels.add (juce::String ((int) level.dbfs));
+                  if (value.trim() == levels[levels.size() - 1])
+                  {
+                      o.alignment = level.dbfs;
+                      return {};
+                  }
+              }
+              return usageError ("--alignment wants one of " + levels.joinIntoString (", ") + " (dBFS), not '" + value + "'");
+          } },
         { { "--block" }, [] (const juce::String&, const juce::String& value, Options& o) -> std::optional<int>
           {
               o.block = wholeNumber (value);

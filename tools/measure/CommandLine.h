@@ -31,6 +31,7 @@ struct Options
     bool json = false;
     bool demo = false;                   // --demo: the built-in demo programme
     bool dualMono = false;               // --dual-mono: a mono file's channel counted twice
+    double alignment = defaultAlignment; // --alignment: where PPM 4, 0 dB EBU and 0 VU sit, dBFS
     int block = 512;
     int jobs = 0;                        // cores put to work; 0: all of them
     const DeliveryStandard* standard = nullptr;

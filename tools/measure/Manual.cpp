@@ -11,8 +11,24 @@ namespace ov::measure
 
 namespace
 {
+// The alignment levels as the option takes them: "-18 (EBU R 68, the default), -20 (SMPTE RP 155) or -14 dBFS".
+juce::String alignmentChoices()
+{
+    juce::StringArray choices;
+    for (const auto& level : alignmentLevels())
+    {
+        juce::String practice (level.practice);
+        if (level.dbfs == defaultAlignment)
+            practice = practice.isEmpty() ? "the default" : practice + ", the default";
+        choices.add (juce::String ((int) level.dbfs) + (practice.isEmpty() ? juce::String() : " (" + practice + ")"));
+    }
+    const auto last = choices[choices.size() - 1];
+    choices.remove (choices.size() - 1);
+    return choices.joinIntoString (", ") + " or " + last + " dBFS";
+}
+
 const char* const forms[] = {
-    "[--json] [--standard NAME] [--meter ID]... [--dual-mono] [-j N] [--block N] [FILE...]",
+    "[--json] [--standard NAME] [--meter ID]... [--alignment DBFS] [--dual-mono] [-j N] [--block N] [FILE...]",
     "[--json] [--hops FILE|-] [--meter ID]... [--png FILE [--layout FILE.xml] [--size WxH] [--zoom PERCENT]] [FILE]",
     "[--json] [--hops FILE|-] [--png FILE ...] --demo",
     "[--json] --standards",
@@ -51,8 +67,8 @@ const std::vector<Option>& optionList()
                          "reaches its target (--standards lists them)" },
     { "--standards", "list the delivery standards (with --json, as one JSON object each)" },
     { "--meter ID", "also run a programme meter and report its highest reading on its scale, and with --hops its "
-                    "reading at each hop (repeatable): " + meterIds() + "; their alignment level is -18 dBFS. "
-                    "Alone, lists them with their scales" },
+                    "reading at each hop (repeatable): " + meterIds() + ". Alone, lists them with their scales" },
+    { "--alignment DBFS", "the alignment level, where PPM 4, 0 dB EBU and 0 VU sit: " + alignmentChoices() },
     { "-j N, --jobs N", "put at most N cores to work, 1 to 256 (default: all): N files at once, or with fewer files, "
                         "a core to decode each besides the one measuring it" },
     { "--dual-mono", "measure a mono file as dual mono: its channel counted twice (+3.01 dB), as a mono programme "

@@ -162,6 +162,7 @@ Report measure (const Programme& programme, int blockSize, bool keepHops, Observ
 
     report.readings = meters.readings();
     report.dualMono = settings.dualMono && report.readings.layout->numChannels == 1;
+    report.alignment = settings.alignment;
     for (int m = 0; m < meters.numProgrammeMeters(); ++m)
     {
         MeterMaximum maximum { &meters.programmeMeterKindAt (m), {} };

@@ -68,6 +68,7 @@ struct Report
 {
     juce::String name;
     juce::String format;
+    double alignment = defaultAlignment; // the programme meters' alignment level, dBFS
     double sampleRate = 0.0;
     int channels = 0;
     juce::int64 samples = 0;   // per channel, as played
@@ -107,6 +108,7 @@ struct MeasureSettings
         split where a hop ends so that each hop has the meters' readings at its end. */
     std::vector<const ProgrammeMeterKind*> meterKinds;
     bool dualMono = false; // a mono programme's channel counted twice
+    double alignment = defaultAlignment; // dBFS: where the programme meters' line-up marks sit
 };
 
 Report measure (const Programme& programme, int blockSize, bool keepHops, Observer* observer = nullptr,

@@ -90,16 +90,16 @@ juce::String column (const juce::String& text, int width = valueWidth)
 }
 
 // The number alone: "+3.2", "5.3" (a mark has no sign).
-juce::String scaleNumber (const ProgrammeMeterKind& kind, float level)
+juce::String scaleNumber (const ProgrammeMeterKind& kind, float level, double alignment)
 {
-    const double v = onScale (kind, level);
+    const double v = onScale (kind, level, alignment);
     return hasValue (v) ? (kind.inMarks() ? number (v) : signedNumber (v)) : noValueText;
 }
 
 // A programme meter's reading on its scale: "+3.2 dB", "mark 5.3", "-1.0 VU".
-juce::String meterText (const ProgrammeMeterKind& kind, float level)
+juce::String meterText (const ProgrammeMeterKind& kind, float level, double alignment)
 {
-    const auto text = scaleNumber (kind, level);
+    const auto text = scaleNumber (kind, level, alignment);
     if (text == noValueText)
         return text;
     return kind.inMarks() ? "mark " + text : text + " " + kind.unit;
@@ -174,12 +174,12 @@ juce::String formatTable (const FileResult& result, const DeliveryStandard* stan
     // Each programme meter's highest reading, and each channel's where there are more.
     for (const auto& m : r.meters)
     {
-        auto text = "max " + meterText (*m.kind, highestOf (m, layout->numChannels));
+        auto text = "max " + meterText (*m.kind, highestOf (m, layout->numChannels), r.alignment);
         if (layout->numChannels > 1)
         {
             juce::StringArray byChannel;
             for (int c = 0; c < layout->numChannels; ++c)
-                byChannel.add (juce::String (layout->channelNames[(size_t) c]) + " " + scaleNumber (*m.kind, m.byChannel[(size_t) c]));
+                byChannel.add (juce::String (layout->channelNames[(size_t) c]) + " " + scaleNumber (*m.kind, m.byChannel[(size_t) c], r.alignment));
             text << " (" << byChannel.joinIntoString (", ") << ")";
         }
         rows.push_back ({ m.kind->name, text });
@@ -260,12 +260,12 @@ juce::String formatJson (const FileResult& result, const DeliveryStandard* stand
             juce::StringArray channels;
             for (int c = 0; c < count; ++c)
                 channels.add ("{\"channel\": " + jsonString (r.readings.layout->channelNames[(size_t) c])
-                              + ", \"maximum\": " + jsonNumber (onScale (*m.kind, m.byChannel[(size_t) c])) + "}");
+                              + ", \"maximum\": " + jsonNumber (onScale (*m.kind, m.byChannel[(size_t) c], r.alignment)) + "}");
             const float highest = highestOf (m, count);
             meters.add ("{\"meter\": " + jsonString (m.kind->id) + ", \"name\": " + jsonString (m.kind->name)
                         + ", \"unit\": " + jsonString (m.kind->unit)
-                        + ", \"alignment\": " + (m.kind->followsAlignment ? number (defaultAlignment) : juce::String ("null"))
-                        + ", \"maximum\": " + jsonNumber (onScale (*m.kind, highest))
+                        + ", \"alignment\": " + (m.kind->followsAlignment ? number (r.alignment) : juce::String ("null"))
+                        + ", \"maximum\": " + jsonNumber (onScale (*m.kind, highest, r.alignment))
                         + ", \"maximumDbfs\": " + jsonNumber (highest)
                         + ", \"byChannel\": [" + channels.joinIntoString (", ") + "]}");
         }
@@ -305,7 +305,7 @@ juce::String formatHopsCsv (const Report& r)
     {
         out << juce::String (hop.time, 3) << "," << csvCell (hop.momentary) << "," << csvCell (hop.shortTerm);
         for (size_t m = 0; m < r.meters.size(); ++m)
-            out << "," << csvCell ((float) onScale (*r.meters[m].kind, hop.meters[m]));
+            out << "," << csvCell ((float) onScale (*r.meters[m].kind, hop.meters[m], r.alignment));
         out << "\n";
     }
     return out;
@@ -348,7 +348,7 @@ juce::String FileTable::row (const FileResult& result) const
         << value (valueOf (m.shortTermMax)) << value (valueOf (m.truePeakMax));
     for (const auto& meter : r.meters)
     {
-        out << column (scaleNumber (*meter.kind, highestOf (meter, m.layout->numChannels)), meterColumnWidth (*meter.kind));
+        out << column (scaleNumber (*meter.kind, highestOf (meter, m.layout->numChannels), r.alignment), meterColumnWidth (*meter.kind));
     }
 
     if (standard != nullptr && result.verdict)
