@@ -705,4 +705,9 @@ bool Loudness::loudnessRangeEnds (double& low, double& high) const noexcept
     return true;
 }
 
+double lufsOfMeanSquare (double meanSquare) noexcept
+{
+    return toLufs (meanSquare);
+}
+
 } // namespace ov

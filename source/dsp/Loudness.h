@@ -19,6 +19,10 @@ namespace ov
     with its memory cleared. */
 void designKWeighting (double sampleRate, Biquad& shelf, Biquad& highPass) noexcept;
 
+/** The loudness (LUFS) of a channel-weighted mean square of K-weighted samples;
+    -infinity for none. */
+double lufsOfMeanSquare (double meanSquare) noexcept;
+
 
 /** Gating histogram of the loudness of 400 ms or 3 s blocks, from the absolute gate
     (-70 LUFS) up to +800 LUFS, in two levels.

@@ -4,6 +4,7 @@
 #include "Loudness.h"
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -34,6 +35,12 @@ constexpr double pi = 3.14159265358979323846;
 constexpr double fineWindowBeta = 6.0;
 constexpr double exactWindowBeta = 4.0;
 constexpr float exactReadRatio = 0.891f; // -1 dB: twice the most the short interpolator reads low
+// A hop's largest peak is for the window's largest of the last seconds, a reading to
+// a tenth of a decibel: a point more than 1 dB under its hop's largest so far is left
+// (the four-times points read a crest at most 0.7 dB low below 0.4 of the rate), and
+// a hop's peak is the climb's reading (within 0.006 dB), the long interpolator kept
+// for the peaks that could raise the maximum.
+constexpr float hopGateRatio = 0.891f;
 
 // The zeroth-order modified Bessel function, by its power series (converges fast
 // for the window's arguments, which stay below 7).
@@ -249,6 +256,58 @@ void TruePeak::clear() noexcept
         queueLength[c] = 0;
         last[c] = { -2, 0.0f };
         lastRising[c] = false;
+        std::fill (std::begin (hopMax[c]), std::end (hopMax[c]), 0.0f);
+        std::fill (std::begin (hopOfSlot[c]), std::end (hopOfSlot[c]), -1);
+    }
+}
+
+void TruePeak::keepHopPeaks (int length) noexcept
+{
+    hopLength = std::max (length, 0);
+}
+
+float TruePeak::hopPeak (int channel, std::int64_t hop) const noexcept
+{
+    const auto slot = (size_t) (hop % hopsKept);
+    return hop >= 0 && hopOfSlot[channel][slot] == hop ? hopMax[channel][slot] : 0.0f;
+}
+
+float TruePeak::hopFloor (int channel, std::int64_t sample) const noexcept
+{
+    return std::min (hopPeak (channel, std::max<std::int64_t> (sample - 1, 0) / hopLength), hopPeak (channel, (sample + 1) / hopLength));
+}
+
+float TruePeak::lowestHopPeak (int channel, std::int64_t firstSample, std::int64_t lastSample) const noexcept
+{
+    float lowest = std::numeric_limits<float>::max();
+    for (auto hop = std::max<std::int64_t> (firstSample, 0) / hopLength; hop <= std::max<std::int64_t> (lastSample, 0) / hopLength; ++hop)
+        lowest = std::min (lowest, hopPeak (channel, hop));
+    return lowest;
+}
+
+void TruePeak::raiseHopPeak (int channel, std::int64_t at, float magnitude) noexcept
+{
+    const auto hop = at / hopLength;
+    const auto slot = (size_t) (hop % hopsKept);
+    if (hopOfSlot[channel][slot] != hop)
+    {
+        hopOfSlot[channel][slot] = hop;
+        hopMax[channel][slot] = 0.0f;
+    }
+    hopMax[channel][slot] = std::max (hopMax[channel][slot], magnitude);
+}
+
+void TruePeak::raiseHopFloors (int channel, const float* samples, int numSamples, std::int64_t first) noexcept
+{
+    for (int done = 0; done < numSamples;)
+    {
+        const auto at = first + done;
+        const int n = (int) std::min<std::int64_t> (numSamples - done, hopLength - at % hopLength);
+        float largest = 0.0f;
+        for (int i = 0; i < n; ++i)
+            largest = std::max (largest, std::abs (finiteOrSilence (samples[done + i])));
+        raiseHopPeak (channel, at, largest);
+        done += n;
     }
 }
 
@@ -474,12 +533,22 @@ void TruePeak::measure (const float* left, const float* right, int numSamples, L
     for (int done = 0; done < numSamples;)
     {
         const int n = std::min (span, numSamples - done);
+        if (hopLength > 0)
+        {
+            raiseHopFloors (0, left + done, n, received[0] - ringSize);
+            if (right != nullptr)
+                raiseHopFloors (1, right + done, n, received[1] - ringSize);
+        }
         append (0, left + done, n);
         if (right != nullptr)
             append (1, right + done, n);
 
+        // With hops kept, the gate of the hops the span's points lie in (they are
+        // marked six samples late; a crest may lie a sample on).
         for (int c = 0; c < 2; ++c)
-            gate[c] = gateRatio * level[c];
+            gate[c] = hopLength > 0 ? std::min (gateRatio * level[c], hopGateRatio * lowestHopPeak (c, received[c] - n - ringSize - (taps - 1) / 2 - 1,
+                                                                                                  received[c] - ringSize + 1))
+                                    : gateRatio * level[c];
         numMarks[0] = numMarks[1] = 0;
         mark<Stereo, Mono, AvxStereo> (numChannels, n, loudness);
 
@@ -540,13 +609,18 @@ TruePeak::Peak TruePeak::refine (int channel, int numSamples) noexcept
         const Point& point = queue[channel][done];
         if ((point.time + 3) / phases + exactTaps / 2 >= received[channel])
             break;
-        // A peak found since it was marked may have raised the gate above it.
-        if (point.magnitude > gateRatio * level[channel])
+        // A peak found since it was marked may have raised the gate above it: the
+        // largest found, or with hops kept the largest of the point's own hop.
+        const float gateHere = hopLength > 0 ? std::min (gateRatio * level[channel], hopGateRatio * hopFloor (channel, point.time / phases - ringSize))
+                                             : gateRatio * level[channel];
+        if (point.magnitude > gateHere)
         {
-            const Peak peak = search (channel, point.time);
+            const Peak peak = search (channel, point.time, level[channel]);
             if (peak.magnitude > found.magnitude)
                 found = peak;
             level[channel] = std::max (level[channel], peak.magnitude);
+            if (hopLength > 0)
+                raiseHopPeak (channel, peak.at, peak.magnitude);
         }
     }
     std::copy (queue[channel] + done, queue[channel] + queueLength[channel], queue[channel]);
@@ -572,7 +646,7 @@ float TruePeak::fineValue (int channel, std::int64_t u) const noexcept
     return interpolated<(std::size_t) fineTaps> (fineCoef, channel, u);
 }
 
-TruePeak::Peak TruePeak::search (int channel, std::int64_t time) noexcept
+TruePeak::Peak TruePeak::search (int channel, std::int64_t time, float floor) noexcept
 {
     // Eighth-sample steps from the marked point up the slope, at most half a sample
     // each way (a crest is within an eighth of a sample of its nearest quarter-sample
@@ -625,7 +699,7 @@ TruePeak::Peak TruePeak::search (int channel, std::int64_t time) noexcept
     // The crest's level, read with the long interpolator where it could raise the
     // maximum (the short one reads noise that fills the band up to half a decibel low).
     ++fineSearches;
-    if (peak > exactReadRatio * level[channel])
+    if (peak > exactReadRatio * floor)
         peak = interpolated<(std::size_t) exactTaps> (exactCoef, channel, at);
     // The grid point's sample, from the ring's count (which starts at ringSize); a
     // crest before the first sample (the reconstruction rising into it) is at 0.

@@ -91,6 +91,18 @@ public:
     /** Back to silence: clears the samples and every pending peak; the tables and gate stay. */
     void clear() noexcept;
 
+    /** Keeps each channel's largest true peak of every hop of hopLength samples
+        (counted from clear(), a peak in the hop its crest lies in), for the largest
+        peak of the last few seconds: the gate then follows each hop's own largest
+        peak rather than the caller's floor, so every peak that could raise its hop's
+        largest is read exactly, whatever came before. 0 keeps none (the default).
+        Set before the samples it applies to. */
+    void keepHopPeaks (int hopLength) noexcept;
+    static constexpr int hopsKept = 64;
+    /** The largest true peak of a channel's hop read so far, as a linear amplitude:
+        0 for none, or for a hop no longer kept. */
+    float hopPeak (int channel, std::int64_t hop) const noexcept;
+
     /** How many peaks the fine stage has read since construction (for measuring its cost). */
     std::uint64_t fineSearches = 0;
 
@@ -182,8 +194,20 @@ private:
     void visit (int channel, std::int64_t time, float magnitude) noexcept;
     void enqueue (int channel, std::int64_t time, float magnitude) noexcept;
 
-    /** The fine stage's climb from a quarter-sample point to the crest near it. */
-    Peak search (int channel, std::int64_t time) noexcept;
+    /** The fine stage's climb from a quarter-sample point to the crest near it; the
+        crest is read with the long interpolator where it could pass floor. */
+    Peak search (int channel, std::int64_t time, float floor) noexcept;
+
+    /** With hops kept: the lower of the largest peaks read so far of the hops either
+        side of a sample (a crest may lie in the next), below which no peak there
+        matters; and the largest of every hop from one sample to another. */
+    float hopFloor (int channel, std::int64_t sample) const noexcept;
+    float lowestHopPeak (int channel, std::int64_t firstSample, std::int64_t lastSample) const noexcept;
+    void raiseHopPeak (int channel, std::int64_t at, float magnitude) noexcept;
+    /** A span's samples (the first at sample first) raise their hops' floors: a hop's
+        true peak is at least its largest sample, which the reconstruction passes
+        through, so no point well under it need be read. */
+    void raiseHopFloors (int channel, const float* samples, int numSamples, std::int64_t first) noexcept;
 
     /** |reconstruction| at step u of the fine grid (u / fineSteps samples, six late),
         by the interpolator of the given table. */
@@ -221,6 +245,10 @@ private:
     int queueLength[2];
     Point last[2];          // the latest marked point
     bool lastRising[2];     // whether it may still be a local maximum
+
+    int hopLength = 0;                         // samples a hop; 0: no hops kept
+    float hopMax[2][hopsKept] {};              // each kept hop's largest peak, by hop % hopsKept
+    std::int64_t hopOfSlot[2][hopsKept] {};    // which hop a slot holds
 
 public:
     TruePeak (const TruePeak&) = delete;

@@ -1,0 +1,133 @@
+#include "PsrMeter.h"
+
+#include "FiniteSample.h"
+#include "Loudness.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ov
+{
+
+void PsrMeter::prepare (double sampleRate, const ChannelLayout& layout, bool dualMono) noexcept
+{
+    hopLength = (int) std::max (1L, std::lround (0.1 * sampleRate));
+    channels = std::min (layout.numChannels, maxChannels);
+    for (int c = 0; c < maxChannels; ++c)
+    {
+        designKWeighting (sampleRate, shelf[c], highPass[c]);
+        weights[c] = c < channels ? layout.weights[(size_t) c] : 0.0;
+    }
+    // Dual mono: the one channel as both sides of a stereo pair.
+    if (channels == 1 && dualMono)
+        weights[0] = 2.0;
+    for (auto& meter : truePeaks)
+    {
+        meter.prepare (sampleRate);
+        meter.keepHopPeaks (hopLength);
+    }
+    reset();
+}
+
+void PsrMeter::reset() noexcept
+{
+    for (int c = 0; c < maxChannels; ++c)
+        shelf[c].z1 = shelf[c].z2 = highPass[c].z1 = highPass[c].z2 = 0.0;
+    for (auto& meter : truePeaks)
+        meter.clear();
+    hopSum = 0.0;
+    hopFilled = 0;
+    samples = 0;
+    hopSums.fill (0.0);
+    hopsEnded = nextHop = 0;
+    shortTermOfHop.fill (noValue);
+    psrOfHop.fill (noValue);
+    latest = highest = noValue;
+}
+
+void PsrMeter::process (const float* const* input, int numChannels, int numSamples) noexcept
+{
+    const int count = std::min (numChannels, channels);
+    for (int done = 0; done < numSamples;)
+    {
+        // Up to the hop's end, channel by channel: each filter runs on its own samples.
+        const int n = std::min (numSamples - done, hopLength - hopFilled);
+        for (int c = 0; c < count; ++c)
+        {
+            if (weights[c] == 0.0)
+                continue;
+            double sum = 0.0;
+            for (int i = 0; i < n; ++i)
+            {
+                const double y = highPass[c].process (shelf[c].process ((double) finiteOrSilence (input[c][done + i])));
+                sum += y * y;
+            }
+            hopSum += weights[c] * sum;
+        }
+        for (int c = 0; c < count; c += 2)
+        {
+            const float floors[2] {};
+            TruePeak::Peak found[2];
+            truePeaks[(size_t) c / 2].process (input[c] + done, c + 1 < count ? input[c + 1] + done : nullptr, n, floors, found);
+        }
+        hopFilled += n;
+        samples += n;
+        done += n;
+        if (hopFilled == hopLength)
+            endHop();
+    }
+    judge (samples - TruePeak::latency);
+}
+
+void PsrMeter::endHop() noexcept
+{
+    hopSums[(size_t) (hopsEnded % windowHops)] = hopSum;
+    // The short-term loudness of the 3 s ending here, once there are 3 s.
+    float shortTerm = noValue;
+    if (hopsEnded + 1 >= windowHops)
+    {
+        double sum = 0.0;
+        for (const double s : hopSums)
+            sum += s;
+        shortTerm = (float) lufsOfMeanSquare (sum / ((double) windowHops * hopLength));
+    }
+    shortTermOfHop[(size_t) (hopsEnded % keptHops)] = shortTerm;
+    ++hopsEnded;
+    hopSum = 0.0;
+    hopFilled = 0;
+}
+
+void PsrMeter::judge (std::int64_t readTo) noexcept
+{
+    for (; nextHop < hopsEnded && (nextHop + 1) * hopLength <= readTo; ++nextHop)
+    {
+        float peak = 0.0f;
+        for (auto hop = std::max<std::int64_t> (nextHop - windowHops + 1, 0); hop <= nextHop; ++hop)
+            for (int c = 0; c < channels; ++c)
+                peak = std::max (peak, truePeaks[(size_t) c / 2].hopPeak (c % 2, hop));
+        const float shortTerm = shortTermOfHop[(size_t) (nextHop % keptHops)];
+        const float psr = std::isfinite (shortTerm) && peak > 0.0f ? 20.0f * std::log10 (peak) - shortTerm : noValue;
+        psrOfHop[(size_t) (nextHop % keptHops)] = psr;
+        latest = psr;
+        highest = std::max (highest, psr);
+    }
+}
+
+void PsrMeter::finish() noexcept
+{
+    static const std::array<float, TruePeak::latency> silence {};
+    for (int c = 0; c < channels; c += 2)
+    {
+        const float floors[2] {};
+        TruePeak::Peak found[2];
+        truePeaks[(size_t) c / 2].process (silence.data(), c + 1 < channels ? silence.data() : nullptr, TruePeak::latency, floors, found);
+    }
+    judge (samples);
+}
+
+float PsrMeter::psrAt (std::int64_t hop) const noexcept
+{
+    return hop >= 0 && hop < nextHop && hop >= nextHop - keptHops ? psrOfHop[(size_t) (hop % keptHops)] : noValue;
+}
+
+} // namespace ov
