@@ -27,8 +27,7 @@ HistogramPanel::HistogramPanel (Context& context, juce::ValueTree panelNode)
 
 LoudnessScale HistogramPanel::followedScale() const
 {
-    const auto loudness = layout::documentLoudnessPanel (node.getParent());
-    return loudness.isValid() ? LoudnessPanel::scaleOf (loudness) : LoudnessScale {};
+    return LoudnessPanel::scaleOfDocument (node.getParent());
 }
 
 float HistogramPanel::binWidthFor (float width, float span)
@@ -189,10 +188,8 @@ void HistogramPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> are
     // The scale under the plot: from 0 LU (or from the bottom, in LUFS) at a step
     // that leaves each number room, every number inside the panel.
     const float room = theme::stringWidth (font, "-88") + 6.0f * k;
-    float step = followed.ebu() ? followed.markStep() : 6.0f;
-    while (plot.getWidth() * step / (d.high - d.low) < room && step < 48.0f)
-        step *= 2.0f;
-    const float first = followed.ebu() ? d.low + std::fmod (followed.reference - d.low, step) : d.low;
+    const float step = LoudnessScale::stepWithRoom (followed.ebu() ? followed.markStep() : 6.0f, plot.getWidth(), d.high - d.low, room);
+    const float first = followed.ebu() ? followed.firstMark (d.low, step) : d.low;
     text.beginGroup();
     for (float v = first; v <= d.high + 0.01f; v += step)
     {

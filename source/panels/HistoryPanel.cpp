@@ -78,8 +78,7 @@ const DeliveryStandard* HistoryPanel::deliveryStandard() const
 
 LoudnessScale HistoryPanel::followedScale() const
 {
-    const auto loudness = layout::documentLoudnessPanel (node.getParent());
-    return loudness.isValid() ? LoudnessPanel::scaleOf (loudness) : LoudnessScale {};
+    return LoudnessPanel::scaleOfDocument (node.getParent());
 }
 
 float HistoryPanel::levelY (float lufs, juce::Rectangle<float> area, float low, float high)
@@ -160,10 +159,8 @@ void HistoryPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area)
     // and down at its step, or a multiple of it that leaves the numbers room.
     const auto followed = followedScale();
     const float low = followed.low (lufsLow), high = followed.high (lufsHigh);
-    float step = followed.ebu() ? followed.markStep() : 12.0f;
-    while (followed.ebu() && h * step / (high - low) < 12.0f * scale() && step < 36.0f)
-        step *= 2.0f;
-    const float firstLine = followed.ebu() ? low + std::fmod (followed.reference - low, step) : low + step;
+    const float step = followed.ebu() ? LoudnessScale::stepWithRoom (followed.markStep(), h, high - low, 12.0f * scale()) : 12.0f;
+    const float firstLine = followed.ebu() ? followed.firstMark (low, step) : low + step;
     constexpr int mostLines = 20;
     float lines[mostLines];
     int numLines = 0;

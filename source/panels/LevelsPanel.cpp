@@ -243,7 +243,7 @@ void LevelsPanel::contentClicked (const juce::MouseEvent&)
 
 //==============================================================================
 
-LevelsPanel::Geometry LevelsPanel::geometry (juce::Rectangle<float> area) const
+LevelsPanel::Geometry LevelsPanel::scaleGeometry() const
 {
     Geometry m;
     m.kind = programmeKind();
@@ -256,6 +256,12 @@ LevelsPanel::Geometry LevelsPanel::geometry (juce::Rectangle<float> area) const
     }
     else
         m.floor = -ranges[opt (option::levels::range)];
+    return m;
+}
+
+LevelsPanel::Geometry LevelsPanel::geometry (juce::Rectangle<float> area) const
+{
+    auto m = scaleGeometry();
     const float k = scale();
 
     m.meter = area;
@@ -633,7 +639,8 @@ void LevelsPanel::paintBar (juce::Graphics& g, const Geometry& m, juce::Rectangl
 void LevelsPanel::addPictureState (PictureKey& key) const
 {
     // Below the scale's floor every level is drawn alike: a silent meter stands still.
-    const auto m = geometry (content());
+    // Only the scale is asked for: laying out the names each frame would measure text.
+    const auto m = scaleGeometry();
     const float floor = m.floor - 1.0f;
     const int bars = shownChannels();
     key.add (bars);

@@ -101,6 +101,8 @@ private:
         float yOf (float level) const;
     };
     Geometry geometry (juce::Rectangle<float> area) const;
+    /** The scale alone (its ends, zones and kind), without laying anything out. */
+    Geometry scaleGeometry() const;
 
     void paintBar (juce::Graphics& g, const Geometry& m, juce::Rectangle<float> bar, float alpha) const;
     juce::Colour zoneColour (const Geometry& m, float value) const;

@@ -62,6 +62,18 @@ float LoudnessScale::high (float lufsHigh) const noexcept
     return range == Range::ebu9 ? reference + 9.0f : range == Range::ebu18 ? reference + 18.0f : lufsHigh;
 }
 
+float LoudnessScale::stepWithRoom (float step, float length, float span, float room) noexcept
+{
+    while (length * step / span < room && step < 36.0f)
+        step *= 2.0f;
+    return step;
+}
+
+float LoudnessScale::firstMark (float low, float step) const noexcept
+{
+    return low + std::fmod (reference - low, step);
+}
+
 juce::String LoudnessScale::markText (float lufs) const
 {
     const int v = juce::roundToInt (shown (lufs));
@@ -86,6 +98,12 @@ LoudnessScale LoudnessPanel::scaleOf (const juce::ValueTree& loudnessPanel)
     if (const float t = targetOf (loudnessPanel); std::isfinite (t))
         scale.reference = t;
     return scale;
+}
+
+LoudnessScale LoudnessPanel::scaleOfDocument (const juce::ValueTree& document)
+{
+    const auto loudness = layout::documentLoudnessPanel (document);
+    return loudness.isValid() ? scaleOf (loudness) : LoudnessScale {};
 }
 
 float LoudnessPanel::target() const
@@ -374,10 +392,8 @@ juce::Rectangle<float> LoudnessPanel::paintSideMeters (juce::Graphics& g, juce::
     {
         // From 0 LU up and down, at the scale's step or a multiple that leaves the
         // numbers room.
-        float step = scale.markStep();
-        while (height * step / (high - low) < labelBox + 2.0f * k && step < 36.0f)
-            step *= 2.0f;
-        for (float v = low + std::fmod (scale.reference - low, step); v <= high + 0.01f; v += step)
+        const float step = LoudnessScale::stepWithRoom (scale.markStep(), height, high - low, labelBox + 2.0f * k);
+        for (float v = scale.firstMark (low, step); v <= high + 0.01f; v += step)
         {
             const float top = panels::scaleLabelTop (yOf (v), labelBox, y, bottom);
             text.add (scale.markText (v), smallFont, theme::colour::textDim.withAlpha (0.35f),

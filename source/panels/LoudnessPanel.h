@@ -28,6 +28,11 @@ struct LoudnessScale
     float high (float lufsHigh) const noexcept;
     /** LU between an EBU scale's numbered marks at their closest. */
     float markStep() const noexcept { return range == Range::ebu9 ? 3.0f : 6.0f; }
+    /** A step between numbered marks (LU), doubled until marks a length (pixels)
+        showing span LU apart have room (pixels) between them. */
+    static float stepWithRoom (float step, float length, float span, float room) noexcept;
+    /** The lowest mark at or above low on an EBU scale: 0 LU and its multiples of step. */
+    float firstMark (float low, float step) const noexcept;
     /** A loudness as the read-outs show it (-infinity stays). */
     float shown (float lufs) const noexcept { return relative ? lufs - reference : lufs; }
     /** A mark's number on an EBU scale, in the read-outs' units: "+9", "-23". */
@@ -60,6 +65,9 @@ public:
         history follows. */
     static float targetOf (const juce::ValueTree& loudnessPanel);
     static LoudnessScale scaleOf (const juce::ValueTree& loudnessPanel);
+    /** The scale of a window's first loudness panel (the panels' own with none): what
+        the history and the histogram draw on. */
+    static LoudnessScale scaleOfDocument (const juce::ValueTree& document);
     LoudnessScale loudnessScale() const { return scaleOf (node); }
 
     /** One criterion of the standard: integrated loudness ("I"), true peak ("TP") or,
