@@ -24,6 +24,7 @@ void MeterBank::prepare (double sampleRate, const ChannelLayout& layout, int) no
         for (int c = 0; c < maxChannels; ++c)
             channelPeakMax[(size_t) c].store (0.0f, std::memory_order_relaxed);
     preparedLayout = &layout;
+    psrLayout = nullptr; // the PSR meter starts again at the next block, at this rate
     channelsMeasured.store (layout.numChannels);
     layoutMeasured.store (&layout);
     loudness.prepare (sampleRate);
@@ -52,6 +53,12 @@ void MeterBank::setProgrammeMeters (const ProgrammeMeterKind* const* kinds, int 
     }
     for (int j = 0; j < distinctMeters; ++j)
         programmeMeters[(size_t) j].prepare (rate.load());
+}
+
+void MeterBank::measurePsr (bool on)
+{
+    psrMeter = on ? std::make_unique<PsrMeter>() : nullptr;
+    psrLayout = nullptr;
 }
 
 void MeterBank::reset() noexcept
@@ -93,6 +100,8 @@ void MeterBank::process (const float* const* channels, int numChannels, int numS
         }
         for (int m = 0; m < distinctMeters; ++m)
             programmeMeters[(size_t) m].reset();
+        if (psrMeter != nullptr)
+            psrMeter->reset();
         truePeakMax.store (0.0f);
         nonFiniteSamples.store (0, std::memory_order_relaxed);
         samplesMeasured = 0;
@@ -154,6 +163,18 @@ void MeterBank::process (const float* const* channels, int numChannels, int numS
     for (int m = 0; m < distinctMeters; ++m)
         programmeMeters[(size_t) m].process (channels, layout->numChannels, numSamples);
 
+    if (psrMeter != nullptr)
+    {
+        // Prepared again (from silence) only if the bus or dual mono changes under it.
+        if (layout != psrLayout || twice != psrTwice)
+        {
+            psrLayout = layout;
+            psrTwice = twice;
+            psrMeter->prepare (rate.load (std::memory_order_relaxed), *layout, twice);
+        }
+        psrMeter->process (channels, layout->numChannels, numSamples);
+    }
+
     samplesMeasured += numSamples;
 }
 
@@ -169,6 +190,8 @@ void MeterBank::flushTruePeak() noexcept
     // The channels the blocks were measured on.
     if (measuredChannels (channelsMeasured.load()) > 0)
         truePeakOfPairs (zeros.data(), layoutMeasured.load()->numChannels, TruePeak::latency);
+    if (psrMeter != nullptr)
+        psrMeter->finish();
 }
 
 void MeterBank::raiseTruePeakMax (int first, int count, const TruePeak::Peak* found) noexcept

@@ -3,12 +3,14 @@
 #include "ChannelLayouts.h"
 #include "Loudness.h"
 #include "ProgrammeMeters.h"
+#include "PsrMeter.h"
 #include "Readings.h"
 #include "TruePeak.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 namespace ov
 {
@@ -113,6 +115,16 @@ public:
     float programmeMeterLevel (int index, int channel) const noexcept { return programmeMeter (index).level (channel, requestedKinds[(size_t) index]); }
     float programmeMeterMaximum (int index, int channel) const noexcept { return programmeMeter (index).maximum (channel, requestedKinds[(size_t) index]); }
 
+    /** orvane-measure's PSR meter: run by process() on the measured channels (dual mono
+        as the loudness is) when asked for, before the first block and off the audio
+        thread (it is made here). The plug-in asks for none: the window runs its own
+        from its samples. A reset clears it with the rest; flushTruePeak() judges the
+        programme's last hops. */
+    void measurePsr (bool on);
+    /** The largest PSR since the reset, in dB; none without the meter or before its
+        first 3 s. */
+    std::optional<float> psrMaximum() const noexcept { return psrMeter != nullptr ? readingOf (psrMeter->maximum()) : std::nullopt; }
+
     /** The loudness meter itself, for tests that read or set its inner state. */
     Loudness& loudnessMeter() noexcept { return loudness; }
     const Loudness& loudnessMeter() const noexcept { return loudness; }
@@ -169,6 +181,11 @@ private:
     std::array<const ProgrammeMeterKind*, programmeMeterLimit> requestedKinds {};
     std::array<int, programmeMeterLimit> measuredBy {};                    // the meter of each kind asked for
     int programmeMeterCount = 0, distinctMeters = 0;
+
+    // The tool's PSR meter and what it was prepared for.
+    std::unique_ptr<PsrMeter> psrMeter;
+    const ChannelLayout* psrLayout = nullptr;
+    bool psrTwice = false;
 
 public:
     MeterBank (const MeterBank&) = delete;

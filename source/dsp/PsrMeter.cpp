@@ -9,6 +9,15 @@
 namespace ov
 {
 
+namespace
+{
+// The meter keeps no maximum of its own for the true-peak stage to read peaks above:
+// only each hop's largest counts, so the stage's gate follows the hops' alone.
+inline double squareOf (double y) noexcept { return y * y; }
+
+constexpr float floors[2] { std::numeric_limits<float>::max(), std::numeric_limits<float>::max() };
+} // namespace
+
 void PsrMeter::prepare (double sampleRate, const ChannelLayout& layout, bool dualMono) noexcept
 {
     hopLength = (int) std::max (1L, std::lround (0.1 * sampleRate));
@@ -50,23 +59,44 @@ void PsrMeter::process (const float* const* input, int numChannels, int numSampl
     const int count = std::min (numChannels, channels);
     for (int done = 0; done < numSamples;)
     {
-        // Up to the hop's end, channel by channel: each filter runs on its own samples.
+        // Up to the hop's end. Each channel's filters wait on their own feedback, so
+        // two channels run in one loop (the LFE, weighed 0, is not filtered).
         const int n = std::min (numSamples - done, hopLength - hopFilled);
+        int weighed[maxChannels], numWeighed = 0;
         for (int c = 0; c < count; ++c)
+            if (weights[c] != 0.0)
+                weighed[numWeighed++] = c;
+        for (int k = 0; k < numWeighed; k += 2)
         {
-            if (weights[c] == 0.0)
-                continue;
-            double sum = 0.0;
-            for (int i = 0; i < n; ++i)
+            const int a = weighed[k], b = weighed[std::min (k + 1, numWeighed - 1)];
+            const float* x = input[a] + done;
+            const float* y = input[b] + done;
+            // The filters' state in locals, kept in registers through the loop.
+            Biquad shelfA = shelf[a], highPassA = highPass[a], shelfB = shelf[b], highPassB = highPass[b];
+            double sumA = 0.0, sumB = 0.0;
+            if (a == b)
             {
-                const double y = highPass[c].process (shelf[c].process ((double) finiteOrSilence (input[c][done + i])));
-                sum += y * y;
+                for (int i = 0; i < n; ++i)
+                    sumA += squareOf (highPassA.process (shelfA.process ((double) finiteOrSilence (x[i]))));
             }
-            hopSum += weights[c] * sum;
+            else
+            {
+                for (int i = 0; i < n; ++i)
+                {
+                    sumA += squareOf (highPassA.process (shelfA.process ((double) finiteOrSilence (x[i]))));
+                    sumB += squareOf (highPassB.process (shelfB.process ((double) finiteOrSilence (y[i]))));
+                }
+                shelf[b] = shelfB;
+                highPass[b] = highPassB;
+            }
+            shelf[a] = shelfA;
+            highPass[a] = highPassA;
+            hopSum += weights[a] * sumA;
+            if (a != b)
+                hopSum += weights[b] * sumB;
         }
         for (int c = 0; c < count; c += 2)
         {
-            const float floors[2] {};
             TruePeak::Peak found[2];
             truePeaks[(size_t) c / 2].process (input[c] + done, c + 1 < count ? input[c + 1] + done : nullptr, n, floors, found);
         }
@@ -118,7 +148,6 @@ void PsrMeter::finish() noexcept
     static const std::array<float, TruePeak::latency> silence {};
     for (int c = 0; c < channels; c += 2)
     {
-        const float floors[2] {};
         TruePeak::Peak found[2];
         truePeaks[(size_t) c / 2].process (silence.data(), c + 1 < channels ? silence.data() : nullptr, TruePeak::latency, floors, found);
     }

@@ -1,5 +1,6 @@
 #include "Signals.h"
 #include "dsp/Loudness.h"
+#include "dsp/MeterBank.h"
 #include "dsp/PsrMeter.h"
 
 #include <gtest/gtest.h>
@@ -102,4 +103,40 @@ TEST (PsrMeter, DualMonoAndTheLastHopsOfAProgramme)
     EXPECT_EQ (mono->hopsJudged(), 40);
     EXPECT_NEAR (mono->psr(), pair->psr(), 1e-4);
     EXPECT_NEAR (pair->psr(), -20.0f - shortTermOf (stereo, 40 * 4800, 48000.0), 0.01);
+}
+
+TEST (PsrMeter, TheMeterBankRunsOneWhenAskedAndResetsIt)
+{
+    // The tool's bank: the same largest PSR as a meter of its own on the same blocks
+    // (its last hops judged by flushTruePeak), none without the meter, none after a reset.
+    const auto programme = steps (-3.0, 1.0, -20.0, 5.0, 48000.0);
+    auto own = std::make_unique<PsrMeter>();
+    play (*own, programme, 1024);
+    own->finish();
+
+    auto bank = std::make_unique<MeterBank>();
+    EXPECT_FALSE (bank->psrMaximum());
+    bank->measurePsr (true);
+    const auto playBank = [&] {
+        for (int done = 0; done < programme.size(); done += 1024)
+        {
+            const float* channels[] = { programme.left.data() + done, programme.right.data() + done };
+            bank->process (channels, 2, std::min (1024, programme.size() - done));
+        }
+        bank->flushTruePeak();
+    };
+    playBank();
+    ASSERT_TRUE (bank->psrMaximum());
+    EXPECT_EQ (*bank->psrMaximum(), own->maximum());
+
+    bank->reset();
+    const float silence[64] {};
+    const float* quiet[] = { silence, silence };
+    bank->process (quiet, 0, 0);
+    EXPECT_EQ (*bank->psrMaximum(), own->maximum()) << "a reset is carried out by the next block";
+    bank->process (quiet, 2, 64);
+    EXPECT_FALSE (bank->psrMaximum());
+    bank->reset();
+    playBank();
+    EXPECT_EQ (*bank->psrMaximum(), own->maximum()) << "the same programme after a reset";
 }

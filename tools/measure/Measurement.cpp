@@ -64,6 +64,7 @@ Report measure (const Programme& programme, int blockSize, bool keepHops, Observ
     MeterBank& meters = processor != nullptr ? processor->meters : *ownMeters;
     meters.setProgrammeMeters (meterKinds.data(), (int) meterKinds.size());
     meters.setDualMono (settings.dualMono);
+    meters.measurePsr (true);
 
     Report report;
     report.name = programme.name;
@@ -163,6 +164,7 @@ Report measure (const Programme& programme, int blockSize, bool keepHops, Observ
     report.readings = meters.readings();
     report.dualMono = settings.dualMono && report.readings.layout->numChannels == 1;
     report.alignment = settings.alignment;
+    report.psrMax = meters.psrMaximum();
     for (int m = 0; m < meters.numProgrammeMeters(); ++m)
     {
         MeterMaximum maximum { &meters.programmeMeterKindAt (m), {} };

@@ -80,6 +80,9 @@ struct Report
     juce::StringArray warnings;
     std::vector<Hop> hops;
     std::vector<MeterMaximum> meters; // the programme meters asked for, in that order
+    /** The largest peak-to-short-term-loudness ratio (the 3 s window's true peak over
+        its short-term loudness, every 100 ms), dB; none before 3 s or on silence. */
+    std::optional<float> psrMax;
     bool dualMono = false;            // a mono programme measured as dual mono
 };
 

@@ -171,6 +171,7 @@ juce::String formatTable (const FileResult& result, const DeliveryStandard* stan
             rows.push_back ({ "  " + juce::String (layout->channelNames[(size_t) c]), text });
         }
     rows.push_back ({ "PLR", levelText (valueOf (r.readings.plr()), true) + " dB" });
+    rows.push_back ({ "PSR max", levelText (valueOf (r.psrMax), true) + " dB" });
     // Each programme meter's highest reading, and each channel's where there are more.
     for (const auto& m : r.meters)
     {
@@ -227,6 +228,7 @@ juce::String formatJson (const FileResult& result, const DeliveryStandard* stand
         << ", \"shortTermMax\": " << jsonNumber (valueOf (r.readings.shortTermMax))
         << ", \"truePeakMax\": " << jsonNumber (valueOf (r.readings.truePeakMax))
         << ", \"plr\": " << jsonNumber (valueOf (r.readings.plr()))
+        << ", \"psrMax\": " << jsonNumber (valueOf (r.psrMax))
         << ", \"momentary\": " << jsonNumber (valueOf (r.readings.momentary))
         << ", \"shortTerm\": " << jsonNumber (valueOf (r.readings.shortTerm))
         << ", \"nonFiniteSamples\": " << juce::String (r.readings.nonFiniteSamples);
