@@ -136,7 +136,12 @@ void PsrMeter::judge (std::int64_t readTo) noexcept
             for (int c = 0; c < channels; ++c)
                 peak = std::max (peak, truePeaks[(size_t) c / 2].hopPeak (c % 2, hop));
         const float shortTerm = shortTermOfHop[(size_t) (nextHop % keptHops)];
-        const float psr = std::isfinite (shortTerm) && peak > 0.0f ? 20.0f * std::log10 (peak) - shortTerm : noValue;
+        // Only where the window holds programme: under the absolute gate a window is
+        // silence as the loudness meter counts it, and a peak there (the reconstruction
+        // rising into a sound that starts just after it) over next to nothing would read
+        // a ratio no programme has.
+        const bool programme = std::isfinite (shortTerm) && shortTerm >= (float) Histogram::lowestLufs;
+        const float psr = programme && peak > 0.0f ? 20.0f * std::log10 (peak) - shortTerm : noValue;
         psrOfHop[(size_t) (nextHop % keptHops)] = psr;
         latest = psr;
         highest = std::max (highest, psr);

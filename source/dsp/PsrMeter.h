@@ -41,7 +41,8 @@ public:
     void reset() noexcept;
 
     /** The PSR of the newest hop judged, and the largest since the reset; noValue where
-        there is none (the first 3 s, silence). */
+        there is none (the first 3 s, a window under the loudness meter's absolute
+        gate of -70 LUFS). */
     float psr() const noexcept { return latest; }
     float maximum() const noexcept { return highest; }
     /** Hops judged since the reset, and the PSR of one of the newest keptHops of them. */

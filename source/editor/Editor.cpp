@@ -402,6 +402,11 @@ void Editor::step (float dt)
         fed[(size_t) c] = samples.data();
     }
 
+    // The PSR runs on every sample while a panel shows it, hidden window or not, so
+    // that its 3 s window and its history stay whole.
+    if (std::any_of (panels.begin(), panels.end(), [] (const auto& panel) { return panel->showsPsr(); }))
+        ctx.measurePsr (fed.data(), channels, n);
+
     if (tooltipWindow != nullptr && ! isMouseOver (true))
         tooltipWindow.reset();
 

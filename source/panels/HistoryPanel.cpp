@@ -19,7 +19,19 @@ constexpr int spans[] = { 300, 600, 1800, 6000 };
 const char* const spanNames[] = { "30 S", "1 MIN", "3 MIN", "10 MIN" };
 
 enum Curves { bothCurves, shortTermOnly, momentaryOnly };
+enum PsrShown { noPsr, psrAsLine };
+const juce::Colour psrColour = theme::colour::text.withAlpha (0.75f);
 } // namespace
+
+bool HistoryPanel::showsPsr() const
+{
+    return opt (option::history::psr) == psrAsLine;
+}
+
+float HistoryPanel::psrY (float psr, juce::Rectangle<float> area)
+{
+    return area.getBottom() - juce::jlimit (0.0f, 1.0f, psr / psrTop) * area.getHeight();
+}
 
 HistoryPanel::HistoryPanel (Context& context, juce::ValueTree panelNode)
     : Panel (context, std::move (panelNode))
@@ -49,6 +61,9 @@ void HistoryPanel::addPictureState (PictureKey& key) const
     const bool anyInSpan = lastHopWithValue >= (std::int64_t) seenHops - span - 1;
     key.add (anyInSpan ? (int) seenHops : -1);
     key.add (integrated);
+    // A hop's PSR is filed a moment after the hop itself.
+    if (showsPsr())
+        key.add (ctx.psr().value_or (-1.0f));
     const auto followed = followedScale();
     key.add ((int) followed.range);
     key.add (followed.reference);
@@ -100,18 +115,22 @@ void HistoryPanel::trace (juce::Rectangle<float> area, int span)
 
     momentaryArea.clear();
     shortTermLine.clear();
+    psrLine.clear();
     momentaryArea.startNewSubPath (x, bottom);
-    bool lineOpen = false;
+    bool lineOpen = false, psrOpen = false;
+    const bool withPsr = showsPsr();
 
     for (int i = 0; i < cols; ++i)
     {
         const auto hops = hopsOfColumn (i, cols, span, count);
-        float m = none, s = none;
+        float m = none, s = none, p = none;
         for (auto hop = hops.first; hop < hops.last; ++hop)
         {
             const auto entry = meters.historyAt ((std::uint32_t) hop);
             m = std::max (m, entry.momentary);
             s = std::max (s, entry.shortTerm);
+            if (withPsr)
+                p = std::max (p, ctx.psrOfHop ((std::uint32_t) hop));
         }
 
         const float px = x + (float) i;
@@ -129,6 +148,20 @@ void HistoryPanel::trace (juce::Rectangle<float> area, int span)
         else
         {
             lineOpen = false;
+        }
+
+        // The PSR breaks where a hop has none (the first 3 s, silence, a reset).
+        if (std::isfinite (p))
+        {
+            if (psrOpen)
+                psrLine.lineTo (px, psrY (p, area));
+            else
+                psrLine.startNewSubPath (px, psrY (p, area));
+            psrOpen = true;
+        }
+        else
+        {
+            psrOpen = false;
         }
     }
 
@@ -203,6 +236,12 @@ void HistoryPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area)
         g.strokePath (shortTermLine, juce::PathStrokeType (1.7f * k, juce::PathStrokeType::beveled, juce::PathStrokeType::butt));
     }
 
+    if (showsPsr())
+    {
+        g.setColour (psrColour);
+        g.strokePath (psrLine, juce::PathStrokeType (1.2f * k, juce::PathStrokeType::beveled, juce::PathStrokeType::butt));
+    }
+
     const float labelHeight = 11.0f * k;
     if (std::isfinite (integrated))
     {
@@ -228,6 +267,17 @@ void HistoryPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area)
     if (text.add (spanNames[choice], theme::lcdFont (8.5f * k), theme::colour::textDim.withAlpha (0.35f),
                   { x + 4.0f * k, bottom - labelHeight - 1.0f * k, 60.0f * k, labelHeight }, juce::Justification::topLeft, false))
         text.setBacking (backing);
+
+    // The PSR's scale along the left edge, each number just above its height, after
+    // the labels that matter more.
+    if (showsPsr())
+        for (const int psr : { 10, 20 })
+        {
+            const float py = psrY ((float) psr, area);
+            if (text.add ("PSR " + juce::String (psr), theme::lcdFont (8.5f * k), psrColour,
+                          { x + 4.0f * k, py - 1.0f * k - 10.0f * k, 50.0f * k, 10.0f * k }, juce::Justification::topLeft, true, 1.0f))
+                text.setBacking (backing);
+        }
 
     // The scale along the right edge, each number just above its line.
     for (int i = 0; i < numLines; ++i)

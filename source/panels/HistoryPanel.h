@@ -14,13 +14,17 @@ namespace ov
     momentary loudness as a filled area, the short-term loudness as a line and the
     integrated loudness as a dashed line with its value, on the scale of the window's
     first loudness panel: -48 to 0 LUFS for its own, or the EBU scale it shows, with
-    the numbers in its units. Reads the loudness meter's 100 ms history; keeps no samples of its own. */
+    the numbers in its units. With "PSR" on, the peak-to-short-term-loudness ratio of
+    every hop as a line on a scale of its own (0 to 30 dB, numbered at the left edge).
+    Reads the loudness meter's 100 ms history and the window's PSR of each hop; keeps
+    no samples of its own. */
 class HistoryPanel final : public Panel
 {
 public:
     HistoryPanel (Context& context, juce::ValueTree panelNode);
 
     void tick (float dt) override;
+    bool showsPsr() const override;
 
     /** The hops first .. last - 1 that column i of cols shows, for a span of hops
         ending at the newest of count measured hops; empty when none is measured yet. */
@@ -38,8 +42,13 @@ public:
     /** The scale the history follows: the window's first loudness panel's. */
     LoudnessScale followedScale() const;
 
-    /** Builds the momentary area and the short-term line for the area and the span in hops. */
+    /** Builds the momentary area and the short-term line for the area and the span in
+        hops, and with the PSR shown its line. */
     void trace (juce::Rectangle<float> area, int span);
+
+    /** Height of a PSR on its own scale: 0 dB on the bottom edge, psrTop and above on the top. */
+    static float psrY (float psr, juce::Rectangle<float> area);
+    static constexpr float psrTop = 30.0f;
 
     /** The label of the integrated line, for example "I -23.0". */
     juce::String integratedLabel() const;
@@ -49,7 +58,7 @@ public:
     const DeliveryStandard* deliveryStandard() const;
 
     float integrated = -std::numeric_limits<float>::infinity();
-    juce::Path momentaryArea, shortTermLine;
+    juce::Path momentaryArea, shortTermLine, psrLine;
     std::uint32_t seenHops = 0;              // the history's length at the last tick
     std::int64_t lastHopWithValue = -1;      // the newest hop with a value, -1 for none
 

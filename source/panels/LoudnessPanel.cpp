@@ -48,7 +48,8 @@ LoudnessPanel::LoudnessPanel (Context& context, juce::ValueTree panelNode)
       momentaryMax (noValue),
       shortTermMax (noValue),
       range (noValue),
-      truePeak (noValue)
+      truePeak (noValue),
+      psr (noValue)
 {
 }
 
@@ -186,6 +187,7 @@ void LoudnessPanel::tick (float dt)
     const auto& r = ctx.readings;
     momentary = r.momentary.value_or (noValue);
     shortTerm = r.shortTerm.value_or (noValue);
+    psr = ctx.psr().value_or (noValue);  // a new value each hop, as the short-term's
 
     // The figures a person reads rather than watches move (the integrated loudness, the
     // range, the maxima) change at most ten times a second; one that appears or goes
@@ -549,15 +551,18 @@ void LoudnessPanel::paintStatistics (juce::Rectangle<float> cells)
     const Cell peaks[] = {
         { "TP MAX", truePeak, truePeakColour (truePeak), true },
         { "PLR", hasPlr ? truePeak - integrated : noValue, theme::colour::text },
+        { "PSR", psr, theme::colour::text },
     };
     const Cell maxima[] = {
         { "M MAX", scale.shown (momentaryMax), theme::colour::text, lu },
         { "S MAX", scale.shown (shortTermMax), theme::colour::text, lu },
     };
-    std::array<Cell, 8> all;
-    std::copy (std::begin (loudness), std::end (loudness), all.begin());
-    std::copy (std::begin (scale.ebu() ? maxima : peaks), std::end (scale.ebu() ? maxima : peaks), all.begin() + 4);
-    std::copy (std::begin (scale.ebu() ? peaks : maxima), std::end (scale.ebu() ? peaks : maxima), all.begin() + 6);
+    std::array<Cell, std::size (loudness) + std::size (peaks) + std::size (maxima)> all;
+    const auto next = std::copy (std::begin (loudness), std::end (loudness), all.begin());
+    if (scale.ebu())
+        std::copy (std::begin (peaks), std::end (peaks), std::copy (std::begin (maxima), std::end (maxima), next));
+    else
+        std::copy (std::begin (maxima), std::end (maxima), std::copy (std::begin (peaks), std::end (peaks), next));
 
     const auto grid = statisticsGrid (cells.getWidth(), cells.getHeight(), k, (int) all.size());
     const float gap = std::min (cells.getHeight(), 4.0f * k);
@@ -587,7 +592,7 @@ void LoudnessPanel::addPictureState (PictureKey& key) const
 {
     // Everything drawn comes from the readings, the pause and the options, each as it
     // is shown: to a tenth.
-    for (const float v : { momentary, shortTerm, integrated, momentaryMax, shortTermMax, range, truePeak })
+    for (const float v : { momentary, shortTerm, integrated, momentaryMax, shortTermMax, range, truePeak, psr })
         key.add (std::isfinite (v) ? (int) std::lround (v * 10.0f) : (v > 0.0f ? 1 << 30 : -(1 << 30)));
     key.add (ctx.paused());
     key.add (ctx.readings.nonFiniteSamples > 0);

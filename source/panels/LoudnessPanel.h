@@ -53,6 +53,7 @@ public:
     LoudnessPanel (Context& context, juce::ValueTree panelNode);
 
     void tick (float dt) override;
+    bool showsPsr() const override { return true; }
 
     /** The target loudness in LUFS, NaN when no target is chosen: the standard's when
         one is chosen, else the "Target" option's. */
@@ -125,6 +126,7 @@ public:
     float shortTermMax;
     float range;
     float truePeak;
+    float psr;      // dB, the window's PSR meter's newest
     // Seconds since the read figures (integrated, range, maxima) were last taken.
     static constexpr float readFiguresInterval = 0.1f;
     float sinceReadFigures = readFiguresInterval;

@@ -20,6 +20,61 @@ void Context::refresh()
     sampleRate = readings.sampleRate;
     stereo = readings.numChannels >= 2;
     channels = measuredChannels (readings.numChannels);
+
+    // A history that grew shorter is a new measurement: the PSR starts again with it.
+    if (readings.hops < seenHops && psrMeter != nullptr)
+        restartPsr();
+    seenHops = readings.hops;
+}
+
+void Context::restartPsr()
+{
+    psrLayout = readings.layout != nullptr ? readings.layout : &layoutOrStereo (2);
+    psrRate = sampleRate;
+    psrTwice = meters.isDualMono() && psrLayout->numChannels == 1;
+    psrMeter->prepare (psrRate, *psrLayout, psrTwice);
+    std::fill (psrByHop.begin(), psrByHop.end(), PsrMeter::noValue);
+    psrHopsFiled = 0;
+    newestFiled = (std::int64_t) readings.hops - 1;
+}
+
+void Context::measurePsr (const float* const* channels, int numChannels, int n)
+{
+    if (psrMeter == nullptr)
+    {
+        psrMeter = std::make_unique<PsrMeter>();
+        psrByHop.assign ((size_t) MeterBank::historyLength, PsrMeter::noValue);
+        restartPsr();
+    }
+    const auto* layout = readings.layout != nullptr ? readings.layout : &layoutOrStereo (2);
+    if (layout != psrLayout || sampleRate != psrRate || (meters.isDualMono() && layout->numChannels == 1) != psrTwice)
+        restartPsr();
+    if (n > 0)
+        psrMeter->process (channels, numChannels, n);
+
+    // The hops judged since the last tick, filed under the newest hops of the
+    // measurement's history, the newest last.
+    const auto judged = psrMeter->hopsJudged();
+    const auto fresh = std::min<std::int64_t> (judged - psrHopsFiled, PsrMeter::keptHops);
+    // Hops the window's meter missed (samples the FIFO could not hold) stay empty.
+    for (std::int64_t i = 0; i < fresh; ++i)
+    {
+        const auto hop = (std::int64_t) readings.hops - fresh + i;
+        if (hop < 0)
+            continue;
+        for (auto gap = std::max (newestFiled + 1, hop - (std::int64_t) MeterBank::historyLength + 1); gap < hop; ++gap)
+            psrByHop[(size_t) (gap % MeterBank::historyLength)] = PsrMeter::noValue;
+        psrByHop[(size_t) (hop % MeterBank::historyLength)] = psrMeter->psrAt (judged - fresh + i);
+        newestFiled = std::max (newestFiled, hop);
+    }
+    psrHopsFiled = judged;
+}
+
+float Context::psrOfHop (std::uint32_t hop) const noexcept
+{
+    if (psrByHop.empty() || hop >= readings.hops || hop + (std::uint32_t) MeterBank::historyLength < readings.hops)
+        return PsrMeter::noValue;
+    return psrByHop[hop % (std::uint32_t) MeterBank::historyLength];
 }
 
 bool Context::paused() const

@@ -3,6 +3,7 @@
 #include "ColumnTrace.h"
 #include "TextLayout.h"
 #include "Commands.h"
+#include "dsp/PsrMeter.h"
 #include "dsp/Readings.h"
 #include "panels/PanelKinds.h"
 
@@ -40,6 +41,30 @@ struct Context
     /** Whether the measurement is held, as it is now: a pause clicked shows at once,
         not at the next tick. */
     bool paused() const;
+
+    /** The window's PSR meter (the peak-to-short-term-loudness ratio), run here on the
+        samples the window is fed, in the bus's order, so the audio thread never pays for
+        it: the editor hands it every tick's samples while a panel shows PSR. It starts
+        again with the measurement (a reset, another bus, rate or dual mono). */
+    void measurePsr (const float* const* channels, int numChannels, int n);
+    /** The newest PSR (dB), none before 3 s of sound. */
+    std::optional<float> psr() const noexcept { return readingOf (psrMeter != nullptr ? psrMeter->psr() : PsrMeter::noValue); }
+    /** The PSR at the end of one of the meters' history hops (HistoryEntry's numbering),
+        -infinity where there is none: each hop the window's meter judges is filed
+        under the measurement's newest hop, so the two histories run side by side. */
+    float psrOfHop (std::uint32_t hop) const noexcept;
+
+private:
+    void restartPsr();
+
+    std::unique_ptr<PsrMeter> psrMeter;         // made when a panel first asks
+    std::vector<float> psrByHop;                // the meters' history length, a ring
+    std::int64_t psrHopsFiled = 0;              // the window meter's hops filed so far
+    std::int64_t newestFiled = -1;              // the newest of the meters' hops filed under
+    std::uint32_t seenHops = 0;                 // the meters' hops at the last tick
+    const ChannelLayout* psrLayout = nullptr;   // what the PSR meter is prepared for
+    double psrRate = 0.0;
+    bool psrTwice = false;
 };
 
 /** A fingerprint of what a panel draws: the same key, the same picture. Numbers are
@@ -108,6 +133,10 @@ public:
         readings): once its picture has stood still on digital silence for a while,
         more silence would draw the same again, so the editor lets it rest. */
     virtual bool drawsOnlyWhatItIsFed() const { return false; }
+
+    /** Whether the panel shows the PSR (Context::psr): the window runs its PSR meter
+        only while one does. */
+    virtual bool showsPsr() const { return false; }
 
     /** Whether the kind shows the front pair of what it is fed (frontPair()), as the
         kinds fed audio do; on a wider bus its title says so. */

@@ -77,7 +77,8 @@ const std::vector<PanelKind>& panelKinds()
               0.55, 48.0, 84.0f, 194.0f, make<LevelsPanel> },
             { PanelType::loudnessHistory, "Loudness history",
               { { o::history::timeSpan, "Time span", { "30 s", "1 min", "3 min", "10 min" }, 1 },
-                { o::history::curves, "Curves", { "Short-term + momentary", "Short-term", "Momentary" }, 0 } },
+                { o::history::curves, "Curves", { "Short-term + momentary", "Short-term", "Momentary" }, 0 },
+                { o::history::psr, "PSR", { "Off", "Line" }, 0, { "off", "line" } } },
               1.6, 90.0, 270.0f, 194.0f, make<HistoryPanel> },
             // Speeds run fast to slow here, the spectrogram's slow to fast.
             { PanelType::spectrum, "Spectrum",

@@ -98,6 +98,7 @@ namespace history
 {
     inline constexpr const char* timeSpan = "a";
     inline constexpr const char* curves = "b";
+    inline constexpr const char* psr = "psr";   // the PSR as a line on a scale of its own, or none
 }
 namespace spectrum
 {

@@ -85,7 +85,8 @@ TEST (PsrMeter, TheLargestTruePeakOfTheLastThreeSecondsOverTheirShortTermLoudnes
 TEST (PsrMeter, DualMonoAndTheLastHopsOfAProgramme)
 {
     // A mono sine measured as dual mono reads what the stereo pair of it reads; the
-    // last hops are judged only once finish() has pushed their peaks through.
+    // last hops are judged only once finish() has pushed their peaks through; windows
+    // of silence have none.
     const auto stereo = steps (-20.0, 0.0, -20.0, 4.0, 48000.0);
     auto pair = std::make_unique<PsrMeter>(), mono = std::make_unique<PsrMeter>();
     pair->prepare (48000.0, layoutOrStereo (2));
@@ -103,6 +104,17 @@ TEST (PsrMeter, DualMonoAndTheLastHopsOfAProgramme)
     EXPECT_EQ (mono->hopsJudged(), 40);
     EXPECT_NEAR (mono->psr(), pair->psr(), 1e-4);
     EXPECT_NEAR (pair->psr(), -20.0f - shortTermOf (stereo, 40 * 4800, 48000.0), 0.01);
+
+    // A sound starting at 4 s after 4 s under the absolute gate: the window before it
+    // holds the reconstruction rising into it over next to nothing, and reads none.
+    const auto onset = steps (-120.0, 4.0, -3.0, 5.0, 48000.0);
+    auto judged = std::make_unique<PsrMeter>();
+    play (*judged, onset, 512);
+    judged->finish();
+    EXPECT_EQ (judged->hopsJudged(), 50);
+    for (std::int64_t h = 0; h < 40; ++h)
+        EXPECT_FALSE (std::isfinite (judged->psrAt (h))) << "hop " << h;
+    EXPECT_NEAR (judged->maximum(), -3.0f - shortTermOf (onset, 41 * 4800, 48000.0), 0.01) << "the first window with the sound in it";
 }
 
 TEST (PsrMeter, TheMeterBankRunsOneWhenAskedAndResetsIt)

@@ -45,7 +45,7 @@ TEST (PanelCatalogue, KindsNamesAndKeys)
     EXPECT_TRUE (optionsFor (-1).empty());
     EXPECT_EQ (&optionsFor (4), &optionsFor (4));
 
-    const size_t counts[] = { 6, 5, 2, 5, 4, 3, 3, 3, 1 };
+    const size_t counts[] = { 6, 5, 3, 5, 4, 3, 3, 3, 1 };
     for (int type = 0; type < (int) panelKinds().size(); ++type)
     {
         const auto& options = optionsFor (type);
@@ -126,7 +126,7 @@ TEST (Layout, SanitiseRebuildsWhatItDoesNotKnow)
     const auto clean = onePanel (extra);
     EXPECT_FALSE (clean.hasProperty ("c"));
     EXPECT_FALSE (clean.hasProperty ("colour"));
-    EXPECT_EQ (clean.getNumProperties(), 4);
+    EXPECT_EQ (clean.getNumProperties(), 2 + (int) optionsFor (2).size()) << "type, weight and each option";
 
     // A loudness panel stored before it had a standard gets none; one stored with the
     // standard's place in the list (as "c") keeps that standard, stored by its id.

@@ -2,6 +2,7 @@
 #include "Gui.h"
 
 #include "panels/HistogramPanel.h"
+#include "panels/HistoryPanel.h"
 #include "panels/LevelsPanel.h"
 #include "panels/LoudnessPanel.h"
 #include "panels/PanelStyle.h"
@@ -583,4 +584,76 @@ TEST_F (MeterFixture, HistogramBarsAreTheProgrammesBlocksCountedByLoudness)
         EXPECT_NEAR (d.rangeHigh - d.rangeLow, *ctx.readings.loudnessRange, 1e-4);
         writePng (snapshot (panel), blocks == 0 ? "histogram-short-term.png" : "histogram-momentary.png");
     }
+}
+
+TEST_F (MeterFixture, TheWindowsPsrFollowsTheMeasurementAndShowsInTheLoudnessPanelAndHistory)
+{
+    // The window runs its PSR meter on what it is fed, tick by tick as the editor does:
+    // the newest reads what a meter of the same samples reads, each hop is filed under
+    // the measurement's history, the loudness panel shows it as "PSR" and the history
+    // draws its line only with "PSR" on; a reset starts it again.
+    prepare (processor, 48000.0, true);
+    auto programme = toneDb (-12.0, 5.0, 48000.0);
+    std::fill (programme.right.begin(), programme.right.end(), 0.0f);
+    auto own = std::make_unique<PsrMeter>();
+    own->prepare (48000.0, layoutOrStereo (2));
+
+    juce::ValueTree document ("Orvane");
+    auto node = ov::layout::makePanel (PanelType::loudnessHistory, 1.0);
+    document.appendChild (node, nullptr);
+    HistoryPanel history (ctx, node);
+    history.setBounds (0, 0, 400, 200);
+    EXPECT_FALSE (history.showsPsr()) << "off in a stored layout";
+    constexpr int tick = 1600; // a thirtieth of a second
+    for (int done = 0; done < programme.size(); done += tick)
+    {
+        const int n = std::min (tick, programme.size() - done);
+        const float* channels[] = { programme.left.data() + done, programme.right.data() + done };
+        juce::AudioBuffer<float> block (2, n);
+        block.copyFrom (0, 0, channels[0], n);
+        block.copyFrom (1, 0, channels[1], n);
+        juce::MidiBuffer midi;
+        processor.processBlock (block, midi);
+        ctx.refresh();
+        ctx.measurePsr (channels, 2, n);
+        own->process (channels, 2, n);
+    }
+    ASSERT_TRUE (ctx.psr());
+    EXPECT_EQ (*ctx.psr(), own->psr());
+    EXPECT_NEAR (*ctx.psr(), 3.01f, 0.05f) << "a sine in one channel: its peak 3 dB over its loudness";
+    // The newest hop waits for the samples that bring its peaks out.
+    const auto newest = ctx.readings.hops - 1;
+    EXPECT_FALSE (std::isfinite (ctx.psrOfHop (newest)));
+    EXPECT_EQ (ctx.psrOfHop (newest - 1), own->psrAt (own->hopsJudged() - 1));
+    EXPECT_FALSE (std::isfinite (ctx.psrOfHop (10))) << "under 3 s";
+
+    auto loudness = make<LoudnessPanel> (PanelType::loudness);
+    loudness->setBounds (0, 0, 520, 300);
+    loudness->tick (0.01f);
+    snapshot (*loudness);
+    juce::StringArray texts;
+    for (const auto& box : loudness->textBoxes())
+        texts.add (box.text);
+    const int label = texts.indexOf ("PSR");
+    ASSERT_GE (label, 0) << texts.joinIntoString (" | ");
+    EXPECT_EQ (texts[label + 1], panels::levelText (*ctx.psr()));
+
+    history.trace ({ 0.0f, 0.0f, 400.0f, 200.0f }, 600);
+    EXPECT_TRUE (history.psrLine.isEmpty());
+    setOption (node, option::history::psr, 1);
+    EXPECT_TRUE (history.showsPsr());
+    history.trace ({ 0.0f, 0.0f, 400.0f, 200.0f }, 600);
+    EXPECT_NEAR (history.psrLine.getBounds().getY(), HistoryPanel::psrY (*ctx.psr(), { 0.0f, 0.0f, 400.0f, 200.0f }), 1.0f);
+    writePng (snapshot (history), "history-psr.png");
+
+    processor.meters.reset();
+    const float* silent[] = { programme.left.data(), programme.right.data() };
+    juce::AudioBuffer<float> block (2, 64);
+    block.clear();
+    juce::MidiBuffer midi;
+    processor.processBlock (block, midi);
+    ctx.refresh();
+    ctx.measurePsr (silent, 2, 0);
+    EXPECT_FALSE (ctx.psr()) << "a reset starts the window's PSR again";
+    EXPECT_FALSE (std::isfinite (ctx.psrOfHop (0)));
 }
