@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -35,6 +36,25 @@ inline int countNonFinite (const float* samples, int numSamples) noexcept
         count += nonFiniteBits (bits) ? 1 : 0;
     }
     return count;
+}
+
+/** The largest magnitude of the samples, those that are not finite taken as silence.
+    It compares the magnitudes' bits as integers (for finite values their order is
+    the values' own), so that the compiler runs it in vectors. */
+inline float largestFiniteMagnitude (const float* samples, int numSamples) noexcept
+{
+    std::int32_t largest = 0;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        std::int32_t bits;
+        std::memcpy (&bits, samples + i, sizeof (bits));
+        bits &= 0x7fffffff;
+        bits = bits >= 0x7f800000 ? 0 : bits;
+        largest = std::max (largest, bits);
+    }
+    float magnitude;
+    std::memcpy (&magnitude, &largest, sizeof (magnitude));
+    return magnitude;
 }
 
 /** Copies the samples, each as finiteOrSilence gives it. */

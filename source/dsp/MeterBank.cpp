@@ -24,12 +24,17 @@ void MeterBank::prepare (double sampleRate, const ChannelLayout& layout, int) no
         for (int c = 0; c < maxChannels; ++c)
             channelPeakMax[(size_t) c].store (0.0f, std::memory_order_relaxed);
     preparedLayout = &layout;
-    psrLayout = nullptr; // the PSR meter starts again at the next block, at this rate
     channelsMeasured.store (layout.numChannels);
     layoutMeasured.store (&layout);
     loudness.prepare (sampleRate);
     for (auto& meter : truePeaks)
+    {
         meter.prepare (sampleRate);
+        meter.keepHopPeaks (psrHops != nullptr ? loudness.hopSize : 0);
+    }
+    if (psrHops != nullptr)
+        psrHops->reset(); // with the loudness, which starts again
+
     for (int m = 0; m < distinctMeters; ++m)
         programmeMeters[(size_t) m].prepare (sampleRate);
     clearTruePeakHistory();
@@ -57,8 +62,25 @@ void MeterBank::setProgrammeMeters (const ProgrammeMeterKind* const* kinds, int 
 
 void MeterBank::measurePsr (bool on)
 {
-    psrMeter = on ? std::make_unique<PsrMeter>() : nullptr;
-    psrLayout = nullptr;
+    psrHops = on ? std::make_unique<PsrOfHops>() : nullptr;
+    psrStopped = false;
+    for (auto& meter : truePeaks)
+        meter.keepHopPeaks (on ? loudness.hopSize : 0);
+}
+
+void MeterBank::judgePsrHops (std::int64_t readTo) noexcept
+{
+    if (psrHops == nullptr || psrStopped)
+        return;
+    const int count = layoutMeasured.load (std::memory_order_relaxed)->numChannels;
+    const auto ended = (std::int64_t) loudness.historyCount.load (std::memory_order_relaxed);
+    for (auto hop = psrHops->hopsJudged(); hop < ended && (hop + 1) * loudness.hopSize <= readTo; ++hop)
+    {
+        float peak = 0.0f;
+        for (int c = 0; c < count; ++c)
+            peak = std::max (peak, truePeaks[(size_t) c / 2].hopPeak (c % 2, hop));
+        psrHops->judge (peak, loudness.historyShortTermAt ((std::uint32_t) hop));
+    }
 }
 
 void MeterBank::reset() noexcept
@@ -91,6 +113,20 @@ void MeterBank::process (const float* const* channels, int numChannels, int numS
     if (numChannels <= 0 || numSamples <= 0)
         return;
 
+    // The true-peak meters keep the peaks of their newest hops only: with the PSR
+    // judged, a long block is measured in pieces of a few hops.
+    if (const int piece = psrPieceHops * loudness.hopSize; psrHops != nullptr && numSamples > piece)
+    {
+        std::array<const float*, maxChannels> from {};
+        for (int done = 0; done < numSamples; done += piece)
+        {
+            for (int c = 0; c < std::min (numChannels, maxChannels); ++c)
+                from[(size_t) c] = channels[c] + done;
+            process (from.data(), numChannels, std::min (piece, numSamples - done));
+        }
+        return;
+    }
+
     if (truePeakReset.exchange (false))
     {
         for (int c = 0; c < maxChannels; ++c)
@@ -100,8 +136,9 @@ void MeterBank::process (const float* const* channels, int numChannels, int numS
         }
         for (int m = 0; m < distinctMeters; ++m)
             programmeMeters[(size_t) m].reset();
-        if (psrMeter != nullptr)
-            psrMeter->reset();
+        if (psrHops != nullptr)
+            psrHops->reset();
+        psrStopped = false;
         truePeakMax.store (0.0f);
         nonFiniteSamples.store (0, std::memory_order_relaxed);
         samplesMeasured = 0;
@@ -118,6 +155,7 @@ void MeterBank::process (const float* const* channels, int numChannels, int numS
         wasPaused = paused;
         if (paused)
         {
+            psrStopped = true;
             heldFrom = samplesMeasured;
             heldUntil = std::numeric_limits<std::int64_t>::max();
         }
@@ -163,19 +201,8 @@ void MeterBank::process (const float* const* channels, int numChannels, int numS
     for (int m = 0; m < distinctMeters; ++m)
         programmeMeters[(size_t) m].process (channels, layout->numChannels, numSamples);
 
-    if (psrMeter != nullptr)
-    {
-        // Prepared again (from silence) only if the bus or dual mono changes under it.
-        if (layout != psrLayout || twice != psrTwice)
-        {
-            psrLayout = layout;
-            psrTwice = twice;
-            psrMeter->prepare (rate.load (std::memory_order_relaxed), *layout, twice);
-        }
-        psrMeter->process (channels, layout->numChannels, numSamples);
-    }
-
     samplesMeasured += numSamples;
+    judgePsrHops (samplesMeasured - truePeakOrigin - TruePeak::latency);
 }
 
 void MeterBank::flushTruePeak() noexcept
@@ -190,8 +217,7 @@ void MeterBank::flushTruePeak() noexcept
     // The channels the blocks were measured on.
     if (measuredChannels (channelsMeasured.load()) > 0)
         truePeakOfPairs (zeros.data(), layoutMeasured.load()->numChannels, TruePeak::latency);
-    if (psrMeter != nullptr)
-        psrMeter->finish();
+    judgePsrHops (samplesMeasured - truePeakOrigin);
 }
 
 void MeterBank::raiseTruePeakMax (int first, int count, const TruePeak::Peak* found) noexcept

@@ -115,15 +115,17 @@ public:
     float programmeMeterLevel (int index, int channel) const noexcept { return programmeMeter (index).level (channel, requestedKinds[(size_t) index]); }
     float programmeMeterMaximum (int index, int channel) const noexcept { return programmeMeter (index).maximum (channel, requestedKinds[(size_t) index]); }
 
-    /** orvane-measure's PSR meter: run by process() on the measured channels (dual mono
-        as the loudness is) when asked for, before the first block and off the audio
-        thread (it is made here). The plug-in asks for none: the window runs its own
-        from its samples. A reset clears it with the rest; flushTruePeak() judges the
-        programme's last hops. */
+    /** orvane-measure's PSR (the largest true peak of each 3 s over its short-term
+        loudness, every hop): when asked for, before the first block and off the audio
+        thread (it is made here), the true-peak meters keep each hop's largest peak
+        too (reading more peaks), and every hop whose peaks are all read is judged
+        against the loudness meter's short-term loudness at its end. The plug-in asks
+        for none: the window runs its own PSR meter from its samples. A reset clears
+        it; flushTruePeak() judges the programme's last hops; a hold stops it until
+        the next reset (the history it reads holds still while the true peak goes on). */
     void measurePsr (bool on);
-    /** The largest PSR since the reset, in dB; none without the meter or before its
-        first 3 s. */
-    std::optional<float> psrMaximum() const noexcept { return psrMeter != nullptr ? readingOf (psrMeter->maximum()) : std::nullopt; }
+    /** The largest PSR since the reset, in dB; none without it or before its first 3 s. */
+    std::optional<float> psrMaximum() const noexcept { return psrHops != nullptr ? readingOf (psrHops->maximum()) : std::nullopt; }
 
     /** The loudness meter itself, for tests that read or set its inner state. */
     Loudness& loudnessMeter() noexcept { return loudness; }
@@ -182,10 +184,15 @@ private:
     std::array<int, programmeMeterLimit> measuredBy {};                    // the meter of each kind asked for
     int programmeMeterCount = 0, distinctMeters = 0;
 
-    // The tool's PSR meter and what it was prepared for.
-    std::unique_ptr<PsrMeter> psrMeter;
-    const ChannelLayout* psrLayout = nullptr;
-    bool psrTwice = false;
+    // The tool's PSR of each hop, judged once the true-peak meters have read the
+    // hop's peaks; none after a hold until the next reset.
+    std::unique_ptr<PsrOfHops> psrHops;
+    bool psrStopped = false;
+    static constexpr int psrPieceHops = 16;
+    static_assert (2 * psrPieceHops <= TruePeak::hopsKept, "a piece's hops, and those still waiting for their peaks, are judged while kept");
+    /** Audio side: judges every hop the loudness meter has ended whose peaks the
+        true-peak meters have all read (those of its first readTo samples). */
+    void judgePsrHops (std::int64_t readTo) noexcept;
 
 public:
     MeterBank (const MeterBank&) = delete;

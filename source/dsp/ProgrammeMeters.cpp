@@ -297,40 +297,48 @@ ORVANE_AVX_FUNCTION void PeakProgrammeMeter::processLanesAvx (const float* const
         const int second = first + 1 < count ? first + 1 : first;
         const float* a = channels[first];
         const float* b = channels[second];
-        __m256d y[n], top[n];
+        // The readings' highest two lanes to a vector, as one horizontal add gives
+        // them: lane l (even) first channel, lane l + 1 first, l second, l + 1 second.
+        constexpr auto pairs = (n + 1) / 2;
+        __m256d y[n], top[pairs];
         for (int l = 0; l < numLanes; ++l)
-        {
             y[l] = _mm256_set_pd (slow[l][second], fast[l][second], slow[l][first], fast[l][first]);
-            top[l] = _mm256_set_pd (0.0, highest[l][second], 0.0, highest[l][first]);
+        for (std::size_t q = 0; q < pairs; ++q)
+        {
+            const auto odd = std::min (2 * q + 1, n - 1);
+            top[q] = _mm256_set_pd (highest[odd][second], highest[2 * q][second], highest[odd][first], highest[2 * q][first]);
         }
         for (int i = 0; i < numSamples; ++i)
         {
             // |x| of each channel in its half, or 0 where x is not finite.
             const __m256d x = _mm256_insertf128_pd (_mm256_castpd128_pd256 (_mm_set1_pd ((double) a[i])), _mm_set1_pd ((double) b[i]), 1);
             const __m256d u = _mm256_and_pd (_mm256_cmp_pd (_mm256_sub_pd (x, x), zero, _CMP_EQ_OQ), _mm256_andnot_pd (sign, x));
+            __m256d weighted[n];
             for (std::size_t l = 0; l < n; ++l)
             {
                 const __m256d up = _mm256_add_pd (_mm256_mul_pd (y[l], keep[l]), _mm256_mul_pd (u, rise[l]));
                 const __m256d fallen = _mm256_mul_pd (y[l], down[l]);
                 const __m256d rising = _mm256_cmp_pd (u, y[l], _CMP_GT_OQ);
                 y[l] = _mm256_or_pd (_mm256_and_pd (rising, up), _mm256_andnot_pd (rising, fallen));
-                // The reading, fast share + slow share, in each half's first place.
-                const __m256d weighted = _mm256_mul_pd (y[l], shares);
-                top[l] = _mm256_max_pd (top[l], _mm256_hadd_pd (weighted, weighted));
+                weighted[l] = _mm256_mul_pd (y[l], shares);
             }
+            // The readings, fast share + slow share, of two lanes at once.
+            for (std::size_t q = 0; q < pairs; ++q)
+                top[q] = _mm256_max_pd (top[q], _mm256_hadd_pd (weighted[2 * q], weighted[std::min (2 * q + 1, n - 1)]));
         }
         for (std::size_t l = 0; l < n; ++l)
         {
             double values[4], tops[4];
             _mm256_storeu_pd (values, y[l]);
-            _mm256_storeu_pd (tops, top[l]);
+            _mm256_storeu_pd (tops, top[l / 2]);
+            const auto place = l % 2;
             // A lone last channel ran twice over itself: the same values, written twice.
             fast[l][second] = flushed (values[2]);
             slow[l][second] = flushed (values[3]);
-            highest[l][second] = tops[2];
+            highest[l][second] = tops[2 + place];
             fast[l][first] = flushed (values[0]);
             slow[l][first] = flushed (values[1]);
-            highest[l][first] = tops[0];
+            highest[l][first] = tops[place];
         }
     }
 }

@@ -48,10 +48,9 @@ void PsrMeter::reset() noexcept
     hopFilled = 0;
     samples = 0;
     hopSums.fill (0.0);
-    hopsEnded = nextHop = 0;
+    hopsEnded = 0;
     shortTermOfHop.fill (noValue);
-    psrOfHop.fill (noValue);
-    latest = highest = noValue;
+    hops.reset();
 }
 
 void PsrMeter::process (const float* const* input, int numChannels, int numSamples) noexcept
@@ -129,23 +128,40 @@ void PsrMeter::endHop() noexcept
 
 void PsrMeter::judge (std::int64_t readTo) noexcept
 {
-    for (; nextHop < hopsEnded && (nextHop + 1) * hopLength <= readTo; ++nextHop)
+    for (auto next = hops.hopsJudged(); next < hopsEnded && (next + 1) * hopLength <= readTo; ++next)
     {
         float peak = 0.0f;
-        for (auto hop = std::max<std::int64_t> (nextHop - windowHops + 1, 0); hop <= nextHop; ++hop)
-            for (int c = 0; c < channels; ++c)
-                peak = std::max (peak, truePeaks[(size_t) c / 2].hopPeak (c % 2, hop));
-        const float shortTerm = shortTermOfHop[(size_t) (nextHop % keptHops)];
-        // Only where the window holds programme: under the absolute gate a window is
-        // silence as the loudness meter counts it, and a peak there (the reconstruction
-        // rising into a sound that starts just after it) over next to nothing would read
-        // a ratio no programme has.
-        const bool programme = std::isfinite (shortTerm) && shortTerm >= (float) Histogram::lowestLufs;
-        const float psr = programme && peak > 0.0f ? 20.0f * std::log10 (peak) - shortTerm : noValue;
-        psrOfHop[(size_t) (nextHop % keptHops)] = psr;
-        latest = psr;
-        highest = std::max (highest, psr);
+        for (int c = 0; c < channels; ++c)
+            peak = std::max (peak, truePeaks[(size_t) c / 2].hopPeak (c % 2, next));
+        hops.judge (peak, shortTermOfHop[(size_t) (next % keptHops)]);
     }
+}
+
+void PsrOfHops::judge (float hopPeak, float shortTerm) noexcept
+{
+    peakOfHop[(size_t) (judged % windowHops)] = hopPeak;
+    float peak = 0.0f;
+    for (const float p : peakOfHop)
+        peak = std::max (peak, p);
+    const bool programme = std::isfinite (shortTerm) && shortTerm >= (float) Histogram::lowestLufs;
+    const float psr = programme && peak > 0.0f ? 20.0f * std::log10 (peak) - shortTerm : noValue;
+    psrOfHop[(size_t) (judged % keptHops)] = psr;
+    ++judged;
+    latest = psr;
+    highest = std::max (highest, psr);
+}
+
+void PsrOfHops::reset() noexcept
+{
+    peakOfHop.fill (0.0f);
+    psrOfHop.fill (noValue);
+    judged = 0;
+    latest = highest = noValue;
+}
+
+float PsrOfHops::psrAt (std::int64_t hop) const noexcept
+{
+    return hop >= 0 && hop < judged && hop >= judged - keptHops ? psrOfHop[(size_t) (hop % keptHops)] : noValue;
 }
 
 void PsrMeter::finish() noexcept
@@ -157,11 +173,6 @@ void PsrMeter::finish() noexcept
         truePeaks[(size_t) c / 2].process (silence.data(), c + 1 < channels ? silence.data() : nullptr, TruePeak::latency, floors, found);
     }
     judge (samples);
-}
-
-float PsrMeter::psrAt (std::int64_t hop) const noexcept
-{
-    return hop >= 0 && hop < nextHop && hop >= nextHop - keptHops ? psrOfHop[(size_t) (hop % keptHops)] : noValue;
 }
 
 } // namespace ov

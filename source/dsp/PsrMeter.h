@@ -11,6 +11,38 @@
 namespace ov
 {
 
+/** The PSR of 100 ms hops whose largest true peak and short-term loudness are read
+    elsewhere: each hop's PSR is the largest peak of the thirty hops ending with it
+    (3 s) over the hop's short-term loudness, none where that is under the loudness
+    meter's absolute gate (-70 LUFS, silence as it counts it: a peak there, the
+    reconstruction rising into a sound that starts just after it, over next to nothing
+    would read a ratio no programme has). The meter bank feeds one from its own
+    true-peak and loudness meters; PsrMeter from its own. Fixed storage. */
+class PsrOfHops
+{
+public:
+    static constexpr float noValue = -std::numeric_limits<float>::infinity();
+    static constexpr int windowHops = 30;    // the short-term window, 3 s of 100 ms hops
+    static constexpr int keptHops = 64;
+
+    /** The next hop: its largest true peak over every channel (linear) and the
+        short-term loudness at its end (LUFS, noValue for none). */
+    void judge (float hopPeak, float shortTerm) noexcept;
+    void reset() noexcept;
+
+    float psr() const noexcept { return latest; }
+    float maximum() const noexcept { return highest; }
+    std::int64_t hopsJudged() const noexcept { return judged; }
+    /** The PSR of one of the newest keptHops hops judged; noValue for any other. */
+    float psrAt (std::int64_t hop) const noexcept;
+
+private:
+    std::array<float, windowHops> peakOfHop {};
+    std::array<float, keptHops> psrOfHop {};
+    std::int64_t judged = 0;
+    float latest = noValue, highest = noValue;
+};
+
 /** The peak-to-short-term-loudness ratio (PSR): the largest true peak of every
     channel over the last 3 s against the short-term loudness of the same 3 s, in dB,
     taken at the end of every 100 ms hop once the true-peak stage has read all of the
@@ -26,8 +58,8 @@ namespace ov
 class PsrMeter
 {
 public:
-    static constexpr float noValue = -std::numeric_limits<float>::infinity();
-    static constexpr int windowHops = 30;    // the short-term window, 3 s of 100 ms hops
+    static constexpr float noValue = PsrOfHops::noValue;
+    static constexpr int windowHops = PsrOfHops::windowHops;
 
     PsrMeter() noexcept { prepare (48000.0, layoutOrStereo (2)); }
 
@@ -43,12 +75,12 @@ public:
     /** The PSR of the newest hop judged, and the largest since the reset; noValue where
         there is none (the first 3 s, a window under the loudness meter's absolute
         gate of -70 LUFS). */
-    float psr() const noexcept { return latest; }
-    float maximum() const noexcept { return highest; }
+    float psr() const noexcept { return hops.psr(); }
+    float maximum() const noexcept { return hops.maximum(); }
     /** Hops judged since the reset, and the PSR of one of the newest keptHops of them. */
-    static constexpr int keptHops = 64;
-    std::int64_t hopsJudged() const noexcept { return nextHop; }
-    float psrAt (std::int64_t hop) const noexcept;
+    static constexpr int keptHops = PsrOfHops::keptHops;
+    std::int64_t hopsJudged() const noexcept { return hops.hopsJudged(); }
+    float psrAt (std::int64_t hop) const noexcept { return hops.psrAt (hop); }
 
 private:
     void endHop() noexcept;
@@ -65,10 +97,9 @@ private:
     int hopFilled = 0;
     std::int64_t samples = 0;                // since the reset
     std::array<double, windowHops> hopSums {};
-    std::int64_t hopsEnded = 0, nextHop = 0;
-    std::array<float, keptHops> shortTermOfHop {}, psrOfHop {};
-
-    float latest = noValue, highest = noValue;
+    std::int64_t hopsEnded = 0;
+    std::array<float, keptHops> shortTermOfHop {};
+    PsrOfHops hops;
 };
 
 } // namespace ov

@@ -303,9 +303,7 @@ void TruePeak::raiseHopFloors (int channel, const float* samples, int numSamples
     {
         const auto at = first + done;
         const int n = (int) std::min<std::int64_t> (numSamples - done, hopLength - at % hopLength);
-        float largest = 0.0f;
-        for (int i = 0; i < n; ++i)
-            largest = std::max (largest, std::abs (finiteOrSilence (samples[done + i])));
+        const float largest = largestFiniteMagnitude (samples + done, n);
         raiseHopPeak (channel, at, largest);
         done += n;
     }

@@ -223,3 +223,41 @@ TEST (ProgrammeMeters, ReadTheSameWhateverTheBlocks)
             ASSERT_EQ (other.values[i], reference.values[i]) << "value " << i;
     }
 }
+
+TEST (ProgrammeMeters, PpmTypesJoinedReadAsEachAlone)
+{
+    // The PPM types asked for together run as lanes of one pass: each reads, bit for
+    // bit, what a meter of its type alone reads, on every channel of an odd count
+    // (the last channel in a pair of its own), joined two or three at a time.
+    const double rate = 48000.0;
+    auto x = burst (440.0, -10.0, 0.7, 2.5, rate);
+    const auto other = noise (0.3, (int) x.size(), 3);
+    const float* channels[] = { x.data(), other.left.data(), other.right.data() };
+    const auto* din = programmeMeterKind ("ppm-i-din");
+    const auto* nordic = programmeMeterKind ("ppm-i-nordic");
+    const auto* iib = programmeMeterKind ("ppm-iib");
+    for (const auto& together : { std::vector { din, iib }, std::vector { din, nordic, iib } })
+    {
+        ProgrammeMeter joined;
+        joined.prepare (rate, *together[0]);
+        for (size_t t = 1; t < together.size(); ++t)
+            ASSERT_TRUE (joined.join (*together[t]));
+        joined.prepare (rate);
+        for (size_t done = 0; done < x.size(); done += 1000)
+        {
+            const float* from[] = { channels[0] + done, channels[1] + done, channels[2] + done };
+            joined.process (from, 3, (int) std::min<size_t> (1000, x.size() - done));
+        }
+        for (const auto* kind : together)
+        {
+            ProgrammeMeter alone;
+            alone.prepare (rate, *kind);
+            alone.process (channels, 3, (int) x.size());
+            for (int c = 0; c < 3; ++c)
+            {
+                EXPECT_EQ (joined.level (c, kind), alone.level (c)) << kind->id << " channel " << c << " of " << together.size();
+                EXPECT_EQ (joined.maximum (c, kind), alone.maximum (c)) << kind->id << " channel " << c << " of " << together.size();
+            }
+        }
+    }
+}

@@ -119,8 +119,11 @@ TEST (PsrMeter, DualMonoAndTheLastHopsOfAProgramme)
 
 TEST (PsrMeter, TheMeterBankRunsOneWhenAskedAndResetsIt)
 {
-    // The tool's bank: the same largest PSR as a meter of its own on the same blocks
-    // (its last hops judged by flushTruePeak), none without the meter, none after a reset.
+    // The tool's bank, from its own true-peak and loudness meters: the largest PSR a
+    // meter of its own reads on the same blocks (within the 0.006 dB its hops' peaks
+    // may read under the bank's, which reads a peak that may raise its maximum
+    // exactly), its last hops judged by flushTruePeak; none without it, none after a
+    // reset; the same again after one, and with blocks longer than the hops it keeps.
     const auto programme = steps (-3.0, 1.0, -20.0, 5.0, 48000.0);
     auto own = std::make_unique<PsrMeter>();
     play (*own, programme, 1024);
@@ -129,26 +132,36 @@ TEST (PsrMeter, TheMeterBankRunsOneWhenAskedAndResetsIt)
     auto bank = std::make_unique<MeterBank>();
     EXPECT_FALSE (bank->psrMaximum());
     bank->measurePsr (true);
-    const auto playBank = [&] {
-        for (int done = 0; done < programme.size(); done += 1024)
+    const auto playBank = [&] (int block) {
+        for (int done = 0; done < programme.size(); done += block)
         {
             const float* channels[] = { programme.left.data() + done, programme.right.data() + done };
-            bank->process (channels, 2, std::min (1024, programme.size() - done));
+            bank->process (channels, 2, std::min (block, programme.size() - done));
         }
         bank->flushTruePeak();
     };
-    playBank();
+    playBank (1024);
     ASSERT_TRUE (bank->psrMaximum());
-    EXPECT_EQ (*bank->psrMaximum(), own->maximum());
+    EXPECT_NEAR (*bank->psrMaximum(), own->maximum(), 0.006);
 
     bank->reset();
     const float silence[64] {};
     const float* quiet[] = { silence, silence };
     bank->process (quiet, 0, 0);
-    EXPECT_EQ (*bank->psrMaximum(), own->maximum()) << "a reset is carried out by the next block";
+    EXPECT_NEAR (*bank->psrMaximum(), own->maximum(), 0.006) << "a reset is carried out by the next block";
     bank->process (quiet, 2, 64);
     EXPECT_FALSE (bank->psrMaximum());
     bank->reset();
-    playBank();
-    EXPECT_EQ (*bank->psrMaximum(), own->maximum()) << "the same programme after a reset";
+    playBank (1024);
+    const float first = *bank->psrMaximum();
+    EXPECT_NEAR (first, own->maximum(), 0.006) << "the same programme after a reset";
+    bank->reset();
+    playBank (programme.size());
+    EXPECT_EQ (*bank->psrMaximum(), first) << "in one block of fifty hops";
+
+    // A hold: the loudness history stands still while the peaks go on, so the PSR stops.
+    bank->reset();
+    bank->setPaused (true);
+    playBank (1024);
+    EXPECT_FALSE (bank->psrMaximum());
 }
