@@ -439,6 +439,12 @@ void VuMeter::prepare (double sampleRate) noexcept
     phi[1][1] = decay * (c - zeta * omega * s);
     gamma[0] = 1.0 - phi[1][1] - 2.0 * zeta * omega * phi[0][1];
     gamma[1] = omega * omega * phi[0][1];
+    for (int r = 0; r < 2; ++r)
+    {
+        for (int c = 0; c < 2; ++c)
+            phi2[r][c] = phi[r][0] * phi[0][c] + phi[r][1] * phi[1][c];
+        phiGamma[r] = phi[r][0] * gamma[0] + phi[r][1] * gamma[1];
+    }
     reset();
 }
 
@@ -447,43 +453,73 @@ void VuMeter::reset() noexcept
     std::fill (std::begin (position), std::end (position), 0.0);
     std::fill (std::begin (velocity), std::end (velocity), 0.0);
     std::fill (std::begin (highest), std::end (highest), 0.0);
+    std::fill (std::begin (waiting), std::end (waiting), 0.0);
+    std::fill (std::begin (between), std::end (between), 0.0);
+    halfway = false;
 }
 
 void VuMeter::process (const float* const* channels, int numChannels, int numSamples) noexcept
 {
     // Two channels in one loop, as the programme meter does: two needles move at once.
     const int count = std::min (numChannels, maxChannels);
+    if (numSamples <= 0)
+        return;
+    // The rectified average of a sine is 2/pi of its peak: read as the peak.
+    const auto input = [] (const float* x, int i) { return 0.5 * pi * std::abs ((double) finiteOrSilence (x[i])); };
+    const bool startsHalfway = halfway;
+    const int firstWhole = startsHalfway ? 1 : 0;
+    const int wholeEnd = firstWhole + (numSamples - firstWhole) / 2 * 2;
+    // Both needles of a pair in the two lanes of a vector, each lane with the
+    // arithmetic of one needle, in the same order as the half step below.
+    typedef double Two __attribute__ ((vector_size (16)));
+    const auto both = [] (double value) { return Two { value, value }; };
+    const Two p00 = both (phi[0][0]), p01 = both (phi[0][1]), g0 = both (gamma[0]), g1 = both (gamma[1]);
+    const Two a00 = both (phi2[0][0]), a01 = both (phi2[0][1]), a10 = both (phi2[1][0]), a11 = both (phi2[1][1]);
+    const Two b0 = both (phiGamma[0]), b1 = both (phiGamma[1]);
+    const auto larger = [] (Two a, Two b) { return Two { std::max (a[0], b[0]), std::max (a[1], b[1]) }; };
     for (int first = 0; first < count; first += 2)
     {
         const bool pair = first + 1 < count;
         const float* xs[2] = { channels[first], pair ? channels[first + 1] : channels[first] };
-        double p[2] = { position[first], pair ? position[first + 1] : 0.0 };
-        double v[2] = { velocity[first], pair ? velocity[first + 1] : 0.0 };
-        double top[2] = { highest[first], pair ? highest[first + 1] : 0.0 };
-        for (int i = 0; i < numSamples; ++i)
-            for (int c = 0; c < 2; ++c)
-            {
-                // The rectified average of a sine is 2/pi of its peak: read as the peak.
-                const double u = 0.5 * pi * std::abs ((double) finiteOrSilence (xs[c][i]));
-                const double next = phi[0][0] * p[c] + phi[0][1] * v[c] + gamma[0] * u;
-                v[c] = phi[1][0] * p[c] + phi[1][1] * v[c] + gamma[1] * u;
-                p[c] = next;
-                top[c] = std::max (top[c], p[c]);
-            }
+        const int at[2] = { first, pair ? first + 1 : first };
+        Two p { position[at[0]], position[at[1]] }, v { velocity[at[0]], velocity[at[1]] };
+        Two top { highest[at[0]], highest[at[1]] };
+        const auto inputs = [&] (int i) { return Two { input (xs[0], i), input (xs[1], i) }; };
+        // A step of two samples: the position between them beside it, for the maximum.
+        const auto step = [&] (Two u0, Two u1)
+        {
+            const Two middle = p00 * p + p01 * v + g0 * u0;
+            const Two next = a00 * p + a01 * v + (b0 * u0 + g0 * u1);
+            v = a10 * p + a11 * v + (b1 * u0 + g1 * u1);
+            p = next;
+            top = larger (top, larger (middle, next));
+        };
+        if (startsHalfway)
+            step (Two { waiting[at[0]], waiting[at[1]] }, inputs (0));
+        for (int i = firstWhole; i < wholeEnd; i += 2)
+            step (inputs (i), inputs (i + 1));
         // The needle comes to rest in silence within seconds, far from the denormals; a
         // block's end is often enough to flush what is left of its swing.
         for (int c = 0; c < (pair ? 2 : 1); ++c)
         {
-            position[first + c] = flushed (p[c]);
-            velocity[first + c] = flushed (v[c]);
-            highest[first + c] = top[c];
+            position[at[c]] = flushed (p[c]);
+            velocity[at[c]] = flushed (v[c]);
+            highest[at[c]] = top[c];
+            if (wholeEnd < numSamples)
+            {
+                // Half a step: its first sample waits, and the needle is where it took it.
+                waiting[at[c]] = input (xs[c], wholeEnd);
+                between[at[c]] = phi[0][0] * position[at[c]] + phi[0][1] * velocity[at[c]] + gamma[0] * waiting[at[c]];
+                highest[at[c]] = std::max (highest[at[c]], between[at[c]]);
+            }
         }
     }
+    halfway = wholeEnd < numSamples;
 }
 
 float VuMeter::level (int channel) const noexcept
 {
-    return decibels (position[channel]);
+    return decibels (deflection (channel));
 }
 
 float VuMeter::maximum (int channel) const noexcept

@@ -115,14 +115,22 @@ public:
     /** The highest the needle has pointed since the last reset. */
     float maximum (int channel) const noexcept;
     /** The needle's position as a linear amplitude (1 for a full-scale sine's reading). */
-    double deflection (int channel) const noexcept { return position[channel]; }
+    double deflection (int channel) const noexcept { return halfway ? between[channel] : position[channel]; }
 
 private:
     // The needle's movement discretised exactly for input held over each sample:
-    // state (position, velocity) advances as x' = phi x + gamma u.
+    // state (position, velocity) advances as x' = phi x + gamma u. It is taken two
+    // samples a step, x'' = phi2 x + phiGamma u0 + gamma u1 (half the wait on the
+    // state's own feedback), with the position between them read from x beside it.
     double phi[2][2] {}, gamma[2] {};
+    double phi2[2][2] {}, phiGamma[2] {};
     double position[maxChannels] {}, velocity[maxChannels] {};
     double highest[maxChannels] {};
+    // A block that ends between the two samples of a step keeps the first for the
+    // next block (each split of the blocks runs the same arithmetic); the needle is
+    // then where that sample took it.
+    bool halfway = false;
+    double waiting[maxChannels] {}, between[maxChannels] {};
 };
 
 /** The K-system meter: a flat (unweighted) RMS over the last 600 ms, read as AES17
