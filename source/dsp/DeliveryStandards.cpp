@@ -1,5 +1,7 @@
 #include "DeliveryStandards.h"
 
+#include "report/NumberText.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -16,12 +18,10 @@ double shown (double v)
     return std::round (v * 10.0) / 10.0;
 }
 
-// A level as every verdict writes it: one decimal, signed when above zero.
+// A level as every verdict writes it, as the window and the reports write levels.
 std::string number (double v)
 {
-    char text[32];
-    std::snprintf (text, sizeof (text), "%s%.1f", v > 0.0 ? "+" : "", shown (v));
-    return text;
+    return report::oneDecimal (v, report::Quantity::level).text;
 }
 
 bool sameIgnoringCase (std::string_view a, std::string_view b)

@@ -118,7 +118,7 @@ void HistogramPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> are
     const auto xOf = [&] (float lufs) { return plot.getX() + (lufs - d.low) / (d.high - d.low) * plot.getWidth(); };
     const auto numberOf = [&] (float lufs)
     {
-        return followed.relative ? panels::peakText (followed.shown (lufs)) : panels::oneDecimal (lufs);
+        return panels::levelText (followed.relative ? followed.shown (lufs) : lufs);
     };
 
     // The standard's accepted range, then the loudness range's ends, under the bars.

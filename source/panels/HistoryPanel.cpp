@@ -174,7 +174,7 @@ juce::String HistoryPanel::integratedLabel() const
     if (integrated <= -200.0f)
         return "I " + panels::dash;
     const auto followed = followedScale();
-    return "I " + (followed.relative ? panels::peakText (followed.shown (integrated)) : panels::oneDecimal (integrated));
+    return "I " + panels::levelText (followed.relative ? followed.shown (integrated) : integrated);
 }
 
 void HistoryPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area)

@@ -118,7 +118,7 @@ juce::String LevelsPanel::tooltipAt (juce::Point<float> position) const
             continue;
         const auto peak = ctx.readings.truePeakMaxByChannel[(size_t) i];
         auto tip = juce::String (m.layout->channelNames[(size_t) i]) + ": true peak max "
-                   + (peak ? panels::peakText (*peak) + " dBTP" : juce::String ("none yet"));
+                   + (peak ? panels::levelText (*peak) + " dBTP" : juce::String ("none yet"));
         if (m.layout->weights[(size_t) i] > 0.0)
             tip << ", " << juce::String (juce::roundToInt (100.0 * shares.share (i))) << " % of the loudness (last 3 s)";
         else
@@ -439,8 +439,8 @@ juce::String LevelsPanel::maximumText (float value) const
     // A mark has no sign; every other scale's numbers read as peaks do, "+" over its 0.
     const auto* kind = programmeKind();
     if (kind != nullptr && kind->inMarks())
-        return std::isfinite (value) ? panels::oneDecimal (value) : panels::dash;
-    return panels::peakText (value);
+        return panels::ratioText (value);
+    return panels::levelText (value);
 }
 
 void LevelsPanel::paintScale (const Geometry& m)

@@ -36,7 +36,7 @@ struct Cell
     const char* label = "";
     float value = 0.0f;
     juce::Colour colour;
-    bool peak = false; // a level against full scale (or LU against the target): signed above it
+    bool ratio = false; // a ratio or a range, never signed; a level is signed above its 0
 };
 } // namespace
 
@@ -240,7 +240,7 @@ LoudnessPanel::Comparison LoudnessPanel::comparison() const
     const auto& palette = theme::paletteAt (ctx.palette);
     const float d = value - t;
     const auto colour = std::abs (d) <= 1.0f ? palette.high : (d > 1.0f ? palette.ramp[4] : palette.mid);
-    return { (d >= 0.0f ? "+" : "") + panels::oneDecimal (d) + " LU vs " + juce::String ((int) t),
+    return { panels::levelText (d) + " LU vs " + juce::String ((int) t),
              juce::Colour (colour).withAlpha (0.9f) };
 }
 
@@ -424,7 +424,7 @@ void LoudnessPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area
     const float value = scale.shown (readoutValue());
     const bool hasValue = std::isfinite (value);
     // The dash also for a missing value; in LU a "+" above the target.
-    const auto valueText = scale.relative ? panels::peakText (value) : panels::levelText (value);
+    const auto valueText = panels::levelText (value);
 
     auto readout = paintSideMeters (g, area);
     const float x = readout.getX();
@@ -539,23 +539,23 @@ void LoudnessPanel::paintStatistics (juce::Rectangle<float> cells)
     const bool hasPlr = std::isfinite (truePeak) && gated;
     const auto scale = loudnessScale();
 
-    // Loudness in the read-outs' units (LU signed as peaks are, "+" over the target);
-    // the maxima come before the peak on an EBU scale, after it on the panel's own.
-    const bool lu = scale.relative;
+    // Loudness in the read-outs' units; the levels signed above their 0 (full scale, or
+    // the target in LU), the ratios and the range never. The maxima come before the
+    // peak on an EBU scale, after it on the panel's own.
     const Cell loudness[] = {
-        { "MOM", scale.shown (momentary), theme::colour::text, lu },
-        { "SHORT", scale.shown (shortTerm), theme::colour::text, lu },
-        { "INT", scale.shown (integrated), theme::colour::text, lu },
-        { "LRA", gated ? range : noValue, theme::colour::text },
+        { "MOM", scale.shown (momentary), theme::colour::text },
+        { "SHORT", scale.shown (shortTerm), theme::colour::text },
+        { "INT", scale.shown (integrated), theme::colour::text },
+        { "LRA", gated ? range : noValue, theme::colour::text, true },
     };
     const Cell peaks[] = {
-        { "TP MAX", truePeak, truePeakColour (truePeak), true },
-        { "PLR", hasPlr ? truePeak - integrated : noValue, theme::colour::text },
-        { "PSR", psr, theme::colour::text },
+        { "TP MAX", truePeak, truePeakColour (truePeak) },
+        { "PLR", hasPlr ? truePeak - integrated : noValue, theme::colour::text, true },
+        { "PSR", psr, theme::colour::text, true },
     };
     const Cell maxima[] = {
-        { "M MAX", scale.shown (momentaryMax), theme::colour::text, lu },
-        { "S MAX", scale.shown (shortTermMax), theme::colour::text, lu },
+        { "M MAX", scale.shown (momentaryMax), theme::colour::text },
+        { "S MAX", scale.shown (shortTermMax), theme::colour::text },
     };
     std::array<Cell, std::size (loudness) + std::size (peaks) + std::size (maxima)> all;
     const auto next = std::copy (std::begin (loudness), std::end (loudness), all.begin());
@@ -582,7 +582,7 @@ void LoudnessPanel::paintStatistics (juce::Rectangle<float> cells)
         text.add (all[(size_t) i].label, labelFont, theme::colour::textDim.withAlpha (0.45f), { cx, top, width, 10.0f * k },
                   juce::Justification::centredLeft, false);
         const auto& cell = all[(size_t) i];
-        text.add (cell.peak ? panels::peakText (cell.value) : panels::levelText (cell.value), valueFont, cell.colour.withAlpha (0.9f),
+        text.add (cell.ratio ? panels::ratioText (cell.value) : panels::levelText (cell.value), valueFont, cell.colour.withAlpha (0.9f),
                   { cx, top + 10.0f * k, width, 13.0f * k }, juce::Justification::centredLeft, true);
         text.endGroup();
     }

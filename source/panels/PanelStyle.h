@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TextLayout.h"
+#include "report/NumberText.h"
 #include "theme/Palettes.h"
 
 #include <algorithm>
@@ -22,7 +23,7 @@ namespace ov::panels
 inline const juce::Colour clipRed { 0xffff4d5e };
 
 /** Shown in place of a number that is missing, not finite or at or below -200. */
-inline const juce::String dash { juce::CharPointer_UTF8 ("\xe2\x80\x94") };
+inline const juce::String dash { juce::CharPointer_UTF8 (report::noValue) };
 
 /** Position p in 0..1 along the palette's five-step ramp, interpolated between
     steps; positions outside (and NaN) take the nearest end. */
@@ -84,33 +85,25 @@ inline juce::String integerText (int value)
     return memoText (text);
 }
 
-/** A number with one decimal place. Values that round to zero read "0.0": a
-    difference of -0.01 LU is not shown as "-0.0". */
+/** A ratio, a range or a share with one decimal place (LRA, PLR, PSR, a percentage),
+    written as the reports write it: one that rounds to zero reads "0.0". */
 inline juce::String oneDecimal (float value)
 {
-    // Rounded as the string class rounds a number to fixed places (the C library's).
-    char text[64];
-    std::snprintf (text, sizeof text, "%.1f", (double) value);
-    return memoText (std::strcmp (text, "-0.0") == 0 ? "0.0" : text);
+    return memoText (report::oneDecimal (value, report::Quantity::ratio).text);
 }
 
-/** A level with one decimal place, or the dash when there is no value to show. */
+/** A level (LUFS, LU against a target, dBFS, dBTP) with one decimal place, with its
+    plus above zero so that one over its reference never reads like one under it, or
+    the dash when there is no value to show. */
 inline juce::String levelText (float value)
 {
-    return std::isfinite (value) && value > -200.0f ? oneDecimal (value) : dash;
+    return report::hasValue (value) ? memoText (report::oneDecimal (value, report::Quantity::level).text) : dash;
 }
 
-/** A peak level (dBFS or dBTP): as levelText, with a plus sign above full scale, so
-    that a peak over it never reads like one below it. */
-inline juce::String peakText (float value)
+/** A ratio or a range with one decimal place, or the dash when there is none. */
+inline juce::String ratioText (float value)
 {
-    if (std::isfinite (value) && value > 0.0f)
-    {
-        char text[64];
-        std::snprintf (text, sizeof text, "+%.1f", (double) value);
-        return memoText (std::strcmp (text, "+0.0") == 0 ? "0.0" : text);
-    }
-    return levelText (value);
+    return report::hasValue (value) ? oneDecimal (value) : dash;
 }
 
 /** A correlation to two places, "+" from zero up; one that rounds to zero reads

@@ -170,9 +170,9 @@ TEST_F (MeterFixture, LevelsGroupAnImmersiveBedWithEachChannelsTruePeakAndShare)
     {
         const juce::String name (layout.channelNames[(size_t) c]);
         ASSERT_TRUE (boxes.count (name)) << name;
-        ASSERT_TRUE (boxes.count (panels::peakText (-3.0f - (float) c))) << name;
+        ASSERT_TRUE (boxes.count (panels::levelText (-3.0f - (float) c))) << name;
         // The true peak stands under its channel's name.
-        const auto peak = boxes[panels::peakText (-3.0f - (float) c)];
+        const auto peak = boxes[panels::levelText (-3.0f - (float) c)];
         EXPECT_NEAR (peak.getCentreX(), boxes[name].getCentreX(), 1.0f) << name;
         EXPECT_GT (peak.getY(), boxes[name].getY()) << name;
     }
@@ -377,7 +377,7 @@ TEST_F (MeterFixture, LoudnessComparesTheReadoutWithTheTarget)
 
     const auto& p = theme::palettes[0];
     const Case cases[] = {
-        { 1, -14.0f, "+0.0 LU vs -14", p.high },
+        { 1, -14.0f, "0.0 LU vs -14", p.high },  // on the target: no sign
         { 1, -13.0f, "+1.0 LU vs -14", p.high },
         { 1, -12.9f, "+1.1 LU vs -14", p.ramp[4] },
         { 1, -15.0f, "-1.0 LU vs -14", p.high },
@@ -465,7 +465,7 @@ TEST (PanelText, PeaksAboveFullScaleAndCorrelationsAroundZeroReadAsTheyAre)
         { 3.7f, "+3.7" }, { 0.04f, "0.0" }, { -0.04f, "0.0" }, { -3.0f, "-3.0" }, { -std::numeric_limits<float>::infinity(), panels::dash },
     };
     for (const auto& [value, expected] : peaks)
-        EXPECT_EQ (panels::peakText (value), expected) << value;
+        EXPECT_EQ (panels::levelText (value), expected) << value;
 
     const std::pair<float, const char*> correlations[] = {
         { 1.0f, "+1.00" }, { 0.004f, "+0.00" }, { -0.004f, "+0.00" }, { -0.006f, "-0.01" }, { -1.0f, "-1.00" },
@@ -636,7 +636,7 @@ TEST_F (MeterFixture, TheWindowsPsrFollowsTheMeasurementAndShowsInTheLoudnessPan
         texts.add (box.text);
     const int label = texts.indexOf ("PSR");
     ASSERT_GE (label, 0) << texts.joinIntoString (" | ");
-    EXPECT_EQ (texts[label + 1], panels::levelText (*ctx.psr()));
+    EXPECT_EQ (texts[label + 1], panels::ratioText (*ctx.psr())) << "a ratio: no sign";
 
     history.trace ({ 0.0f, 0.0f, 400.0f, 200.0f }, 600);
     EXPECT_TRUE (history.psrLine.isEmpty());

@@ -2,6 +2,7 @@
 
 #include "dsp/ProgrammeMeters.h"
 #include "dsp/Readings.h"
+#include "report/Report.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -44,47 +45,10 @@ struct Programme
 /** The built-in demo programme: 30 s of stereo at 48 kHz with loud and quiet passages. */
 Programme demoProgramme();
 
-/** One 100 ms hop of the loudness history; -infinity stands for "no value". */
-struct Hop
-{
-    double time;       // end of the hop, seconds from the start of the programme
-    float momentary;   // LUFS
-    float shortTerm;   // LUFS
-    /** Each programme meter's reading at the end of the hop (the highest of the
-        channels), in dB of a sine, in the order they were asked for. */
-    std::array<float, numProgrammeMeterKinds> meters {};
-};
-
-/** A programme meter's highest reading over the programme, in dB of a sine, per channel
-    of the measured layout. */
-struct MeterMaximum
-{
-    const ProgrammeMeterKind* kind;
-    std::array<float, maxChannels> byChannel;
-};
-
-/** What the meters read at the end of the programme, and what was played. */
-struct Report
-{
-    juce::String name;
-    juce::String format;
-    double alignment = defaultAlignment; // the programme meters' alignment level, dBFS
-    double sampleRate = 0.0;
-    int channels = 0;
-    juce::int64 samples = 0;   // per channel, as played
-    double seconds = 0.0;
-    Readings readings;
-    /** What the file got wrong and what the meters met that could not be trusted, one
-        line each (the file's own, then samples that were not finite). A file with any
-        never passes a standard. */
-    juce::StringArray warnings;
-    std::vector<Hop> hops;
-    std::vector<MeterMaximum> meters; // the programme meters asked for, in that order
-    /** The largest peak-to-short-term-loudness ratio (the 3 s window's true peak over
-        its short-term loudness, every 100 ms), dB; none before 3 s or on silence. */
-    std::optional<float> psrMax;
-    bool dualMono = false;            // a mono programme measured as dual mono
-};
+// What a measurement reports: the same model the window's reports are made of.
+using report::Hop;
+using report::MeterMaximum;
+using report::Report;
 
 /** Sees a measurement from the side of the message thread, as an open editor would. */
 struct Observer

@@ -3,6 +3,7 @@
 #include "FileNames.h"
 
 #include "dsp/ChannelLayouts.h"
+#include "report/NumberText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,13 +16,10 @@ namespace ov::measure
 
 namespace
 {
-const juce::String noValueText = juce::CharPointer_UTF8 ("\xe2\x80\x94"); // em dash
+const juce::String noValueText (juce::CharPointer_UTF8 (report::noValue));
 constexpr int valueWidth = 12;
 
-bool hasValue (double v)
-{
-    return std::isfinite (v) && v > -200.0;
-}
+using report::hasValue;
 
 // A reading as the formatting below takes it: -infinity where there is none.
 template <typename T>
@@ -30,18 +28,16 @@ double valueOf (const std::optional<T>& reading)
     return reading ? (double) *reading : -std::numeric_limits<double>::infinity();
 }
 
-// The meters' precision: one decimal place. A value that rounds to zero reads "0.0",
-// as in the window: -0.04 dBTP is not "-0.0".
+// The meters' precision, one decimal place, as the window writes it: a number as it
+// is, and a level with its plus above zero.
 juce::String number (double v)
 {
-    const auto text = juce::String (v, 1);
-    return text == "-0.0" ? juce::String ("0.0") : text;
+    return report::oneDecimal (v, report::Quantity::ratio).text;
 }
 
-// A plus sign only where the number as written is above zero ("+0.0" never shows).
 juce::String signedNumber (double v)
 {
-    return (std::round (v * 10.0) > 0.0 ? "+" : "") + number (v);
+    return report::oneDecimal (v, report::Quantity::level).text;
 }
 
 juce::String jsonNumber (double v)
@@ -124,20 +120,6 @@ juce::String displayName (const juce::String& name)
 {
     return name.isEmpty() ? juce::String ("built-in demo programme") : name == "-" ? juce::String ("standard input")
                                                                                  : printableName (name);
-}
-
-DeliveryVerdict judgeReport (const DeliveryStandard& standard, const Report& r)
-{
-    // What the file got wrong is no criterion of any standard, but no verdict can
-    // stand on a file that was cut short or on samples that were not numbers.
-    auto v = judge (standard, r.readings);
-    if (! r.warnings.isEmpty())
-    {
-        v.pass = false;
-        for (const auto& warning : r.warnings)
-            v.reasons.push_back (warning.toStdString());
-    }
-    return v;
 }
 
 juce::String formatTable (const FileResult& result, const DeliveryStandard* standard)

@@ -21,8 +21,7 @@ struct FileResult
     "built-in demo programme" for none. */
 juce::String displayName (const juce::String& name);
 
-/** Judges a report against a standard. */
-DeliveryVerdict judgeReport (const DeliveryStandard& standard, const Report& report);
+using report::judgeReport;
 
 /** One file: a label and value per line. */
 juce::String formatTable (const FileResult& result, const DeliveryStandard* standard);

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "dsp/DeliveryStandards.h"
+#include "dsp/ProgrammeMeters.h"
+#include "dsp/Readings.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+/** A loudness report: what was measured, what the meters read, and the judgement of a
+    delivery standard on it. The model every report is made of, whether the tool
+    measured a file or the window a session; no drawing and no reading of files here. */
+namespace ov::report
+{
+
+/** One 100 ms hop of the loudness history; -infinity stands for "no value". */
+struct Hop
+{
+    double time;       // end of the hop, seconds from the start of the programme
+    float momentary;   // LUFS
+    float shortTerm;   // LUFS
+    /** Each programme meter's reading at the end of the hop (the highest of the
+        channels), in dB of a sine, in the order they were asked for. */
+    std::array<float, numProgrammeMeterKinds> meters {};
+};
+
+/** A programme meter's highest reading over the programme, in dB of a sine, per channel
+    of the measured layout. */
+struct MeterMaximum
+{
+    const ProgrammeMeterKind* kind;
+    std::array<float, maxChannels> byChannel;
+};
+
+/** What the meters read at the end of the programme, and what was played. */
+struct Report
+{
+    juce::String name;
+    juce::String format;
+    double alignment = defaultAlignment; // the programme meters' alignment level, dBFS
+    double sampleRate = 0.0;
+    int channels = 0;
+    juce::int64 samples = 0;   // per channel, as played
+    double seconds = 0.0;
+    Readings readings;
+    /** What the file got wrong and what the meters met that could not be trusted, one
+        line each (the file's own, then samples that were not finite). A file with any
+        never passes a standard. */
+    juce::StringArray warnings;
+    std::vector<Hop> hops;
+    std::vector<MeterMaximum> meters; // the programme meters asked for, in that order
+    /** The largest peak-to-short-term-loudness ratio (the 3 s window's true peak over
+        its short-term loudness, every 100 ms), dB; none before 3 s or on silence. */
+    std::optional<float> psrMax;
+    bool dualMono = false;            // a mono programme measured as dual mono
+};
+
+/** Judges a report against a standard: the standard's criteria on its readings, and
+    no pass for a report with warnings (a file cut short, samples that were not
+    numbers), which no criterion covers but no verdict can stand on. */
+DeliveryVerdict judgeReport (const DeliveryStandard& standard, const Report& report);
+
+} // namespace ov::report
