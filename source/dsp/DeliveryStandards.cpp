@@ -12,11 +12,6 @@ namespace ov
 
 namespace
 {
-// The meters' precision; a verdict compares what the user reads.
-double shown (double v)
-{
-    return std::round (v * 10.0) / 10.0;
-}
 
 // A level as every verdict writes it, as the window and the reports write levels.
 std::string number (double v)
@@ -31,6 +26,12 @@ bool sameIgnoringCase (std::string_view a, std::string_view b)
 }
 } // namespace
 
+
+// The meters' precision; a verdict compares what the user reads.
+double asShown (double v) noexcept
+{
+    return std::round (v * 10.0) / 10.0;
+}
 
 const std::vector<DeliveryStandard>& deliveryStandards()
 {
@@ -84,7 +85,7 @@ DeliveryVerdict judge (const DeliveryStandard& standard, const Readings& reading
         }
         else
         {
-            r.measured = shown (figures.integrated);
+            r.measured = asShown (figures.integrated);
             const bool inside = r.measured >= standard.lowest && r.measured <= standard.highest;
             r.state = inside ? State::pass : State::fail;
             r.reason = "integrated " + number (r.measured) + " LUFS is " + (inside ? "within " : "outside ") + range;
@@ -99,7 +100,7 @@ DeliveryVerdict judge (const DeliveryStandard& standard, const Readings& reading
         CriterionResult r { c, State::noReading, noFloor, noFloor, limit, whenNone };
         if (std::isfinite (measured))
         {
-            r.measured = shown (measured);
+            r.measured = asShown (measured);
             const bool under = r.measured <= limit;
             r.state = under ? State::pass : State::fail;
             r.reason = std::string (what) + " " + number (r.measured) + " " + unit + (under ? " is at most " : " is over ")
@@ -127,12 +128,12 @@ DeliveryVerdict judge (const DeliveryStandard& standard, const Readings& reading
         return v;
 
     // Towards the target, or for a range without one, to its nearest edge.
-    const double integrated = shown (figures.integrated);
+    const double integrated = asShown (figures.integrated);
     const double aim = standard.target ? *standard.target : std::clamp (integrated, standard.lowest, standard.highest);
-    v.gain = shown (aim - integrated);
+    v.gain = asShown (aim - integrated);
     if (std::isfinite (figures.truePeakMax))
     {
-        v.truePeakAfterGain = shown (figures.truePeakMax + *v.gain);
+        v.truePeakAfterGain = asShown (figures.truePeakMax + *v.gain);
         v.gainNeedsLimiting = *v.truePeakAfterGain > standard.truePeakLimit;
     }
     return v;

@@ -68,6 +68,9 @@ struct DeliveryVerdict
     bool gainNeedsLimiting = false;    // the gain alone would take the true peak over its limit
 };
 
+/** A figure as a verdict compares it with a limit: to the tenth a person reads. */
+double asShown (double value) noexcept;
+
 /** The readings judged against a standard: their integrated loudness, true-peak
     maximum and short-term maximum. */
 DeliveryVerdict judge (const DeliveryStandard& standard, const Readings& readings);

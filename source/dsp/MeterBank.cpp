@@ -68,6 +68,14 @@ void MeterBank::measurePsr (bool on)
         meter.keepHopPeaks (on ? loudness.hopSize : 0);
 }
 
+float MeterBank::hopTruePeak (std::int64_t hop, int channel) const noexcept
+{
+    if (channel < 0 || channel >= maxChannels)
+        return -std::numeric_limits<float>::infinity();
+    const float peak = truePeaks[(size_t) channel / 2].hopPeak (channel % 2, hop);
+    return peak > 0.0f ? 20.0f * std::log10 (peak) : -std::numeric_limits<float>::infinity();
+}
+
 void MeterBank::judgePsrHops (std::int64_t readTo) noexcept
 {
     if (psrHops == nullptr || psrStopped)

@@ -124,6 +124,12 @@ public:
         it; flushTruePeak() judges the programme's last hops; a hold stops it until
         the next reset (the history it reads holds still while the true peak goes on). */
     void measurePsr (bool on);
+    /** With the PSR measured (measurePsr), the hops since the measurement started whose
+        true peaks have all been read, and a channel's largest true peak of one of the
+        newest of them (TruePeak::hopsKept), in dBTP; -infinity for none. */
+    std::int64_t hopsWithTruePeaks() const noexcept { return psrHops != nullptr && ! psrStopped ? psrHops->hopsJudged() : 0; }
+    float hopTruePeak (std::int64_t hop, int channel) const noexcept;
+
     /** The largest PSR since the reset, in dB; none without it or before its first 3 s. */
     std::optional<float> psrMaximum() const noexcept { return psrHops != nullptr ? readingOf (psrHops->maximum()) : std::nullopt; }
 

@@ -1,7 +1,54 @@
 #include "Report.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace ov::report
 {
+
+void HopCollector::take (const MeterBank& meters, Report& report)
+{
+    const auto count = meters.readings().hops;
+    const auto hopSeconds = meters.hopSeconds();
+    for (loudnessHops = std::max (loudnessHops, count > (std::uint32_t) MeterBank::historyLength ? count - (std::uint32_t) MeterBank::historyLength : 0u);
+         loudnessHops < count; ++loudnessHops)
+    {
+        const auto entry = meters.historyAt (loudnessHops);
+        report.hops.push_back ({ (loudnessHops + 1) * hopSeconds, entry.momentary, entry.shortTerm, {} });
+    }
+
+    const int channels = meters.measuredLayout().numChannels;
+    if (report.peakChannels != channels && ! report.hopTruePeaks.empty())
+        return; // the bus changed under the list: its peaks stop where they were
+    report.peakChannels = channels;
+    for (const auto ready = meters.hopsWithTruePeaks(); peakHops < ready; ++peakHops)
+        for (int c = 0; c < channels; ++c)
+            report.hopTruePeaks.push_back (meters.hopTruePeak (peakHops, c));
+}
+
+std::vector<TruePeakOver> truePeakOvers (const Report& report, double limit)
+{
+    std::vector<TruePeakOver> overs;
+    const auto hops = report.hopsWithPeaks();
+    for (int c = 0; c < report.peakChannels; ++c)
+        for (std::size_t hop = 0; hop < hops; ++hop)
+        {
+            const float peak = report.hopTruePeak (hop, c);
+            if (! std::isfinite (peak) || asShown (peak) <= limit)
+                continue;
+            if (! overs.empty() && overs.back().channel == c && overs.back().endHop == hop)
+            {
+                overs.back().endHop = hop + 1;
+                overs.back().highest = std::max (overs.back().highest, peak);
+            }
+            else
+            {
+                overs.push_back ({ c, hop, hop + 1, peak });
+            }
+        }
+    std::stable_sort (overs.begin(), overs.end(), [] (const auto& a, const auto& b) { return a.firstHop < b.firstHop; });
+    return overs;
+}
 
 DeliveryVerdict judgeReport (const DeliveryStandard& standard, const Report& r)
 {

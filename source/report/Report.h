@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/DeliveryStandards.h"
+#include "dsp/MeterBank.h"
 #include "dsp/ProgrammeMeters.h"
 #include "dsp/Readings.h"
 
@@ -51,12 +52,48 @@ struct Report
         never passes a standard. */
     juce::StringArray warnings;
     std::vector<Hop> hops;
+    /** Each hop's largest true peak of each channel (dBTP, -infinity for none), hop
+        after hop, peakChannels to a hop; as many hops as the hop list has, or fewer
+        where the last peaks were not read. */
+    std::vector<float> hopTruePeaks;
+    int peakChannels = 0;
+    std::size_t hopsWithPeaks() const noexcept { return peakChannels > 0 ? hopTruePeaks.size() / (std::size_t) peakChannels : 0; }
+    float hopTruePeak (std::size_t hop, int channel) const noexcept { return hopTruePeaks[hop * (std::size_t) peakChannels + (std::size_t) channel]; }
     std::vector<MeterMaximum> meters; // the programme meters asked for, in that order
     /** The largest peak-to-short-term-loudness ratio (the 3 s window's true peak over
         its short-term loudness, every 100 ms), dB; none before 3 s or on silence. */
     std::optional<float> psrMax;
     bool dualMono = false;            // a mono programme measured as dual mono
 };
+
+/** Takes what a meter bank has measured since the last call into a report's hop
+    list: each new hop's momentary and short-term loudness from the bank's history,
+    and each channel's largest true peak of every hop whose peaks the bank has all
+    read (with its PSR measured, MeterBank::measurePsr). Call it at least every few
+    seconds of programme: the bank keeps ten minutes of loudness history and a few
+    seconds of hop peaks. */
+class HopCollector
+{
+public:
+    void take (const MeterBank& meters, Report& report);
+
+private:
+    std::uint32_t loudnessHops = 0;
+    std::int64_t peakHops = 0;
+};
+
+/** Where the true peak went over a limit: a channel's run of neighbouring hops whose
+    peak, as the reports write it (to a tenth), is over it, and the highest of them. */
+struct TruePeakOver
+{
+    int channel;
+    std::size_t firstHop, endHop; // the hops [firstHop, endHop): from firstHop * 0.1 s to endHop * 0.1 s
+    float highest;                // dBTP
+};
+
+/** Every run over the limit (dBTP), in the order they start, channel by channel where
+    two start together. */
+std::vector<TruePeakOver> truePeakOvers (const Report& report, double limit);
 
 /** Judges a report against a standard: the standard's criteria on its readings, and
     no pass for a report with warnings (a file cut short, samples that were not

@@ -73,7 +73,7 @@ Report measure (const Programme& programme, int blockSize, bool keepHops, Observ
     report.channels = programme.channels;
 
     const double hopSeconds = meters.hopSeconds();
-    std::uint32_t hopsSeen = 0;
+    report::HopCollector hopsTaken;
     // The programme meters' readings where each hop ends, for the hop list.
     const bool meterHops = keepHops && meters.numProgrammeMeters() > 0;
     const auto hopLength = (juce::int64) std::lround (hopSeconds * programme.sampleRate);
@@ -85,6 +85,16 @@ Report measure (const Programme& programme, int blockSize, bool keepHops, Observ
 
     if (observer != nullptr)
         observer->prepared (*processor);
+
+    // The new hops, each with the programme meters' readings at its end.
+    const auto takeHops = [&]
+    {
+        const auto from = report.hops.size();
+        hopsTaken.take (meters, report);
+        for (auto hop = from; hop < report.hops.size(); ++hop)
+            if (hop < metersAtHops.size())
+                report.hops[hop].meters = metersAtHops[hop];
+    };
 
     juce::int64 done = 0;
     for (;;)
@@ -139,18 +149,14 @@ Report measure (const Programme& programme, int blockSize, bool keepHops, Observ
         // Collect every new hop, so the hop list covers the whole file even when it is
         // longer than the meter's ten-minute history.
         if (keepHops)
-            for (const auto count = meters.readings().hops; hopsSeen < count; ++hopsSeen)
-            {
-                const auto entry = meters.historyAt (hopsSeen);
-                report.hops.push_back ({ (hopsSeen + 1) * hopSeconds, entry.momentary, entry.shortTerm, {} });
-                if (hopsSeen < metersAtHops.size())
-                    report.hops.back().meters = metersAtHops[hopsSeen];
-            }
+            takeHops();
     }
 
     // The file is over: the true-peak meter still holds the crests of its last samples
     // until it has the samples after them.
     meters.flushTruePeak();
+    if (keepHops)
+        takeHops(); // the last hops' peaks
 
     report.samples = done;
     report.seconds = (double) done / programme.sampleRate;

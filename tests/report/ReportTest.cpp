@@ -1,0 +1,66 @@
+// A report's hop list as the meter bank measured it, and where its true peak went
+// over a limit.
+#include "Signals.h"
+#include "report/Report.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+using namespace ov;
+using namespace ov::test;
+
+TEST (Report, HopsTakeTheBanksHistoryAndEachChannelsPeaksAndTheOversAreRunsOfHops)
+{
+    // A -20 dBFS tone with full-scale bursts: the right channel from 2.05 to 2.25 s,
+    // the left from 4.42 to 4.46 s. Each burst's hops (a hop ends every 100 ms) are a
+    // run over -1 dBTP with the burst's true peak; nothing else is over. Taken every
+    // block as the tool does, and once more after the bank's last peaks are read.
+    const double rate = 48000.0;
+    auto programme = toneDb (-20.0, 6.0, rate);
+    const auto loud = [&] (std::vector<float>& channel, double from, double to)
+    {
+        for (auto i = (size_t) (from * rate); i < (size_t) (to * rate); ++i)
+            channel[i] *= 10.0f;
+    };
+    loud (programme.right, 2.05, 2.25);
+    loud (programme.left, 4.42, 4.46);
+
+    auto meters = std::make_unique<MeterBank>();
+    meters->prepare (rate, layoutOrStereo (2), 1024);
+    meters->measurePsr (true);
+    report::Report r;
+    report::HopCollector collector;
+    for (int done = 0; done < programme.size(); done += 1024)
+    {
+        const float* channels[] = { programme.left.data() + done, programme.right.data() + done };
+        meters->process (channels, 2, std::min (1024, programme.size() - done));
+        collector.take (*meters, r);
+    }
+    EXPECT_LT (r.hopsWithPeaks(), r.hops.size()) << "the last hop's peaks wait for the samples after it";
+    meters->flushTruePeak();
+    collector.take (*meters, r);
+
+    ASSERT_EQ (r.hops.size(), 60u);
+    ASSERT_EQ (r.hopsWithPeaks(), 60u);
+    for (std::uint32_t hop = 0; hop < 60; hop += 7)
+    {
+        EXPECT_EQ (r.hops[hop].shortTerm, meters->historyAt (hop).shortTerm) << hop;
+        EXPECT_NEAR (r.hops[hop].time, 0.1 * (hop + 1), 1e-9);
+    }
+    EXPECT_NEAR (r.hopTruePeak (10, 0), -20.0f, 0.05f) << "the tone's own peak";
+
+    const auto overs = report::truePeakOvers (r, -1.0);
+    ASSERT_EQ (overs.size(), 2u);
+    EXPECT_EQ (overs[0].channel, 1);
+    EXPECT_EQ (overs[0].firstHop, 20u);
+    EXPECT_EQ (overs[0].endHop, 23u);
+    EXPECT_NEAR (overs[0].highest, 0.0f, 0.05f);
+    EXPECT_EQ (overs[1].channel, 0);
+    EXPECT_EQ (overs[1].firstHop, 44u);
+    EXPECT_EQ (overs[1].endHop, 45u);
+    EXPECT_NEAR (overs[1].highest, 0.0f, 0.05f);
+    EXPECT_NEAR (overs[0].highest, *meters->readings().truePeakMaxByChannel[1], 0.01f) << "the largest of the hops is the channel's maximum";
+    EXPECT_TRUE (report::truePeakOvers (r, 0.1).empty()) << "nothing over a limit above the bursts";
+}
