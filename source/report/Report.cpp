@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace ov::report
 {
@@ -48,6 +49,36 @@ std::vector<TruePeakOver> truePeakOvers (const Report& report, double limit)
         }
     std::stable_sort (overs.begin(), overs.end(), [] (const auto& a, const auto& b) { return a.firstHop < b.firstHop; });
     return overs;
+}
+
+std::vector<CurveColumn> reduceCurve (const Report& report, int columns)
+{
+    constexpr float none = -std::numeric_limits<float>::infinity();
+    const auto hops = report.hops.size();
+    const auto runs = std::min (hops, (std::size_t) std::max (columns, 1));
+    std::vector<CurveColumn> curve;
+    curve.reserve (runs);
+    for (std::size_t i = 0; i < runs; ++i)
+    {
+        CurveColumn column { i * hops / runs, (i + 1) * hops / runs, none, none, none, none };
+        const auto lower = [] (float& low, float v) { low = ! std::isfinite (low) || v < low ? v : low; };
+        for (auto hop = column.firstHop; hop < column.endHop; ++hop)
+        {
+            const auto& h = report.hops[hop];
+            if (std::isfinite (h.momentary))
+            {
+                lower (column.momentaryLow, h.momentary);
+                column.momentaryHigh = std::max (column.momentaryHigh, h.momentary);
+            }
+            if (std::isfinite (h.shortTerm))
+            {
+                lower (column.shortTermLow, h.shortTerm);
+                column.shortTermHigh = std::max (column.shortTermHigh, h.shortTerm);
+            }
+        }
+        curve.push_back (column);
+    }
+    return curve;
 }
 
 DeliveryVerdict judgeReport (const DeliveryStandard& standard, const Report& r)

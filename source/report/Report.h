@@ -95,6 +95,21 @@ struct TruePeakOver
     two start together. */
 std::vector<TruePeakOver> truePeakOvers (const Report& report, double limit);
 
+/** A run of neighbouring hops of a loudness curve reduced to what a page can show:
+    the lowest and highest momentary and short-term loudness among its hops (LUFS;
+    -infinity where none of them has one). */
+struct CurveColumn
+{
+    std::size_t firstHop, endHop; // the hops [firstHop, endHop)
+    float momentaryLow, momentaryHigh;
+    float shortTermLow, shortTermHigh;
+};
+
+/** The report's hops in at most `columns` runs as even as whole hops allow (one hop a
+    run where there are fewer hops than columns), every run's peaks and dips kept:
+    a programme of any length draws in the same few hundred points. */
+std::vector<CurveColumn> reduceCurve (const Report& report, int columns);
+
 /** Judges a report against a standard: the standard's criteria on its readings, and
     no pass for a report with warnings (a file cut short, samples that were not
     numbers), which no criterion covers but no verdict can stand on. */

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 using namespace ov;
@@ -63,4 +64,39 @@ TEST (Report, HopsTakeTheBanksHistoryAndEachChannelsPeaksAndTheOversAreRunsOfHop
     EXPECT_NEAR (overs[1].highest, 0.0f, 0.05f);
     EXPECT_NEAR (overs[0].highest, *meters->readings().truePeakMaxByChannel[1], 0.01f) << "the largest of the hops is the channel's maximum";
     EXPECT_TRUE (report::truePeakOvers (r, 0.1).empty()) << "nothing over a limit above the bursts";
+}
+
+TEST (Report, ACurveOfAnyLengthReducesToItsColumnsWithEveryPeakAndDipKept)
+{
+    // Three hours of hops (none before the first 3 s of short-term loudness), one
+    // spike and one dip: 800 columns of even runs, the spike's and the dip's columns
+    // holding them; a programme shorter than the columns has a column a hop.
+    report::Report r;
+    constexpr std::size_t hours3 = 3 * 36000;
+    for (std::size_t hop = 0; hop < hours3; ++hop)
+    {
+        const float m = hop == 54321 ? -3.0f : hop == 99999 ? -60.0f : -23.0f - (float) (hop % 7);
+        r.hops.push_back ({ 0.1 * (double) (hop + 1), m, hop < 29 ? -std::numeric_limits<float>::infinity() : -23.0f, {} });
+    }
+    const auto curve = report::reduceCurve (r, 800);
+    ASSERT_EQ (curve.size(), 800u);
+    std::size_t covered = 0;
+    for (std::size_t i = 0; i < curve.size(); ++i)
+    {
+        EXPECT_EQ (curve[i].firstHop, covered) << i;
+        EXPECT_NEAR ((double) (curve[i].endHop - curve[i].firstHop), (double) hours3 / 800.0, 1.0) << i;
+        covered = curve[i].endHop;
+    }
+    EXPECT_EQ (covered, hours3);
+    const auto columnOf = [&] (std::size_t hop) { return curve[hop * 800 / hours3]; };
+    EXPECT_EQ (columnOf (54321).momentaryHigh, -3.0f);
+    EXPECT_EQ (columnOf (99999).momentaryLow, -60.0f);
+    EXPECT_EQ (curve[1].momentaryLow, -29.0f);
+    EXPECT_EQ (curve[0].shortTermLow, -23.0f) << "the hops without a value left out";
+
+    r.hops.resize (10);
+    const auto short10 = report::reduceCurve (r, 800);
+    ASSERT_EQ (short10.size(), 10u);
+    EXPECT_EQ (short10[3].momentaryHigh, r.hops[3].momentary);
+    EXPECT_FALSE (std::isfinite (short10[3].shortTermHigh));
 }
