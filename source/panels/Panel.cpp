@@ -25,6 +25,8 @@ void Context::refresh()
     if (readings.hops < seenHops && psrMeter != nullptr)
         restartPsr();
     seenHops = readings.hops;
+    psrFedLastStep = psrFedThisStep;
+    psrFedThisStep = false;
 }
 
 void Context::restartPsr()
@@ -46,9 +48,13 @@ void Context::measurePsr (const float* const* channels, int numChannels, int n)
         psrByHop.assign ((size_t) MeterBank::historyLength, PsrMeter::noValue);
         restartPsr();
     }
+    // Samples that went by unmeasured (no panel showed the PSR) would leave a seam in
+    // its 3 s: it starts again after them.
     const auto* layout = readings.layout != nullptr ? readings.layout : &layoutOrStereo (2);
-    if (layout != psrLayout || sampleRate != psrRate || (meters.isDualMono() && layout->numChannels == 1) != psrTwice)
+    if (layout != psrLayout || sampleRate != psrRate || (meters.isDualMono() && layout->numChannels == 1) != psrTwice
+        || ! psrFedLastStep)
         restartPsr();
+    psrFedThisStep = true;
     if (n > 0)
         psrMeter->process (channels, numChannels, n);
 

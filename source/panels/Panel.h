@@ -45,7 +45,8 @@ struct Context
     /** The window's PSR meter (the peak-to-short-term-loudness ratio), run here on the
         samples the window is fed, in the bus's order, so the audio thread never pays for
         it: the editor hands it every tick's samples while a panel shows PSR. It starts
-        again with the measurement (a reset, another bus, rate or dual mono). */
+        again with the measurement (a reset, another bus, rate or dual mono) and after
+        a step it was not given. */
     void measurePsr (const float* const* channels, int numChannels, int n);
     /** The newest PSR (dB), none before 3 s of sound. */
     std::optional<float> psr() const noexcept { return readingOf (psrMeter != nullptr ? psrMeter->psr() : PsrMeter::noValue); }
@@ -65,6 +66,7 @@ private:
     const ChannelLayout* psrLayout = nullptr;   // what the PSR meter is prepared for
     double psrRate = 0.0;
     bool psrTwice = false;
+    bool psrFedThisStep = false, psrFedLastStep = false; // whether the step before was measured
 };
 
 /** A fingerprint of what a panel draws: the same key, the same picture. Numbers are

@@ -656,4 +656,19 @@ TEST_F (MeterFixture, TheWindowsPsrFollowsTheMeasurementAndShowsInTheLoudnessPan
     ctx.measurePsr (silent, 2, 0);
     EXPECT_FALSE (ctx.psr()) << "a reset starts the window's PSR again";
     EXPECT_FALSE (std::isfinite (ctx.psrOfHop (0)));
+
+    // A step in which no panel showed the PSR leaves a seam in its samples: it starts
+    // again rather than measure across it.
+    for (int done = 0; done < programme.size(); done += tick)
+    {
+        const int n = std::min (tick, programme.size() - done);
+        const float* channels[] = { programme.left.data() + done, programme.right.data() + done };
+        ctx.refresh();
+        ctx.measurePsr (channels, 2, n);
+    }
+    ASSERT_TRUE (ctx.psr());
+    ctx.refresh();
+    ctx.refresh();
+    ctx.measurePsr (silent, 2, 0);
+    EXPECT_FALSE (ctx.psr());
 }
