@@ -11,10 +11,10 @@ namespace ov
 
 namespace
 {
-// The meter keeps no maximum of its own for the true-peak stage to read peaks above:
-// only each hop's largest counts, so the stage's gate follows the hops' alone.
 inline double squareOf (double y) noexcept { return y * y; }
 
+// The meter keeps no maximum of its own for the true-peak stage to read peaks above:
+// only each hop's largest counts, so the stage's gate follows the hops' alone.
 constexpr float floors[2] { std::numeric_limits<float>::max(), std::numeric_limits<float>::max() };
 } // namespace
 

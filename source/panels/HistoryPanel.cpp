@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace ov
 {
@@ -270,11 +271,12 @@ void HistoryPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area)
 
     // The PSR's scale along the left edge, each number just above its height, after
     // the labels that matter more.
+    static constexpr std::pair<float, const char*> psrMarks[] = { { 10.0f, "PSR 10" }, { 20.0f, "PSR 20" } };
     if (showsPsr())
-        for (const int psr : { 10, 20 })
+        for (const auto& [psr, label] : psrMarks)
         {
-            const float py = psrY ((float) psr, area);
-            if (text.add ("PSR " + juce::String (psr), theme::lcdFont (8.5f * k), psrColour,
+            const float py = psrY (psr, area);
+            if (text.add (label, theme::lcdFont (8.5f * k), psrColour,
                           { x + 4.0f * k, py - 1.0f * k - 10.0f * k, 50.0f * k, 10.0f * k }, juce::Justification::topLeft, true, 1.0f))
                 text.setBacking (backing);
         }
