@@ -439,11 +439,11 @@ void VuMeter::prepare (double sampleRate) noexcept
     phi[1][1] = decay * (c - zeta * omega * s);
     gamma[0] = 1.0 - phi[1][1] - 2.0 * zeta * omega * phi[0][1];
     gamma[1] = omega * omega * phi[0][1];
-    for (int r = 0; r < 2; ++r)
+    for (int row = 0; row < 2; ++row)
     {
-        for (int c = 0; c < 2; ++c)
-            phi2[r][c] = phi[r][0] * phi[0][c] + phi[r][1] * phi[1][c];
-        phiGamma[r] = phi[r][0] * gamma[0] + phi[r][1] * gamma[1];
+        for (int column = 0; column < 2; ++column)
+            phi2[row][column] = phi[row][0] * phi[0][column] + phi[row][1] * phi[1][column];
+        phiGamma[row] = phi[row][0] * gamma[0] + phi[row][1] * gamma[1];
     }
     reset();
 }

@@ -40,7 +40,7 @@ void Context::restartPsr()
     newestFiled = (std::int64_t) readings.hops - 1;
 }
 
-void Context::measurePsr (const float* const* channels, int numChannels, int n)
+void Context::measurePsr (const float* const* samples, int numChannels, int n)
 {
     if (psrMeter == nullptr)
     {
@@ -56,7 +56,7 @@ void Context::measurePsr (const float* const* channels, int numChannels, int n)
         restartPsr();
     psrFedThisStep = true;
     if (n > 0)
-        psrMeter->process (channels, numChannels, n);
+        psrMeter->process (samples, numChannels, n);
 
     // The hops judged since the last tick, filed under the newest hops of the
     // measurement's history, the newest last.
@@ -413,7 +413,7 @@ void Panel::reveal (const juce::Image& layer, juce::Rectangle<float> area)
         rows (endWhole, endWhole + 1, juce::roundToInt (255.0f * (bottom - top)));
         return;
     }
-    if (firstWhole > top)
+    if ((float) firstWhole > top)
         rows (firstWhole - 1, firstWhole, juce::roundToInt (255.0f * ((float) firstWhole - top)));
     rows (firstWhole, endWhole, 255);
     if (bottom > (float) endWhole)

@@ -47,7 +47,7 @@ struct Context
         it: the editor hands it every tick's samples while a panel shows PSR. It starts
         again with the measurement (a reset, another bus, rate or dual mono) and after
         a step it was not given. */
-    void measurePsr (const float* const* channels, int numChannels, int n);
+    void measurePsr (const float* const* samples, int numChannels, int n);
     /** The newest PSR (dB), none before 3 s of sound. */
     std::optional<float> psr() const noexcept { return readingOf (psrMeter != nullptr ? psrMeter->psr() : PsrMeter::noValue); }
     /** The PSR at the end of one of the meters' history hops (HistoryEntry's numbering),

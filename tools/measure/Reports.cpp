@@ -16,7 +16,7 @@ namespace ov::measure
 
 namespace
 {
-const juce::String noValueText (juce::CharPointer_UTF8 (report::noValue));
+const juce::String noValueText { juce::CharPointer_UTF8 (report::noValue) };
 constexpr int valueWidth = 12;
 
 using report::hasValue;
