@@ -46,11 +46,10 @@ inline float largestFiniteMagnitude (const float* samples, int numSamples) noexc
     std::int32_t largest = 0;
     for (int i = 0; i < numSamples; ++i)
     {
-        std::int32_t bits;
+        std::uint32_t bits;
         std::memcpy (&bits, samples + i, sizeof (bits));
-        bits &= 0x7fffffff;
-        bits = bits >= 0x7f800000 ? 0 : bits;
-        largest = std::max (largest, bits);
+        const auto magnitude = (std::int32_t) (bits & 0x7fffffffu);
+        largest = std::max (largest, nonFiniteBits (bits) ? 0 : magnitude);
     }
     float magnitude;
     std::memcpy (&magnitude, &largest, sizeof (magnitude));

@@ -30,6 +30,10 @@ void PsrMeter::prepare (double sampleRate, const ChannelLayout& layout, bool dua
     // Dual mono: the one channel as both sides of a stereo pair.
     if (channels == 1 && dualMono)
         weights[0] = 2.0;
+    weighedCount = 0;
+    for (int c = 0; c < channels; ++c)
+        if (weights[c] != 0.0)
+            weighed[weighedCount++] = c;
     for (auto& meter : truePeaks)
     {
         meter.prepare (sampleRate);
@@ -61,10 +65,10 @@ void PsrMeter::process (const float* const* input, int numChannels, int numSampl
         // Up to the hop's end. Each channel's filters wait on their own feedback, so
         // two channels run in one loop (the LFE, weighed 0, is not filtered).
         const int n = std::min (numSamples - done, hopLength - hopFilled);
-        int weighed[maxChannels], numWeighed = 0;
-        for (int c = 0; c < count; ++c)
-            if (weights[c] != 0.0)
-                weighed[numWeighed++] = c;
+        // The channels given: a block with fewer than the layout leaves the rest out.
+        int numWeighed = 0;
+        while (numWeighed < weighedCount && weighed[numWeighed] < count)
+            ++numWeighed;
         for (int k = 0; k < numWeighed; k += 2)
         {
             const int a = weighed[k], b = weighed[std::min (k + 1, numWeighed - 1)];

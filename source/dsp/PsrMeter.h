@@ -90,6 +90,7 @@ private:
     std::array<TruePeak, pairs> truePeaks;
     Biquad shelf[maxChannels], highPass[maxChannels];
     double weights[maxChannels] {};
+    int weighed[maxChannels] {}, weighedCount = 0; // the channels with a weight, in order
     int channels = 2;
     int hopLength = 4800;
 
