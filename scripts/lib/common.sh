@@ -10,7 +10,7 @@ ORVANE_BUILD_PACKAGES=(
     juce-modules-source
     libfreetype-dev libfontconfig1-dev libpng-dev libjpeg-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libgl-dev
-    libasound2-dev libjack-jackd2-dev libfftw3-dev libsndfile1-dev
+    libasound2-dev libjack-jackd2-dev libfftw3-dev libsndfile1-dev libssl-dev
 )
 
 # What making the Debian package needs on top (dpkg-shlibdeps, fakeroot for CPack).
@@ -24,6 +24,7 @@ ORVANE_TEST_PACKAGES=(
     libbenchmark-dev libebur128-dev
     clang libclang-rt-14-dev
     xvfb xauth
+    chromium
     man-db groff-base bsdextrautils
 )
 

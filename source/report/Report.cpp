@@ -7,6 +7,44 @@
 namespace ov::report
 {
 
+std::uint64_t LoudnessDistribution::total() const noexcept
+{
+    std::uint64_t n = 0;
+    for (const auto b : blocks)
+        n += b;
+    return n;
+}
+
+void takeLoudnessShape (const MeterBank& meters, Report& report)
+{
+    const auto& loudness = meters.loudnessMeter();
+    double low = 0.0, high = 0.0;
+    if (loudness.loudnessRangeEnds (low, high))
+        report.rangeEnds = std::pair<double, double> (low, high);
+
+    // The meter's 0.1 LU bins gathered into whole LU from the quietest to the loudest
+    // block: its edges fall on whole LUFS, as a loudness scale's marks do.
+    const auto& histogram = loudness.shortTermHistogram();
+    constexpr int perBin = (int) Histogram::binsPerLu;
+    const int used = std::min (histogram.used.load (std::memory_order_acquire), Histogram::numBins);
+    int first = 0;
+    while (first < used && histogram.count[(size_t) first].load (std::memory_order_relaxed) == 0)
+        ++first;
+    auto& d = report.shortTermBlocks;
+    d = {};
+    if (first >= used)
+        return;
+    first -= first % perBin;
+    d.lowest = Histogram::lowestLufs + first / Histogram::binsPerLu;
+    d.binWidth = 1.0;
+    for (int b = first; b < used; ++b)
+    {
+        if ((b - first) % perBin == 0)
+            d.blocks.push_back (0);
+        d.blocks.back() += histogram.count[(size_t) b].load (std::memory_order_relaxed);
+    }
+}
+
 void HopCollector::take (const MeterBank& meters, Report& report)
 {
     const auto count = meters.readings().hops;

@@ -8,7 +8,9 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 /** A loudness report: what was measured, what the meters read, and the judgement of a
@@ -36,11 +38,25 @@ struct MeterMaximum
     std::array<float, maxChannels> byChannel;
 };
 
+/** The short-term loudness of a programme (its 3 s blocks, one every 100 ms, above the
+    absolute gate: the blocks its loudness range is read from), counted in bins. */
+struct LoudnessDistribution
+{
+    double lowest = 0.0;   // LUFS: the lower edge of the first bin
+    double binWidth = 1.0; // LU
+    std::vector<std::uint64_t> blocks; // per bin, from the quietest bin holding any to the loudest
+    std::uint64_t total() const noexcept;
+};
+
 /** What the meters read at the end of the programme, and what was played. */
 struct Report
 {
     juce::String name;
     juce::String format;
+    /** The file the programme was read from, where there is one: its size in bytes and
+        the SHA-256 of those bytes in lowercase hex (empty where none was taken). */
+    std::optional<juce::int64> fileBytes;
+    juce::String sha256;
     double alignment = defaultAlignment; // the programme meters' alignment level, dBFS
     double sampleRate = 0.0;
     int channels = 0;
@@ -64,7 +80,16 @@ struct Report
         its short-term loudness, every 100 ms), dB; none before 3 s or on silence. */
     std::optional<float> psrMax;
     bool dualMono = false;            // a mono programme measured as dual mono
+    /** The loudness range's ends, the 10th and 95th percentiles of the short-term
+        loudness above the relative gate (LUFS); none without a range. */
+    std::optional<std::pair<double, double>> rangeEnds;
+    LoudnessDistribution shortTermBlocks;
 };
+
+/** Takes what only the loudness meter itself knows at the end of a measurement into a
+    report: the loudness range's ends and the short-term distribution in 1 LU bins.
+    Reads the meter as the message thread does. */
+void takeLoudnessShape (const MeterBank& meters, Report& report);
 
 /** Takes what a meter bank has measured since the last call into a report's hop
     list: each new hop's momentary and short-term loudness from the bank's history,

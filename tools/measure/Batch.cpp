@@ -1,8 +1,10 @@
 #include "Batch.h"
 #include "AudioFile.h"
+#include "FileDigest.h"
 #include "OutputFile.h"
 #include "Picture.h"
 #include "ReadAhead.h"
+#include "ReportFiles.h"
 #include "Reports.h"
 
 #include "plugin/Processor.h"
@@ -43,12 +45,32 @@ void conclude (FileResult& result, Report report, const DeliveryStandard* standa
     result.report = std::move (report);
 }
 
+// What the run measures besides the meters every run has.
+MeasureSettings settingsOf (const Options& options)
+{
+    return { options.meters, options.dualMono, options.alignment };
+}
+
+// A file's size and the SHA-256 of its bytes, hashed while it was measured, for its report.
+void takeDigest (FileResult& result, FileDigest& digest)
+{
+    const auto d = digest.result();
+    if (result.report)
+    {
+        result.report->fileBytes = d.bytes;
+        result.report->sha256 = d.sha256;
+    }
+}
+
 // Opens and measures one file; never throws, whatever the file holds. With a core
-// to spare, the file is decoded on it while the measurement runs.
-FileResult measureFile (const juce::String& name, const Options& options, bool decodeAhead,
+// to spare, the file is decoded on it while the measurement runs. With --report the
+// file's bytes are hashed meanwhile, and its page is written as soon as it is
+// measured; then the loudness curve, which grows with the programme, is let go.
+FileResult measureFile (int index, const Options& options, const ReportFiles* reports, bool decodeAhead,
                         std::atomic<juce::int64>& played, std::atomic<juce::int64>& length)
 {
     FileResult result;
+    const auto& name = options.files[index];
     result.name = name;
 
     auto programme = openAudioFile (name, result.error);
@@ -57,9 +79,21 @@ FileResult measureFile (const juce::String& name, const Options& options, bool d
     if (decodeAhead)
         programme = readAhead (std::move (*programme));
 
+    std::optional<FileDigest> digest;
+    if (reports != nullptr)
+        digest.emplace (name);
     length.store (programme->length);
-    conclude (result, measure (*programme, options.block, false, nullptr, &played, { options.meters, options.dualMono, options.alignment }),
-              options.standard);
+    conclude (result, measure (*programme, options.block, reports != nullptr, nullptr, &played, settingsOf (options)), options.standard);
+    if (reports != nullptr)
+    {
+        takeDigest (result, *digest);
+        result.reportProblem = reports->write (index, result);
+        if (result.report)
+        {
+            result.report->hops = {};
+            result.report->hopTruePeaks = {};
+        }
+    }
     return result;
 }
 
@@ -68,7 +102,7 @@ int exitStatus (const std::vector<FileResult>& results)
     bool failsStandard = false;
     for (const auto& r : results)
     {
-        if (! r.report)
+        if (! r.report || r.reportProblem.isNotEmpty())
             return exitNotMeasured;
         failsStandard = failsStandard || (r.verdict && ! r.verdict->pass);
     }
@@ -98,6 +132,25 @@ void endIfNotWritten (std::ostream& out, const char* what)
     std::cerr << "orvane-measure: " << what << " cannot be written" << (why != 0 ? ": " + std::string (std::strerror (why)) : "")
               << "\n" << std::flush;
     std::_Exit (exitNotMeasured);
+}
+
+// The index of a batch's pages, and every page that could not be written said on
+// standard error; false when any could not be.
+bool reportsWritten (const ReportFiles& reports, const std::vector<FileResult>& results)
+{
+    bool written = true;
+    for (const auto& r : results)
+        if (r.reportProblem.isNotEmpty())
+        {
+            std::cerr << "orvane-measure: --report: the page of " << displayName (r.name) << " " << r.reportProblem << "\n";
+            written = false;
+        }
+    if (const auto problem = reports.writeIndex (results); problem.isNotEmpty())
+    {
+        std::cerr << "orvane-measure: --report: the index " << problem << "\n";
+        written = false;
+    }
+    return written;
 }
 
 // What one worker is measuring, for the progress line.
@@ -150,6 +203,17 @@ int measureFiles (const Options& options)
     const bool decodeAhead = allowed >= 2 * jobs;
     const bool single = count == 1;
 
+    std::optional<ReportFiles> reports;
+    if (options.report.isNotEmpty())
+    {
+        reports.emplace (options);
+        if (const auto problem = reports->problem(); problem.isNotEmpty())
+        {
+            std::cerr << "orvane-measure: --report " << options.report << ": " << problem << "\n";
+            return exitNotMeasured;
+        }
+    }
+
     std::vector<FileResult> results ((size_t) count);
     std::vector<bool> ready ((size_t) count, false);
     std::vector<WorkerProgress> progress ((size_t) jobs);
@@ -168,7 +232,7 @@ int measureFiles (const Options& options)
                 mine.played.store (0);
                 mine.length.store (0);
                 mine.busy.store (true);
-                auto result = measureFile (names[i], options, decodeAhead, mine.played, mine.length);
+                auto result = measureFile (i, options, reports ? &*reports : nullptr, decodeAhead, mine.played, mine.length);
                 mine.busy.store (false);
 
                 const std::lock_guard<std::mutex> lock (mutex);
@@ -233,6 +297,8 @@ int measureFiles (const Options& options)
         std::cout << table.summary (results);
     endIfNotWritten (std::cout, "standard output");
 
+    if (reports && ! reportsWritten (*reports, results))
+        return exitNotMeasured;
     return exitStatus (results);
 }
 
@@ -247,6 +313,17 @@ int measureOne (const Options& options)
         if (const auto problem = outputProblem (path); problem.isNotEmpty())
         {
             std::cerr << "orvane-measure: " << option << " " << path << ": " << problem << "\n";
+            return exitNotMeasured;
+        }
+    }
+
+    std::optional<ReportFiles> reports;
+    if (options.report.isNotEmpty())
+    {
+        reports.emplace (options);
+        if (const auto problem = reports->problem(); problem.isNotEmpty())
+        {
+            std::cerr << "orvane-measure: --report " << options.report << ": " << problem << "\n";
             return exitNotMeasured;
         }
     }
@@ -295,9 +372,13 @@ int measureOne (const Options& options)
         picture = std::make_unique<EditorPicture> (options.png, layout, options.size, options.zoom);
     }
 
-    conclude (result,
-              measure (*programme, options.block, options.hops.isNotEmpty(), picture.get(), nullptr, { options.meters, options.dualMono, options.alignment }),
+    std::optional<FileDigest> digest;
+    if (reports)
+        digest.emplace (name);
+    conclude (result, measure (*programme, options.block, options.hops.isNotEmpty() || reports, picture.get(), nullptr, settingsOf (options)),
               options.standard);
+    if (digest)
+        takeDigest (result, *digest);
     if (! result.report)
     {
         printError (result, options);
@@ -328,6 +409,13 @@ int measureOne (const Options& options)
     {
         std::cerr << "orvane-measure: " << options.png << ": the picture " << picture->problem() << "\n";
         return exitNotMeasured;
+    }
+
+    if (reports)
+    {
+        result.reportProblem = reports->write (0, result);
+        if (! reportsWritten (*reports, { result }))
+            return exitNotMeasured;
     }
 
     return exitStatus ({ result });

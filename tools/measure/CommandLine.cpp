@@ -48,6 +48,13 @@ const std::vector<ValuedOption>& valuedOptions()
     static const std::vector<ValuedOption> table {
         { { "--hops" }, [] (const juce::String&, const juce::String& value, Options& o) -> std::optional<int> { o.hops = value; return {}; } },
         { { "--png" }, [] (const juce::String&, const juce::String& value, Options& o) -> std::optional<int> { o.png = value; return {}; } },
+        { { "--report" }, [] (const juce::String&, const juce::String& value, Options& o) -> std::optional<int>
+          {
+              if (value.isEmpty())
+                  return usageError ("--report wants a page (FILE.html) or a folder (DIR/), not an empty name");
+              o.report = value;
+              return {};
+          } },
         { { "--layout" }, [] (const juce::String&, const juce::String& value, Options& o) -> std::optional<int> { o.layout = value; return {}; } },
         { { "--zoom" }, [] (const juce::String&, const juce::String& value, Options& o) -> std::optional<int>
           {
@@ -237,6 +244,9 @@ std::optional<int> parseCommandLine (const juce::StringArray& args, Options& opt
 
     if ((options.png.isNotEmpty() || options.hops.isNotEmpty()) && options.files.size() > 1)
         return usageError ("--hops and --png describe one file, not " + juce::String (options.files.size()));
+
+    if (options.report == "-")
+        return usageError ("--report wants a page (FILE.html) or a folder (DIR/): a report is two files, the page and its JSON twin");
 
     if (options.png == "-")
         return usageError ("--png wants a file name: the picture cannot go to standard output");

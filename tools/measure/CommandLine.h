@@ -25,6 +25,7 @@ struct Options
     juce::StringArray files;             // "-": standard input; empty only with the demo
     juce::String hops;                   // CSV of the loudness history, "-" for standard output
     juce::String png;
+    juce::String report;                 // --report: the page (FILE.html) or the folder of pages (DIR/)
     juce::String layout;
     std::optional<juce::Point<int>> size;
     std::optional<int> zoom;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "report/JsonText.h"
+
 #include <juce_core/juce_core.h>
 
 #include <string>
@@ -27,10 +29,7 @@ bool hasForeignBytes (const juce::String& name);
     breaks and what is printed says what the name holds. */
 juce::String printableName (const juce::String& name);
 
-/** A name, or any text of the reports, as a JSON string, quotes included: every
-    character outside printable ASCII as \uXXXX (control characters too, which JSON
-    allows in no other form but \n and \t here), bytes that are not UTF-8 as \udc80
-    to \udcff (read back with Python's os.fsencode, for one). */
-juce::String jsonString (const juce::String& text);
+/** Names and texts in JSON, as every report writes them. */
+using report::jsonString;
 
 } // namespace ov::measure

@@ -171,6 +171,7 @@ Report measure (const Programme& programme, int blockSize, bool keepHops, Observ
     report.dualMono = settings.dualMono && report.readings.layout->numChannels == 1;
     report.alignment = settings.alignment;
     report.psrMax = meters.psrMaximum();
+    report::takeLoudnessShape (meters, report);
     for (int m = 0; m < meters.numProgrammeMeters(); ++m)
     {
         MeterMaximum maximum { &meters.programmeMeterKindAt (m), {} };

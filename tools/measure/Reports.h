@@ -15,6 +15,7 @@ struct FileResult
     std::optional<Report> report;
     juce::String error;
     std::optional<DeliveryVerdict> verdict;
+    juce::String reportProblem; // why its --report page could not be written
 };
 
 /** How a report names what was measured: the file as given, "standard input" for -,

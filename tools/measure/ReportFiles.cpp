@@ -1,0 +1,111 @@
+#include "ReportFiles.h"
+#include "FileNames.h"
+#include "OutputFile.h"
+
+#include "report/ReportPage.h"
+
+namespace ov::measure
+{
+
+namespace
+{
+// A page's name from the file it reports on: its name without folder or extension,
+// with anything a file name should not hold (a byte that is not UTF-8, a control
+// character, a slash) made plain.
+juce::String pageStem (const juce::String& name)
+{
+    if (name.isEmpty())
+        return "demo";
+    if (name == "-")
+        return "standard-input";
+    auto stem = printableName (name.fromLastOccurrenceOf ("/", false, false)).replaceCharacter ('\\', '_');
+    if (stem.containsChar ('.') && ! stem.startsWithChar ('.'))
+        stem = stem.upToLastOccurrenceOf (".", false, false);
+    return stem.isEmpty() ? juce::String ("programme") : stem;
+}
+
+report::PageFacts factsFor (const juce::String& title, const DeliveryStandard* standard)
+{
+    return { title, ORVANE_VERSION, juce::Time::getCurrentTime(), standard };
+}
+
+juce::String writeText (const juce::File& file, const juce::String& text)
+{
+    const auto problem = writeOutput (file.getFullPathName(), text.toRawUTF8(), text.getNumBytesAsUTF8());
+    return problem.isEmpty() ? problem : file.getFullPathName() + ": " + problem;
+}
+} // namespace
+
+bool reportIsFolder (const Options& options)
+{
+    return options.report.endsWithChar ('/') || fileFromArgument (options.report).isDirectory() || options.files.size() > 1;
+}
+
+ReportFiles::ReportFiles (const Options& options)
+    : standard (options.standard), folder (reportIsFolder (options)), where (fileFromArgument (options.report))
+{
+    if (! folder)
+        return;
+    // Each file's page under its own name; two files of one name (from two folders)
+    // are told apart by a number, and none takes the index's name.
+    juce::StringArray taken { "index" };
+    const auto names = options.files.isEmpty() ? juce::StringArray { juce::String() } : options.files;
+    for (const auto& name : names)
+    {
+        const auto stem = pageStem (name);
+        auto page = stem;
+        for (int n = 2; taken.contains (page, true); ++n)
+            page = stem + "-" + juce::String (n);
+        taken.add (page);
+        pageNames.add (page + ".html");
+    }
+}
+
+juce::String ReportFiles::problem() const
+{
+    if (! folder)
+    {
+        if (where.hasFileExtension (".json"))
+            return "names the page's JSON twin: name the page (FILE.html), the twin goes beside it";
+        for (const auto& file : { where, where.withFileExtension (".json") })
+            if (const auto why = outputProblem (file.getFullPathName()); why.isNotEmpty())
+                return file.getFullPathName() + ": " + why;
+        return {};
+    }
+    if (where.existsAsFile())
+        return "is a file, not a folder";
+    if (! where.isDirectory() && ! where.createDirectory())
+        return "cannot be made: " + where.getFullPathName();
+    if (const auto why = outputProblem (where.getChildFile ("index.html").getFullPathName()); why.isNotEmpty())
+        return why;
+    return {};
+}
+
+juce::String ReportFiles::write (int index, const FileResult& result) const
+{
+    if (! result.report)
+        return {};
+    const auto page = folder ? where.getChildFile (pageNames[index]) : where;
+    const auto facts = factsFor (displayName (result.name), standard);
+    if (auto why = writeText (page, report::pageHtml (*result.report, facts)); why.isNotEmpty())
+        return why;
+    return writeText (page.withFileExtension (".json"), report::pageJson (*result.report, facts));
+}
+
+juce::String ReportFiles::writeIndex (const std::vector<FileResult>& results) const
+{
+    if (! folder)
+        return {};
+    std::vector<report::IndexRow> rows;
+    for (size_t i = 0; i < results.size(); ++i)
+    {
+        const auto& r = results[i];
+        rows.push_back ({ displayName (r.name), r.report ? pageNames[(int) i] : juce::String(),
+                          r.report ? &*r.report : nullptr, r.error });
+    }
+    const auto title = juce::String ("Loudness reports: ") + juce::String ((int) results.size())
+                       + (results.size() == 1 ? " programme" : " programmes");
+    return writeText (where.getChildFile ("index.html"), report::indexHtml (rows, factsFor (title, standard)));
+}
+
+} // namespace ov::measure

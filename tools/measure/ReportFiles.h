@@ -1,0 +1,45 @@
+#pragma once
+
+#include "CommandLine.h"
+#include "Reports.h"
+
+#include <vector>
+
+namespace ov::measure
+{
+
+/** Where --report writes the loudness report a delivery travels with: for one file a
+    page (FILE.html) with its JSON twin beside it (FILE.json); for a folder (DIR/, or
+    several files) a page and a twin per file, named after the file, and index.html.
+    Pages are written as each file is measured, so a long batch keeps no loudness
+    curve longer than it needs it; the index when all are done. */
+class ReportFiles
+{
+public:
+    explicit ReportFiles (const Options& options);
+
+    /** Why the reports cannot be written (an empty string when they can), checked
+        before anything is measured; a folder that does not exist yet is made here. */
+    juce::String problem() const;
+
+    /** The page and its twin of the file given index-th; returns why they could not
+        be written, or an empty string. */
+    juce::String write (int index, const FileResult& result) const;
+
+    /** In a folder, the index of every file; returns why it could not be written. */
+    juce::String writeIndex (const std::vector<FileResult>& results) const;
+
+    /** Whether the reports go to a folder. */
+    bool toFolder() const noexcept { return folder; }
+
+private:
+    const DeliveryStandard* standard;
+    bool folder;
+    juce::File where;              // the page, or the folder
+    juce::StringArray pageNames;   // in a folder, each file's page
+};
+
+/** Whether --report names a folder: it ends with /, is one, or there are several files. */
+bool reportIsFolder (const Options& options);
+
+} // namespace ov::measure
