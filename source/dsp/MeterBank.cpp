@@ -301,8 +301,13 @@ Readings MeterBank::readings() const noexcept
     }
     r.nonFiniteSamples = nonFiniteSamples.load (std::memory_order_relaxed);
     r.paused = loudness.paused.load();
-    r.hops = loudness.historyCount.load (std::memory_order_acquire);
+    r.hops = historyHops();
     return r;
+}
+
+std::uint32_t MeterBank::historyHops() const noexcept
+{
+    return loudness.historyCount.load (std::memory_order_acquire);
 }
 
 MeterBank::HistoryEntry MeterBank::historyAt (std::uint32_t hop) const noexcept

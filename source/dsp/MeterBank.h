@@ -87,6 +87,10 @@ public:
         Readings::hops and within the newest historyLength hops). */
     HistoryEntry historyAt (std::uint32_t hop) const noexcept;
 
+    /** Any thread: the hops measured since the measurement started (Readings::hops),
+        without the work of a whole snapshot (the integrated loudness and range). */
+    std::uint32_t historyHops() const noexcept;
+
     /** Any thread: the length of one hop in seconds at the prepared rate. */
     double hopSeconds() const noexcept;
 

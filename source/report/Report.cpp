@@ -47,7 +47,7 @@ void takeLoudnessShape (const MeterBank& meters, Report& report)
 
 void HopCollector::take (const MeterBank& meters, Report& report)
 {
-    const auto count = meters.readings().hops;
+    const auto count = meters.historyHops();
     const auto hopSeconds = meters.hopSeconds();
     for (loudnessHops = std::max (loudnessHops, count > (std::uint32_t) MeterBank::historyLength ? count - (std::uint32_t) MeterBank::historyLength : 0u);
          loudnessHops < count; ++loudnessHops)

@@ -23,6 +23,28 @@ double valueOf (const std::optional<T>& reading)
     return reading ? (double) *reading : none;
 }
 
+// A page is made of thousands of pieces: each appended where the text ends, which a
+// juce::String would find by walking the whole of it every time.
+class Text
+{
+public:
+    template <typename T>
+    Text& operator<< (const T& v)
+    {
+        stream << v;
+        return *this;
+    }
+    Text& operator<< (std::size_t v)
+    {
+        stream << (juce::int64) v;
+        return *this;
+    }
+    juce::String text() const { return stream.toUTF8(); }
+
+private:
+    juce::MemoryOutputStream stream;
+};
+
 juce::String decimal (double v, Quantity q = Quantity::level)
 {
     return oneDecimal (v, q).text;
@@ -245,7 +267,7 @@ juce::String curveSvg (const Report& r, const Content& c, const DeliveryStandard
     const auto y = [&] (double lufs)
     { return p.top + (topLufs - std::clamp (lufs, bottomLufs, topLufs)) / (topLufs - bottomLufs) * (p.bottom - p.top); };
 
-    juce::String svg;
+    Text svg;
     svg << "<svg class=\"plot\" viewBox=\"0 0 " << p.width << " " << p.height << "\" role=\"img\" aria-label=\"Loudness over the programme\">";
     // The grid: every 5 LU, numbered every 10.
     for (double lufs = bottomLufs; lufs <= topLufs + 0.01; lufs += 5.0)
@@ -317,7 +339,7 @@ juce::String curveSvg (const Report& r, const Content& c, const DeliveryStandard
     }
     svg << "<rect class=\"frame\" x=\"" << p.left << "\" y=\"" << p.top << "\" width=\"" << (p.right - p.left) << "\" height=\""
         << (p.bottom - p.top) << "\"/></svg>";
-    return svg;
+    return svg.text();
 }
 
 // The short-term distribution in 1 LU bars, with the loudness range and the
@@ -337,7 +359,7 @@ juce::String histogramSvg (const Report& r)
     high = 5.0 * std::ceil ((high + widen) / 5.0);
     const auto x = [&] (double lufs) { return p.left + (lufs - low) / (high - low) * (p.right - p.left); };
 
-    juce::String svg;
+    Text svg;
     svg << "<svg class=\"plot\" viewBox=\"0 0 " << p.width << " " << p.height << "\" role=\"img\" aria-label=\"Short-term loudness distribution\">";
     for (double lufs = low; lufs <= high + 0.01; lufs += 5.0)
     {
@@ -373,11 +395,14 @@ juce::String histogramSvg (const Report& r)
     {
         const auto at = coordinate (x (*r.readings.integrated));
         svg << "<line class=\"integrated\" x1=\"" << at << "\" x2=\"" << at << "\" y1=\"" << p.top << "\" y2=\"" << p.bottom << "\"/>"
-            << "<text class=\"mark\" x=\"" << at << "\" y=\"" << (p.top + 12) << "\" dx=\"4\">I " << decimal (*r.readings.integrated) << "</text>";
+            << "<text class=\"mark\" x=\"" << at << "\" y=\"" << (p.top + 14) << "\" "
+            // Beside the line, on the side with room for it.
+            << (x (*r.readings.integrated) > p.right - 80 ? "dx=\"-4\" text-anchor=\"end\"" : "dx=\"4\"") << ">I "
+            << decimal (*r.readings.integrated) << "</text>";
     }
     svg << "<rect class=\"frame\" x=\"" << p.left << "\" y=\"" << p.top << "\" width=\"" << (p.right - p.left) << "\" height=\""
         << (p.bottom - p.top) << "\"/></svg>";
-    return svg;
+    return svg.text();
 }
 
 // ---------------------------------------------------------------------------------
@@ -408,7 +433,7 @@ svg.plot { width: 100%; height: auto; display: block; }
 svg .grid { stroke: #e4e8ec; stroke-width: 1; }
 svg .frame { fill: none; stroke: #9aa3ad; stroke-width: 1; }
 svg .axis { fill: var(--muted); font-size: 12px; }
-svg .band { fill: rgba(19, 122, 59, 0.12); }
+svg .band { fill: rgba(19, 122, 59, 0.2); }
 svg .target { stroke: var(--pass); stroke-width: 1; stroke-dasharray: 4 3; }
 svg .momentary { fill: rgba(42, 93, 176, 0.28); stroke: rgba(42, 93, 176, 0.55); stroke-width: 1; stroke-linejoin: round; }
 svg .short-term { fill: #1d3f7a; stroke: #1d3f7a; stroke-width: 1; stroke-linejoin: round; }
@@ -476,10 +501,11 @@ juce::String factsSection (const Report& r, const PageFacts& facts)
         rows.push_back ({ "SHA-256", "<span class=\"hash\">" + r.sha256 + "</span>" });
     rows.push_back ({ "Measured", html (facts.made.toISO8601 (true)) + " by Orvane " + html (facts.version) });
 
-    juce::String out ("<section><h2>Programme</h2><table class=\"facts\">");
+    Text out;
+    out << "<section><h2>Programme</h2><table class=\"facts\">";
     for (const auto& [label, value] : rows)
         out << "<tr><th>" << label << "</th><td>" << value << "</td></tr>";
-    return out + "</table></section>\n";
+    return out.text() + "</table></section>\n";
 }
 
 juce::String stateCell (State s)
@@ -495,7 +521,8 @@ juce::String limitText (const CriterionResult& c)
 
 juce::String verdictSection (const Report& r, const Content& c, const PageFacts& facts)
 {
-    juce::String out ("<section><h2>Verdict</h2>");
+    Text out;
+    out << "<section><h2>Verdict</h2>";
     if (facts.standard != nullptr)
     {
         const auto& [standard, v] = c.verdicts.front();
@@ -513,7 +540,7 @@ juce::String verdictSection (const Report& r, const Content& c, const PageFacts&
             out << "<p class=\"warning\">No pass with warnings: what the file holds cannot be trusted (see Warnings).</p>";
         if (v.gain && v.pass)
             out << "<p class=\"sub\">Gain to the target: " << decimal (*v.gain) << " dB.</p>";
-        return out + "</section>\n";
+        return out.text() + "</section>\n";
     }
 
     // No standard chosen: every standard of the table side by side.
@@ -534,7 +561,7 @@ juce::String verdictSection (const Report& r, const Content& c, const PageFacts&
         out << (v.pass ? "<td class=\"pass\">pass</td>" : "<td class=\"fail\">FAIL</td>") << "<td class=\"num\">"
             << (v.gain ? decimal (*v.gain) + "\xc2\xa0" "dB" + (v.gainNeedsLimiting ? ", needs limiting" : "") : dash) << "</td></tr>";
     }
-    return out + "</table><p class=\"legend\">The limits each standard sets; a limit in red is not met.</p></section>\n";
+    return out.text() + "</table><p class=\"legend\">The limits each standard sets; a limit in red is not met.</p></section>\n";
 }
 
 juce::String figuresSection (const Report& r)
@@ -550,7 +577,8 @@ juce::String figuresSection (const Report& r)
         { "PLR", shown (valueOf (m.plr()), "dB", Quantity::ratio) },
         { "PSR max", shown (valueOf (r.psrMax), "dB", Quantity::ratio) },
     };
-    juce::String out ("<section><h2>Figures</h2><table class=\"facts\">");
+    Text out;
+    out << "<section><h2>Figures</h2><table class=\"facts\">";
     for (const auto& [label, value] : rows)
         out << "<tr><th>" << label << "</th><td class=\"num\" style=\"text-align:left\">" << value << "</td></tr>";
     out << "</table>";
@@ -573,7 +601,7 @@ juce::String figuresSection (const Report& r)
             out << "<li class=\"warning\">" << html (w) << "</li>";
         out << "</ul>";
     }
-    return out + "</section>\n";
+    return out.text() + "</section>\n";
 }
 
 juce::String limitName (const PageFacts& facts)
@@ -583,7 +611,8 @@ juce::String limitName (const PageFacts& facts)
 
 juce::String curveSection (const Report& r, const Content& c, const PageFacts& facts)
 {
-    juce::String out ("<section><h2>Loudness over the programme</h2>");
+    Text out;
+    out << "<section><h2>Loudness over the programme</h2>";
     out << curveSvg (r, c, facts.standard)
         << "<p class=\"legend\"><span style=\"background:rgba(42,93,176,0.28)\"></span>momentary<span style=\"background:#1d3f7a\"></span>short-term";
     if (facts.standard != nullptr)
@@ -592,18 +621,19 @@ juce::String curveSection (const Report& r, const Content& c, const PageFacts& f
     if (c.curve.size() < r.hops.size())
         out << "<p class=\"legend\">Each of the " << (int) c.curve.size() << " columns spans " << juce::String ((double) r.hops.size() * c.hopSeconds / (double) c.curve.size(), 1)
             << " s and shows its lowest and highest loudness.</p>";
-    return out + "</section>\n";
+    return out.text() + "</section>\n";
 }
 
 juce::String oversSection (const Report& r, const Content& c, const PageFacts& facts)
 {
-    juce::String out ("<section class=\"long\"><h2>True peak over the limit</h2>");
+    Text out;
+    out << "<section class=\"long\"><h2>True peak over the limit</h2>";
     out << "<p class=\"sub\">Places where a channel's true peak goes over " << decimal (c.overLimit) << " dBTP (" << limitName (facts)
         << "), to the 100 ms.</p>";
     if (r.hopsWithPeaks() == 0)
-        return out + "<p>No true peaks were kept hop by hop for this measurement.</p></section>\n";
+        return out.text() + "<p>No true peaks were kept hop by hop for this measurement.</p></section>\n";
     if (c.overs.empty())
-        return out + "<p class=\"pass\">None.</p></section>\n";
+        return out.text() + "<p class=\"pass\">None.</p></section>\n";
     out << "<table><tr><th class=\"num\">From</th><th class=\"num\">To</th><th>Channel</th><th class=\"num\">Highest</th></tr>";
     const auto listed = std::min<size_t> (c.overs.size(), oversListed);
     for (size_t i = 0; i < listed; ++i)
@@ -618,19 +648,20 @@ juce::String oversSection (const Report& r, const Content& c, const PageFacts& f
         out << "<p class=\"fail\">and " << (int) (c.overs.size() - listed) << " more places over the limit.</p>";
     else
         out << "<p class=\"sub\">" << (int) c.overs.size() << (c.overs.size() == 1 ? " place" : " places") << " in all.</p>";
-    return out + "</section>\n";
+    return out.text() + "</section>\n";
 }
 
 juce::String histogramSection (const Report& r)
 {
-    juce::String out ("<section><h2>Short-term loudness distribution</h2>");
+    Text out;
+    out << "<section><h2>Short-term loudness distribution</h2>";
     if (r.shortTermBlocks.blocks.empty())
-        return out + "<p>No short-term loudness above the absolute gate (a programme shorter than 3 s, or silence).</p></section>\n";
+        return out.text() + "<p>No short-term loudness above the absolute gate (a programme shorter than 3 s, or silence).</p></section>\n";
     out << histogramSvg (r) << "<p class=\"legend\">" << juce::String ((juce::int64) r.shortTermBlocks.total())
         << " short-term blocks (3 s, every 100 ms) in 1 LU bars";
     if (r.rangeEnds)
         out << "; shaded: the loudness range, " << decimal (r.rangeEnds->first) << " to " << decimal (r.rangeEnds->second) << " LUFS";
-    return out + ".</p></section>\n";
+    return out.text() + ".</p></section>\n";
 }
 
 juce::String criterionJson (const CriterionResult& c, const DeliveryStandard& standard, const DeliveryVerdict& v)
@@ -665,20 +696,21 @@ juce::String clockTime (double seconds)
 juce::String pageHtml (const Report& r, const PageFacts& facts)
 {
     const auto c = contentOf (r, facts);
-    juce::String out = pageStart ("Loudness report: " + facts.title);
+    Text out;
+    out << pageStart ("Loudness report: " + facts.title);
     out << "<header><div><h1>" << html (facts.title) << "</h1><p class=\"sub\">Loudness report &middot; "
         << (facts.standard != nullptr ? html (facts.standard->name) : juce::String ("every delivery standard")) << " &middot; "
         << html (layoutText (r)) << " &middot; " << clockTime (r.seconds) << "</p></div>" << verdictBadge (c, facts) << "</header>\n";
     out << verdictSection (r, c, facts) << figuresSection (r) << curveSection (r, c, facts) << oversSection (r, c, facts)
         << histogramSection (r) << factsSection (r, facts) << footer (facts);
-    return out;
+    return out.text();
 }
 
 juce::String pageJson (const Report& r, const PageFacts& facts)
 {
     const auto c = contentOf (r, facts);
     const auto& m = r.readings;
-    juce::String out;
+    Text out;
     out << "{\"schema\": \"orvane-report\", \"schemaVersion\": " << schemaVersion << ", \"orvane\": " << jsonString (facts.version)
         << ", \"made\": " << jsonString (facts.made.toISO8601 (true));
 
@@ -740,13 +772,13 @@ juce::String pageJson (const Report& r, const PageFacts& facts)
     out << ", \"truePeakOvers\": {\"limit\": " << jsonNumber (c.overLimit) << ", \"measured\": " << (r.hopsWithPeaks() > 0 ? "true" : "false")
         << ", \"count\": " << (int) c.overs.size() << ", \"listed\": [" << overs.joinIntoString (", ") << "]}";
 
-    juce::String columns;
+    Text columns;
     for (const auto& col : c.curve)
-        columns << (columns.isEmpty() ? "[" : ", [") << jsonSeconds ((double) col.firstHop * c.hopSeconds) << ", "
+        columns << (&col == c.curve.data() ? "[" : ", [") << jsonSeconds ((double) col.firstHop * c.hopSeconds) << ", "
                 << jsonSeconds ((double) col.endHop * c.hopSeconds) << ", " << jsonNumber (col.momentaryLow) << ", " << jsonNumber (col.momentaryHigh)
                 << ", " << jsonNumber (col.shortTermLow) << ", " << jsonNumber (col.shortTermHigh) << "]";
     out << ", \"curve\": {\"hops\": " << (int) r.hops.size() << ", \"hopSeconds\": " << jsonSeconds (c.hopSeconds)
-        << ", \"fields\": [\"from\", \"to\", \"momentaryLow\", \"momentaryHigh\", \"shortTermLow\", \"shortTermHigh\"], \"columns\": [" << columns << "]}";
+        << ", \"fields\": [\"from\", \"to\", \"momentaryLow\", \"momentaryHigh\", \"shortTermLow\", \"shortTermHigh\"], \"columns\": [" << columns.text() << "]}";
 
     juce::StringArray bins;
     for (const auto b : r.shortTermBlocks.blocks)
@@ -754,7 +786,7 @@ juce::String pageJson (const Report& r, const PageFacts& facts)
     out << ", \"histogram\": {\"of\": \"shortTerm\", \"lowest\": " << jsonNumber (r.shortTermBlocks.lowest) << ", \"binWidth\": "
         << jsonNumber (r.shortTermBlocks.binWidth, Quantity::ratio) << ", \"blocks\": [" << bins.joinIntoString (", ") << "]}";
     out << ", \"spectrum\": null}\n";
-    return out;
+    return out.text();
 }
 
 juce::String indexHtml (const std::vector<IndexRow>& rows, const PageFacts& facts)
@@ -778,7 +810,8 @@ juce::String indexHtml (const std::vector<IndexRow>& rows, const PageFacts& fact
     for (const auto* row : order)
         fails += rank (*row) < 2 ? 1 : 0;
 
-    juce::String out = pageStart (facts.title);
+    Text out;
+    out << pageStart (facts.title);
     out << "<header><div><h1>" << html (facts.title) << "</h1><p class=\"sub\">" << (int) rows.size()
         << (rows.size() == 1 ? " programme" : " programmes") << " &middot; "
         << (facts.standard != nullptr ? "against " + html (facts.standard->name) : juce::String ("no standard chosen")) << "</p></div>"
@@ -820,7 +853,7 @@ juce::String indexHtml (const std::vector<IndexRow>& rows, const PageFacts& fact
             << "</td><td class=\"num\">" << shown (valueOf (m.shortTermMax), "LUFS") << "</td><td class=\"num\">"
             << shown (valueOf (m.plr()), "dB", Quantity::ratio) << "</td><td class=\"num\">" << clockTime (r.seconds) << "</td></tr>";
     }
-    return out + "</table></section>\n" + footer (facts);
+    return out.text() + "</table></section>\n" + footer (facts);
 }
 
 } // namespace ov::report

@@ -1,4 +1,5 @@
 // orvane-measure run as a separate process on files written here.
+#include "Chromium.h"
 #include "TestSignals.h"
 #include "dsp/ChannelLayouts.h"
 #include "dsp/DeliveryStandards.h"
@@ -1222,6 +1223,136 @@ TEST_F (MeasureTool, DeliveryStandardVerdictsAndExitStatus)
     const auto list = runMeasure ({ "--standards" });
     EXPECT_EQ (list.exitCode, 0);
     EXPECT_EQ (lines (list.output).size(), (int) ov::deliveryStandards().size()) << list.output;
+}
+
+// A page a person opens: no console message, nothing fetched, and its picture and
+// print left in the build folder to look at.
+void expectOpensCleanly (const juce::File& page, const juce::String& pictureName)
+{
+    const auto here = juce::File::getCurrentWorkingDirectory();
+    const auto opened = openInChromium (page, here.getChildFile (pictureName + ".png"), here.getChildFile (pictureName + ".pdf"));
+    ASSERT_TRUE (opened.ran) << opened.problem.toStdString();
+    EXPECT_TRUE (opened.console.isEmpty()) << opened.console.joinIntoString ("\n").toStdString();
+    EXPECT_TRUE (opened.pageRequests.isEmpty()) << opened.pageRequests.joinIntoString ("\n").toStdString();
+}
+
+TEST_F (MeasureTool, AReportPageAndItsTwinHoldTheVerdictTheFileAndTheOvers)
+{
+    // A -20 dBFS tone with full-scale bursts at known times: the right channel from
+    // 2.05 to 2.25 s, the left from 4.42 to 4.46 s. Their 100 ms hops are the places
+    // over EBU R 128's -1 dBTP; the tone alone is far from its -23 LUFS.
+    const double rate = 48000.0;
+    auto programme = toneDb (-20.0, 6.0, rate);
+    const auto loud = [&] (std::vector<float>& channel, double from, double to)
+    {
+        for (auto i = (size_t) (from * rate); i < (size_t) (to * rate); ++i)
+            channel[i] *= 10.0f;
+    };
+    loud (programme.right, 2.05, 2.25);
+    loud (programme.left, 4.42, 4.46);
+    const auto file = writeWav ("bursts.wav", { programme.left, programme.right }, rate, 32);
+    const auto page = dir.getFile().getChildFile ("bursts report.html");
+
+    const auto run = runMeasure ({ "--standard", "ebu-r128", "--report", page.getFullPathName(), file.getFullPathName() });
+    EXPECT_EQ (run.exitCode, 3) << run.output;
+    const auto twin = juce::JSON::parse (page.withFileExtension (".json"));
+    ASSERT_TRUE (twin.isObject()) << run.output;
+    const auto html = page.loadFileAsString();
+
+    // The file: its bytes and their SHA-256 as sha256sum reads them.
+    const auto sum = runShell ("sha256sum " + quoted (file)).output.upToFirstOccurrenceOf (" ", false, false);
+    ASSERT_EQ (sum.length(), 64);
+    EXPECT_EQ (twin["programme"]["sha256"].toString(), sum);
+    EXPECT_EQ ((juce::int64) twin["programme"]["bytes"], file.getSize());
+    EXPECT_EQ (twin["programme"]["title"].toString(), file.getFullPathName());
+    EXPECT_EQ ((double) twin["programme"]["seconds"], 6.0);
+    EXPECT_TRUE (html.contains (sum));
+
+    // The same figures as the tool's own JSON, and the verdict's rows.
+    const auto json = juce::JSON::parse (runMeasure ({ "--json", file.getFullPathName() }).output);
+    for (const auto* figure : { "integrated", "loudnessRange", "momentaryMax", "shortTermMax", "truePeakMax", "plr", "psrMax" })
+        EXPECT_EQ (twin["figures"][figure].toString(), json[figure].toString()) << figure;
+    const auto& verdict = twin["verdicts"][0];
+    EXPECT_EQ (twin["standard"].toString(), "ebu-r128");
+    EXPECT_FALSE ((bool) verdict["pass"]);
+    ASSERT_EQ (verdict["criteria"].size(), 2);
+    EXPECT_EQ (verdict["criteria"][0]["criterion"].toString(), "integrated");
+    EXPECT_EQ (verdict["criteria"][0]["result"].toString(), "fail");
+    EXPECT_EQ (verdict["criteria"][1]["criterion"].toString(), "truePeak");
+    EXPECT_EQ (verdict["criteria"][1]["result"].toString(), "fail");
+    EXPECT_TRUE (html.contains ("<span class=\"badge fail\">FAIL</span>"));
+
+    // The overs, to the hop, with their channel and highest value.
+    const auto& overs = twin["truePeakOvers"];
+    EXPECT_EQ ((int) overs["count"], 2);
+    ASSERT_EQ (overs["listed"].size(), 2);
+    const struct { const char* channel; const char* from; const char* to; } expected[] = {
+        { "R", "00:00:02.000", "00:00:02.300" },
+        { "L", "00:00:04.400", "00:00:04.500" },
+    };
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto& over = overs["listed"][i];
+        EXPECT_EQ (over["channel"].toString(), expected[i].channel);
+        EXPECT_EQ (over["from"].toString(), expected[i].from);
+        EXPECT_EQ (over["to"].toString(), expected[i].to);
+        EXPECT_NEAR ((double) over["highest"], 0.0, 0.15);
+        EXPECT_TRUE (html.contains (juce::String (expected[i].from) + "</td><td class=\"num\">" + expected[i].to)) << expected[i].from;
+    }
+    EXPECT_EQ (twin["curve"]["columns"].size(), 60) << "a column per hop for a short programme";
+    EXPECT_GT (twin["histogram"]["blocks"].size(), 0);
+    expectOpensCleanly (page, "report-failing");
+
+    // A programme on the target passes, and its page says so.
+    const auto onTarget = toneDb (-23.0, 8.0, rate);
+    const auto good = writeWav ("on target.wav", { onTarget.left, onTarget.right }, rate, 24);
+    const auto goodPage = dir.getFile().getChildFile ("good.html");
+    EXPECT_EQ (runMeasure ({ "--standard", "ebu-r128", "--report", goodPage.getFullPathName(), good.getFullPathName() }).exitCode, 0);
+    EXPECT_TRUE (goodPage.loadFileAsString().contains ("<span class=\"badge pass\">PASS</span>"));
+    EXPECT_EQ ((int) juce::JSON::parse (goodPage.withFileExtension (".json"))["truePeakOvers"]["count"], 0);
+    expectOpensCleanly (goodPage, "report-passing");
+
+    // Where it cannot go is said before anything is measured.
+    const auto twinNamed = runMeasure ({ "--report", dir.getFile().getChildFile ("x.json").getFullPathName(), good.getFullPathName() });
+    EXPECT_EQ (twinNamed.exitCode, 1);
+    EXPECT_TRUE (twinNamed.output.contains ("names the page's JSON twin")) << twinNamed.output;
+    const auto nowhere = runMeasure ({ "--report", dir.getFile().getChildFile ("no/such/x.html").getFullPathName(), good.getFullPathName() });
+    EXPECT_EQ (nowhere.exitCode, 1);
+    EXPECT_TRUE (nowhere.output.contains ("no folder")) << nowhere.output;
+    EXPECT_EQ (runMeasure ({ "--report", "-", good.getFullPathName() }).exitCode, 2);
+}
+
+TEST_F (MeasureTool, AReportFolderHasAPagePerFileAndAnIndexWithFailuresFirst)
+{
+    const auto onTarget = toneDb (-23.0, 4.0, 48000.0);
+    const auto loud = toneDb (-20.0, 4.0, 48000.0);
+    const auto good = writeWav ("good.wav", { onTarget.left, onTarget.right }, 48000.0, 24);
+    const auto bad = writeWav ("loud.wav", { loud.left, loud.right }, 48000.0, 24);
+    const auto broken = dir.getFile().getChildFile ("broken.wav");
+    broken.replaceWithText ("not audio");
+    const auto other = dir.getFile().getChildFile ("other");
+    ASSERT_TRUE (other.createDirectory());
+    ASSERT_TRUE (good.copyFileTo (other.getChildFile ("good.wav")));
+    const auto out = dir.getFile().getChildFile ("reports");
+
+    const auto run = runMeasure ({ "--standard", "ebu-r128", "--report", out.getFullPathName() + "/", good.getFullPathName(),
+                                   bad.getFullPathName(), broken.getFullPathName(), other.getChildFile ("good.wav").getFullPathName() });
+    EXPECT_EQ (run.exitCode, 1) << "one file could not be measured";
+    for (const auto* name : { "good.html", "good.json", "good-2.html", "good-2.json", "loud.html", "loud.json", "index.html" })
+        EXPECT_TRUE (out.getChildFile (name).existsAsFile()) << name;
+    EXPECT_FALSE (out.getChildFile ("broken.html").exists());
+    EXPECT_EQ (juce::JSON::parse (out.getChildFile ("good-2.json"))["programme"]["title"].toString(), other.getChildFile ("good.wav").getFullPathName());
+
+    // Not measured, then failing, then passing, each group in the order given.
+    const auto index = out.getChildFile ("index.html").loadFileAsString();
+    const int brokenAt = index.indexOf ("not measured: is not an audio file");
+    const int loudAt = index.indexOf ("href=\"loud.html\"");
+    const int goodAt = index.indexOf ("href=\"good.html\"");
+    const int otherAt = index.indexOf ("href=\"good-2.html\"");
+    EXPECT_TRUE (brokenAt > 0 && brokenAt < loudAt && loudAt < goodAt && goodAt < otherAt) << brokenAt << " " << loudAt << " " << goodAt << " " << otherAt;
+    EXPECT_TRUE (index.contains ("FAIL: integrated -20.0 LUFS is outside -23.5 to -22.5 LUFS"));
+    EXPECT_TRUE (index.contains ("2 to look at"));
+    expectOpensCleanly (out.getChildFile ("index.html"), "report-index");
 }
 
 TEST_F (MeasureTool, OutputsAreCheckedBeforeMeasuringAndTheCsvAloneGoesToStandardOutput)

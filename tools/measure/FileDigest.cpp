@@ -1,15 +1,14 @@
 #include "FileDigest.h"
-#include "FileDescriptors.h"
 #include "FileNames.h"
 
 #include <openssl/evp.h>
 
-#include <cerrno>
 #include <memory>
-#include <vector>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace ov::measure
 {
@@ -23,25 +22,31 @@ FileDigest::Result hashFile (const std::string& path)
     if (fd < 0)
         return result;
     struct stat info {};
-    const bool regular = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode);
-
-    // OpenSSL's digest uses the processor's SHA instructions where it has them: a
-    // ten-minute stereo WAV hashes in well under the time it takes to measure.
-    const std::unique_ptr<EVP_MD_CTX, decltype (&EVP_MD_CTX_free)> context (EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    bool ok = regular && context != nullptr && EVP_DigestInit_ex (context.get(), EVP_sha256(), nullptr) == 1;
-    std::vector<char> block (1 << 20);
-    juce::int64 total = 0;
-    while (ok)
+    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
     {
-        errno = 0;
-        const auto got = readFully (fd, block.data(), block.size());
-        if (got == 0 && errno != 0)
+        ::close (fd);
+        return result;
+    }
+
+    // OpenSSL's digest uses the processor's SHA instructions where it has them, and
+    // reads the file where it lies in the page cache (mapped, not copied): a ten-minute
+    // stereo WAV hashes in a fraction of the time it takes to measure.
+    const std::unique_ptr<EVP_MD_CTX, decltype (&EVP_MD_CTX_free)> context (EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    bool ok = context != nullptr && EVP_DigestInit_ex (context.get(), EVP_sha256(), nullptr) == 1;
+    const auto size = (size_t) info.st_size;
+    if (ok && size > 0)
+    {
+        void* mapped = ::mmap (nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (mapped == MAP_FAILED)
+        {
             ok = false;
-        else if (got > 0)
-            ok = EVP_DigestUpdate (context.get(), block.data(), got) == 1;
-        total += (juce::int64) got;
-        if (got < block.size())
-            break;
+        }
+        else
+        {
+            ::madvise (mapped, size, MADV_SEQUENTIAL);
+            ok = EVP_DigestUpdate (context.get(), mapped, size) == 1;
+            ::munmap (mapped, size);
+        }
     }
     ::close (fd);
 
@@ -49,7 +54,7 @@ FileDigest::Result hashFile (const std::string& path)
     unsigned int length = 0;
     if (! ok || EVP_DigestFinal_ex (context.get(), hash, &length) != 1)
         return result;
-    result.bytes = total;
+    result.bytes = (juce::int64) size;
     result.sha256 = juce::String::toHexString (hash, (int) length, 0);
     return result;
 }

@@ -28,7 +28,7 @@ juce::String alignmentChoices()
 }
 
 const char* const forms[] = {
-    "[--json] [--standard NAME] [--meter ID]... [--alignment DBFS] [--dual-mono] [-j N] [--block N] [FILE...]",
+    "[--json] [--standard NAME] [--meter ID]... [--alignment DBFS] [--dual-mono] [--report FILE.html|DIR/] [-j N] [--block N] [FILE...]",
     "[--json] [--hops FILE|-] [--meter ID]... [--png FILE [--layout FILE.xml] [--size WxH] [--zoom PERCENT]] [FILE]",
     "[--json] [--hops FILE|-] [--png FILE ...] --demo",
     "[--json] --standards",
@@ -76,6 +76,11 @@ const std::vector<Option>& optionList()
     { "--block N", "samples per processing block, 1 to 65536 (default 512)" },
     { "--hops FILE", "(one file) write the 100 ms loudness history as CSV to FILE; with - the CSV goes to standard "
                      "output and the report to standard error" },
+    { "--report FILE.html", "write the loudness report a delivery travels with: a self-contained page (no network "
+                            "needed, prints to A4) with the verdict, the figures, the loudness curve, the places the "
+                            "true peak goes over its limit and the short-term distribution, the file's size and "
+                            "SHA-256, and FILE.json beside it with the same in JSON; with DIR/ (or several files) a "
+                            "page and its JSON per file in DIR and index.html, failures first" },
     { "--png FILE", "(one file) draw Orvane's window as it looks at the end of the audio" },
     { "--layout FILE.xml", "the panels to draw: a saved Orvane layout (<Orvane> with <Panel> children); without it "
                            "the default layout" },
@@ -123,6 +128,8 @@ const Example examples[] = {
       "any fails." },
     { "orvane-measure --hops loudness.csv --png window.png mix.flac",
       "Writes the loudness history every 100 ms and a picture of the window at the end of the mix." },
+    { "orvane-measure --standard ebu-r128 --report reports/ episode*.wav",
+      "Writes a report page per episode into reports/, each with its JSON twin, and reports/index.html." },
     { "ffmpeg -i film.mkv -f wav - | orvane-measure -",
       "Measures the sound of a video, decoded by another program into a pipe." },
 };
