@@ -19,14 +19,7 @@ TEST (Report, HopsTakeTheBanksHistoryAndEachChannelsPeaksAndTheOversAreRunsOfHop
     // run over -1 dBTP with the burst's true peak; nothing else is over. Taken every
     // block as the tool does, and once more after the bank's last peaks are read.
     const double rate = 48000.0;
-    auto programme = toneDb (-20.0, 6.0, rate);
-    const auto loud = [&] (std::vector<float>& channel, double from, double to)
-    {
-        for (auto i = (size_t) (from * rate); i < (size_t) (to * rate); ++i)
-            channel[i] *= 10.0f;
-    };
-    loud (programme.right, 2.05, 2.25);
-    loud (programme.left, 4.42, 4.46);
+    const auto programme = toneWithBursts (rate);
 
     auto meters = std::make_unique<MeterBank>();
     meters->prepare (rate, layoutOrStereo (2), 1024);

@@ -36,6 +36,19 @@ Signal toneDb (double dbfs, double seconds, double rate)
     return sine (1000.0, std::pow (10.0, dbfs / 20.0), rate, (int) std::lround (seconds * rate));
 }
 
+Signal toneWithBursts (double rate)
+{
+    auto programme = toneDb (-20.0, 6.0, rate);
+    const auto loud = [&] (std::vector<float>& channel, double from, double to)
+    {
+        for (auto i = (size_t) (from * rate); i < (size_t) (to * rate); ++i)
+            channel[i] *= 10.0f;
+    };
+    loud (programme.right, 2.05, 2.25);
+    loud (programme.left, 4.42, 4.46);
+    return programme;
+}
+
 Channels tonesDb (const std::vector<double>& dbfs, double seconds, double rate)
 {
     Channels c;

@@ -24,6 +24,11 @@ Signal sine (double frequency, double amplitude, double rate, int numSamples, do
 /** A 1 kHz stereo sine at the given level in dBFS (peak amplitude), as the EBU test signals use. */
 Signal toneDb (double dbfs, double seconds, double rate);
 
+/** A programme whose true peak goes over -1 dBTP at known places: a 6 s stereo
+    -20 dBFS tone raised to full scale in the right channel from 2.05 to 2.25 s and in
+    the left from 4.42 to 4.46 s (the hops [20, 23) and [44, 45)). */
+Signal toneWithBursts (double rate);
+
 /** Uniform noise in [-amplitude, amplitude], reproducible from the seed. */
 Signal noise (double amplitude, int numSamples, int seed = 1);
 

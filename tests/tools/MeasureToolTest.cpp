@@ -1242,14 +1242,7 @@ TEST_F (MeasureTool, AReportPageAndItsTwinHoldTheVerdictTheFileAndTheOvers)
     // 2.05 to 2.25 s, the left from 4.42 to 4.46 s. Their 100 ms hops are the places
     // over EBU R 128's -1 dBTP; the tone alone is far from its -23 LUFS.
     const double rate = 48000.0;
-    auto programme = toneDb (-20.0, 6.0, rate);
-    const auto loud = [&] (std::vector<float>& channel, double from, double to)
-    {
-        for (auto i = (size_t) (from * rate); i < (size_t) (to * rate); ++i)
-            channel[i] *= 10.0f;
-    };
-    loud (programme.right, 2.05, 2.25);
-    loud (programme.left, 4.42, 4.46);
+    const auto programme = toneWithBursts (rate);
     const auto file = writeWav ("bursts.wav", { programme.left, programme.right }, rate, 32);
     const auto page = dir.getFile().getChildFile ("bursts report.html");
 
@@ -1333,10 +1326,15 @@ TEST_F (MeasureTool, AReportFolderHasAPagePerFileAndAnIndexWithFailuresFirst)
     const auto other = dir.getFile().getChildFile ("other");
     ASSERT_TRUE (other.createDirectory());
     ASSERT_TRUE (good.copyFileTo (other.getChildFile ("good.wav")));
+    // A header that promises ten minutes over one second of samples: measured, never passed.
+    WavFields cutFields;
+    cutFields.dataSize = 48000u * 4u * 600u;
+    const auto cut = writeBytes ("cut.wav", handMadeWav (cutFields));
     const auto out = dir.getFile().getChildFile ("reports");
 
     const auto run = runMeasure ({ "--standard", "ebu-r128", "--report", out.getFullPathName() + "/", good.getFullPathName(),
-                                   bad.getFullPathName(), broken.getFullPathName(), other.getChildFile ("good.wav").getFullPathName() });
+                                   bad.getFullPathName(), broken.getFullPathName(), other.getChildFile ("good.wav").getFullPathName(),
+                                   cut.getFullPathName() });
     EXPECT_EQ (run.exitCode, 1) << "one file could not be measured";
     for (const auto* name : { "good.html", "good.json", "good-2.html", "good-2.json", "loud.html", "loud.json", "index.html" })
         EXPECT_TRUE (out.getChildFile (name).existsAsFile()) << name;
@@ -1351,7 +1349,12 @@ TEST_F (MeasureTool, AReportFolderHasAPagePerFileAndAnIndexWithFailuresFirst)
     const int otherAt = index.indexOf ("href=\"good-2.html\"");
     EXPECT_TRUE (brokenAt > 0 && brokenAt < loudAt && loudAt < goodAt && goodAt < otherAt) << brokenAt << " " << loudAt << " " << goodAt << " " << otherAt;
     EXPECT_TRUE (index.contains ("FAIL: integrated -20.0 LUFS is outside -23.5 to -22.5 LUFS"));
-    EXPECT_TRUE (index.contains ("2 to look at"));
+    EXPECT_TRUE (index.contains ("3 to look at"));
+    EXPECT_LT (index.indexOf ("href=\"cut.html\""), goodAt) << "a file cut short fails with the failures";
+    const auto cutTwin = juce::JSON::parse (out.getChildFile ("cut.json"));
+    EXPECT_TRUE (cutTwin["warnings"][0].toString().contains ("cut short")) << juce::JSON::toString (cutTwin["warnings"]);
+    EXPECT_FALSE ((bool) cutTwin["verdicts"][0]["pass"]);
+    EXPECT_TRUE (out.getChildFile ("cut.html").loadFileAsString().contains ("cut short: its header promises 600.000 s"));
     expectOpensCleanly (out.getChildFile ("index.html"), "report-index");
 }
 

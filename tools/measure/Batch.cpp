@@ -134,6 +134,19 @@ void endIfNotWritten (std::ostream& out, const char* what)
     std::_Exit (exitNotMeasured);
 }
 
+// Where --report writes, checked before anything is measured (a folder is made);
+// false, with the reason said, when the reports cannot be written.
+bool reportsReady (const Options& options, std::optional<ReportFiles>& reports)
+{
+    if (options.report.isEmpty())
+        return true;
+    reports.emplace (options);
+    const auto problem = reports->problem();
+    if (problem.isNotEmpty())
+        std::cerr << "orvane-measure: --report " << options.report << ": " << problem << "\n";
+    return problem.isEmpty();
+}
+
 // The index of a batch's pages, and every page that could not be written said on
 // standard error; false when any could not be.
 bool reportsWritten (const ReportFiles& reports, const std::vector<FileResult>& results)
@@ -204,15 +217,8 @@ int measureFiles (const Options& options)
     const bool single = count == 1;
 
     std::optional<ReportFiles> reports;
-    if (options.report.isNotEmpty())
-    {
-        reports.emplace (options);
-        if (const auto problem = reports->problem(); problem.isNotEmpty())
-        {
-            std::cerr << "orvane-measure: --report " << options.report << ": " << problem << "\n";
-            return exitNotMeasured;
-        }
-    }
+    if (! reportsReady (options, reports))
+        return exitNotMeasured;
 
     std::vector<FileResult> results ((size_t) count);
     std::vector<bool> ready ((size_t) count, false);
@@ -318,15 +324,8 @@ int measureOne (const Options& options)
     }
 
     std::optional<ReportFiles> reports;
-    if (options.report.isNotEmpty())
-    {
-        reports.emplace (options);
-        if (const auto problem = reports->problem(); problem.isNotEmpty())
-        {
-            std::cerr << "orvane-measure: --report " << options.report << ": " << problem << "\n";
-            return exitNotMeasured;
-        }
-    }
+    if (! reportsReady (options, reports))
+        return exitNotMeasured;
 
     std::optional<juce::ValueTree> layout;
     if (options.layout.isNotEmpty())
