@@ -1313,6 +1313,9 @@ TEST_F (MeasureTool, AReportPageAndItsTwinHoldTheVerdictTheFileAndTheOvers)
     EXPECT_EQ (nowhere.exitCode, 1);
     EXPECT_TRUE (nowhere.output.contains ("no folder")) << nowhere.output;
     EXPECT_EQ (runMeasure ({ "--report", "-", good.getFullPathName() }).exitCode, 2);
+    const auto onePageForTwo = runMeasure ({ "--report", goodPage.getFullPathName(), good.getFullPathName(), file.getFullPathName() });
+    EXPECT_EQ (onePageForTwo.exitCode, 2);
+    EXPECT_TRUE (onePageForTwo.output.contains ("names one page: for 2 files name a folder (DIR/)")) << onePageForTwo.output;
 }
 
 TEST_F (MeasureTool, AReportFolderHasAPagePerFileAndAnIndexWithFailuresFirst)

@@ -248,6 +248,11 @@ std::optional<int> parseCommandLine (const juce::StringArray& args, Options& opt
     if (options.report == "-")
         return usageError ("--report wants a page (FILE.html) or a folder (DIR/): a report is two files, the page and its JSON twin");
 
+    if (options.report.isNotEmpty() && options.files.size() > 1 && ! options.report.endsWithChar ('/')
+        && ! fileFromArgument (options.report).isDirectory())
+        return usageError ("--report " + options.report + " names one page: for " + juce::String (options.files.size())
+                           + " files name a folder (DIR/), which gets a page per file and an index");
+
     if (options.png == "-")
         return usageError ("--png wants a file name: the picture cannot go to standard output");
 

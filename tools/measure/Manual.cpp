@@ -79,8 +79,8 @@ const std::vector<Option>& optionList()
     { "--report FILE.html", "write the loudness report a delivery travels with: a self-contained page (no network "
                             "needed, prints to A4) with the verdict, the figures, the loudness curve, the places the "
                             "true peak goes over its limit and the short-term distribution, the file's size and "
-                            "SHA-256, and FILE.json beside it with the same in JSON; with DIR/ (or several files) a "
-                            "page and its JSON per file in DIR and index.html, failures first" },
+                            "SHA-256, and FILE.json beside it with the same in JSON; with DIR/ (which several files "
+                            "need) a page and its JSON per file in DIR and index.html, failures first" },
     { "--png FILE", "(one file) draw Orvane's window as it looks at the end of the audio" },
     { "--layout FILE.xml", "the panels to draw: a saved Orvane layout (<Orvane> with <Panel> children); without it "
                            "the default layout" },

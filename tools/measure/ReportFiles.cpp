@@ -38,7 +38,7 @@ juce::String writeText (const juce::File& file, const juce::String& text)
 
 bool reportIsFolder (const Options& options)
 {
-    return options.report.endsWithChar ('/') || fileFromArgument (options.report).isDirectory() || options.files.size() > 1;
+    return options.report.endsWithChar ('/') || fileFromArgument (options.report).isDirectory();
 }
 
 ReportFiles::ReportFiles (const Options& options)

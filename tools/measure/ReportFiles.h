@@ -9,8 +9,7 @@ namespace ov::measure
 {
 
 /** Where --report writes the loudness report a delivery travels with: for one file a
-    page (FILE.html) with its JSON twin beside it (FILE.json); for a folder (DIR/, or
-    several files) a page and a twin per file, named after the file, and index.html.
+    page (FILE.html) with its JSON twin beside it (FILE.json); for a folder (DIR/) a page and a twin per file, named after the file, and index.html.
     Pages are written as each file is measured, so a long batch keeps no loudness
     curve longer than it needs it; the index when all are done. */
 class ReportFiles
@@ -39,7 +38,8 @@ private:
     juce::StringArray pageNames;   // in a folder, each file's page
 };
 
-/** Whether --report names a folder: it ends with /, is one, or there are several files. */
+/** Whether --report names a folder: it ends with / or is one (with several files the
+    command line asks for one). */
 bool reportIsFolder (const Options& options);
 
 } // namespace ov::measure
