@@ -446,6 +446,7 @@ svg .integrated { stroke: var(--ink); stroke-width: 1.5; }
 svg .mark { fill: var(--ink); font-size: 12px; font-weight: 600; }
 footer { margin-top: 28px; color: var(--muted); font-size: 12px; border-top: 1px solid var(--rule); padding-top: 8px; }
 a { color: var(--accent); }
+td.programme { min-width: 13em; overflow-wrap: anywhere; }
 @page { size: A4; margin: 14mm 12mm; }
 @media print {
   body { max-width: none; padding: 0; font-size: 11px; }
@@ -822,7 +823,7 @@ juce::String indexHtml (const std::vector<IndexRow>& rows, const PageFacts& fact
     {
         const auto name = row->page.isNotEmpty() ? "<a href=\"" + html (juce::URL::addEscapeChars (row->page, false)) + "\">" + html (row->title) + "</a>"
                                                  : html (row->title);
-        out << "<tr><td style=\"overflow-wrap:anywhere\">" << name << "</td>";
+        out << "<tr><td class=\"programme\">" << name << "</td>";
         if (row->report == nullptr)
         {
             out << "<td class=\"fail\" colspan=\"7\">not measured: " << html (row->error) << "</td></tr>";
