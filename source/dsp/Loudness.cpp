@@ -252,6 +252,8 @@ void Loudness::prepare (double newSampleRate) noexcept
 
 void Loudness::clearMeasurement() noexcept
 {
+    // Odd while the old measurement is being taken away (see MeterBank::measurementNumber).
+    measurementsStarted.fetch_add (1, std::memory_order_acq_rel);
     for (int c = 0; c < maxChannels; ++c)
     {
         shelf[c].clearState();
@@ -278,6 +280,7 @@ void Loudness::clearMeasurement() noexcept
     shortTerm.store (noValue);
     momentaryMax.store (noValue);
     shortTermMax.store (noValue);
+    measurementsStarted.fetch_add (1, std::memory_order_release);
 }
 
 void Loudness::process (const float* left, const float* right, int numSamples) noexcept

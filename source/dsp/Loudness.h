@@ -180,6 +180,10 @@ public:
     std::array<std::atomic<float>, historyLength> historyMomentary;
     std::array<std::atomic<float>, historyLength> historyShortTerm;
     std::atomic<std::uint32_t> historyCount { 0 };
+    /** Twice the measurements started (each clear, at a reset or a prepare): odd while
+        one is being cleared, so a reader can tell what it read came from one
+        measurement, as a sequence lock does. */
+    std::atomic<std::uint32_t> measurementsStarted { 0 };
 
     std::atomic<bool> resetRequested { false };
 

@@ -87,6 +87,13 @@ public:
         Readings::hops and within the newest historyLength hops). */
     HistoryEntry historyAt (std::uint32_t hop) const noexcept;
 
+    /** Any thread: a number that changes whenever the measurement starts again (a
+        reset carried out, a prepare), and is odd while it is being cleared: a reader
+        who keeps what it measured reads it before and after what it takes, and the
+        same even number both times says all it took belongs to one measurement,
+        however soon it looks again. */
+    std::uint32_t measurementNumber() const noexcept { return loudness.measurementsStarted.load (std::memory_order_acquire); }
+
     /** Any thread: the hops measured since the measurement started (Readings::hops),
         without the work of a whole snapshot (the integrated loudness and range). */
     std::uint32_t historyHops() const noexcept;

@@ -89,30 +89,55 @@ std::vector<TruePeakOver> truePeakOvers (const Report& report, double limit)
     return overs;
 }
 
+std::size_t Report::curveHops() const noexcept
+{
+    return ! hops.empty() ? hops.size() : recordedCurve.empty() ? 0 : recordedCurve.back().endHop;
+}
+
+namespace
+{
+constexpr float noLoudness = -std::numeric_limits<float>::infinity();
+
+// The lower of a run's value and another, where none (-infinity) is no value at all.
+void lower (float& low, float v)
+{
+    low = ! std::isfinite (low) || (std::isfinite (v) && v < low) ? v : low;
+}
+
+void widen (CurveColumn& column, float momentaryLow, float momentaryHigh, float shortTermLow, float shortTermHigh)
+{
+    lower (column.momentaryLow, momentaryLow);
+    column.momentaryHigh = std::max (column.momentaryHigh, momentaryHigh);
+    lower (column.shortTermLow, shortTermLow);
+    column.shortTermHigh = std::max (column.shortTermHigh, shortTermHigh);
+}
+} // namespace
+
 std::vector<CurveColumn> reduceCurve (const Report& report, int columns)
 {
-    constexpr float none = -std::numeric_limits<float>::infinity();
-    const auto hops = report.hops.size();
-    const auto runs = std::min (hops, (std::size_t) std::max (columns, 1));
+    const auto hops = report.curveHops();
+    const auto& recorded = report.recordedCurve;
+    // The units to share out: hops one by one, or the recorded runs whole.
+    const auto units = report.hops.empty() ? recorded.size() : hops;
+    const auto runs = std::min (units, (std::size_t) std::max (columns, 1));
     std::vector<CurveColumn> curve;
     curve.reserve (runs);
     for (std::size_t i = 0; i < runs; ++i)
     {
-        CurveColumn column { i * hops / runs, (i + 1) * hops / runs, none, none, none, none };
-        const auto lower = [] (float& low, float v) { low = ! std::isfinite (low) || v < low ? v : low; };
-        for (auto hop = column.firstHop; hop < column.endHop; ++hop)
+        const auto from = i * units / runs, to = (i + 1) * units / runs;
+        if (report.hops.empty())
+        {
+            CurveColumn column { recorded[from].firstHop, recorded[to - 1].endHop, noLoudness, noLoudness, noLoudness, noLoudness };
+            for (auto r = from; r < to; ++r)
+                widen (column, recorded[r].momentaryLow, recorded[r].momentaryHigh, recorded[r].shortTermLow, recorded[r].shortTermHigh);
+            curve.push_back (column);
+            continue;
+        }
+        CurveColumn column { from, to, noLoudness, noLoudness, noLoudness, noLoudness };
+        for (auto hop = from; hop < to; ++hop)
         {
             const auto& h = report.hops[hop];
-            if (std::isfinite (h.momentary))
-            {
-                lower (column.momentaryLow, h.momentary);
-                column.momentaryHigh = std::max (column.momentaryHigh, h.momentary);
-            }
-            if (std::isfinite (h.shortTerm))
-            {
-                lower (column.shortTermLow, h.shortTerm);
-                column.shortTermHigh = std::max (column.shortTermHigh, h.shortTerm);
-            }
+            widen (column, h.momentary, h.momentary, h.shortTerm, h.shortTerm);
         }
         curve.push_back (column);
     }

@@ -48,6 +48,16 @@ struct LoudnessDistribution
     std::uint64_t total() const noexcept;
 };
 
+/** A run of neighbouring hops of a loudness curve reduced to what a page can show:
+    the lowest and highest momentary and short-term loudness among its hops (LUFS;
+    -infinity where none of them has one). */
+struct CurveColumn
+{
+    std::size_t firstHop, endHop; // the hops [firstHop, endHop)
+    float momentaryLow, momentaryHigh;
+    float shortTermLow, shortTermHigh;
+};
+
 /** What the meters read at the end of the programme, and what was played. */
 struct Report
 {
@@ -68,6 +78,13 @@ struct Report
         never passes a standard. */
     juce::StringArray warnings;
     std::vector<Hop> hops;
+    double hopSeconds = 0.1; // the length of a hop at the programme's rate
+    /** Where the hops were not kept one by one (the window's record of a long session),
+        the loudness curve already in runs of hops, oldest first; empty where the hop
+        list holds the curve. */
+    std::vector<CurveColumn> recordedCurve;
+    /** The hops the curve covers, from the hop list or the recorded curve. */
+    std::size_t curveHops() const noexcept;
     /** Each hop's largest true peak of each channel (dBTP, -infinity for none), hop
         after hop, peakChannels to a hop; as many hops as the hop list has, or fewer
         where the last peaks were not read. */
@@ -120,19 +137,11 @@ struct TruePeakOver
     two start together. */
 std::vector<TruePeakOver> truePeakOvers (const Report& report, double limit);
 
-/** A run of neighbouring hops of a loudness curve reduced to what a page can show:
-    the lowest and highest momentary and short-term loudness among its hops (LUFS;
-    -infinity where none of them has one). */
-struct CurveColumn
-{
-    std::size_t firstHop, endHop; // the hops [firstHop, endHop)
-    float momentaryLow, momentaryHigh;
-    float shortTermLow, shortTermHigh;
-};
 
-/** The report's hops in at most `columns` runs as even as whole hops allow (one hop a
-    run where there are fewer hops than columns), every run's peaks and dips kept:
-    a programme of any length draws in the same few hundred points. */
+/** The report's hops (or its recorded curve) in at most `columns` runs as even as
+    whole hops allow (one hop a run where there are fewer hops than columns; a
+    recorded run is never split), every run's peaks and dips kept: a programme of any
+    length draws in the same few hundred points. */
 std::vector<CurveColumn> reduceCurve (const Report& report, int columns);
 
 /** Judges a report against a standard: the standard's criteria on its readings, and

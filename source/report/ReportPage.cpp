@@ -184,7 +184,7 @@ Content contentOf (const Report& r, const PageFacts& facts)
     c.overLimit = overLimitOf (facts.standard);
     c.overs = truePeakOvers (r, c.overLimit);
     c.curve = reduceCurve (r, curveColumns);
-    c.hopSeconds = r.hops.empty() ? 0.1 : r.hops.front().time;
+    c.hopSeconds = r.hopSeconds;
     return c;
 }
 
@@ -256,7 +256,7 @@ juce::String timeLabel (double seconds)
 juce::String curveSvg (const Report& r, const Content& c, const DeliveryStandard* standard)
 {
     const Plot p { 960, 310, 52, 934, 24, 280 };
-    const double totalHops = (double) std::max<size_t> (1, r.hops.size());
+    const double totalHops = (double) std::max<size_t> (1, r.curveHops());
     float highest = -70.0f;
     for (const auto& col : c.curve)
         highest = std::max ({ highest, col.momentaryHigh, col.shortTermHigh });
@@ -619,8 +619,8 @@ juce::String curveSection (const Report& r, const Content& c, const PageFacts& f
     if (facts.standard != nullptr)
         out << "<span style=\"background:rgba(19,122,59,0.25)\"></span>" << html (facts.standard->name) << " range";
     out << "<span style=\"background:#c0262d\"></span>true peak over " << decimal (c.overLimit) << " dBTP</p>";
-    if (c.curve.size() < r.hops.size())
-        out << "<p class=\"legend\">Each of the " << (int) c.curve.size() << " columns spans " << juce::String ((double) r.hops.size() * c.hopSeconds / (double) c.curve.size(), 1)
+    if (c.curve.size() < r.curveHops())
+        out << "<p class=\"legend\">Each of the " << (int) c.curve.size() << " columns spans " << juce::String ((double) r.curveHops() * c.hopSeconds / (double) c.curve.size(), 1)
             << " s and shows its lowest and highest loudness.</p>";
     return out.text() + "</section>\n";
 }
@@ -778,7 +778,7 @@ juce::String pageJson (const Report& r, const PageFacts& facts)
         columns << (&col == c.curve.data() ? "[" : ", [") << jsonSeconds ((double) col.firstHop * c.hopSeconds) << ", "
                 << jsonSeconds ((double) col.endHop * c.hopSeconds) << ", " << jsonNumber (col.momentaryLow) << ", " << jsonNumber (col.momentaryHigh)
                 << ", " << jsonNumber (col.shortTermLow) << ", " << jsonNumber (col.shortTermHigh) << "]";
-    out << ", \"curve\": {\"hops\": " << (int) r.hops.size() << ", \"hopSeconds\": " << jsonSeconds (c.hopSeconds)
+    out << ", \"curve\": {\"hops\": " << (int) r.curveHops() << ", \"hopSeconds\": " << jsonSeconds (c.hopSeconds)
         << ", \"fields\": [\"from\", \"to\", \"momentaryLow\", \"momentaryHigh\", \"shortTermLow\", \"shortTermHigh\"], \"columns\": [" << columns.text() << "]}";
 
     juce::StringArray bins;

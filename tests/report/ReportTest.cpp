@@ -2,6 +2,7 @@
 // over a limit.
 #include "Signals.h"
 #include "report/Report.h"
+#include "report/SessionRecord.h"
 
 #include <gtest/gtest.h>
 
@@ -92,4 +93,85 @@ TEST (Report, ACurveOfAnyLengthReducesToItsColumnsWithEveryPeakAndDipKept)
     ASSERT_EQ (short10.size(), 10u);
     EXPECT_EQ (short10[3].momentaryHigh, r.hops[3].momentary);
     EXPECT_FALSE (std::isfinite (short10[3].shortTermHigh));
+}
+
+TEST (SessionRecord, KeepsEveryHopBeyondTheBanksHistoryJoinsNeighboursWhenFullAndStartsAgainWithTheMeasurement)
+{
+    // Eleven minutes (more than the bank's ten of history) of a tone whose level
+    // steps every 700 ms, with a one-hop dip to silence every 37 hops. One record is
+    // taken every second of programme and holds at most 1000 entries, so it joins its
+    // neighbours three times (8 hops an entry); one is taken once, at the end.
+    const double rate = 22050.0;
+    auto meters = std::make_unique<MeterBank>();
+    meters->prepare (rate, layoutOrStereo (2), 2205);
+    report::SessionRecord often (1000), once;
+    report::Report all;
+    report::HopCollector collector;
+    std::vector<float> left (2205), right (2205);
+    const int hops = 11 * 60 * 10;
+    for (int hop = 0; hop < hops; ++hop)
+    {
+        const double gain = hop % 37 == 0 ? 0.0 : std::pow (10.0, (-30.0 + (hop / 7) % 20) / 20.0);
+        for (int i = 0; i < 2205; ++i)
+            left[(size_t) i] = right[(size_t) i] = (float) (gain * std::sin (2.0 * juce::MathConstants<double>::pi * 997.0 * (hop * 2205 + i) / rate));
+        const float* channels[] = { left.data(), right.data() };
+        meters->process (channels, 2, 2205);
+        collector.take (*meters, all);
+        if (hop % 10 == 9)
+            often.take (*meters);
+    }
+    once.take (*meters);
+    ASSERT_EQ (all.hops.size(), (size_t) hops);
+
+    // Every entry of the record is its hops' lowest and highest, as the bank read them.
+    EXPECT_EQ (often.hops(), (std::uint64_t) hops);
+    const auto runs = often.curve();
+    ASSERT_EQ (runs.size(), (size_t) (hops + 7) / 8);
+    for (const auto& run : runs)
+    {
+        ASSERT_EQ (run.endHop - run.firstHop, std::min<size_t> (8, hops - run.firstHop));
+        float mLow = INFINITY, mHigh = -INFINITY, sLow = INFINITY, sHigh = -INFINITY;
+        for (auto h = run.firstHop; h < run.endHop; ++h)
+        {
+            const auto& hop = all.hops[h];
+            if (std::isfinite (hop.momentary))
+                mLow = std::min (mLow, hop.momentary), mHigh = std::max (mHigh, hop.momentary);
+            if (std::isfinite (hop.shortTerm))
+                sLow = std::min (sLow, hop.shortTerm), sHigh = std::max (sHigh, hop.shortTerm);
+        }
+        EXPECT_EQ (run.momentaryHigh, mHigh) << run.firstHop;
+        EXPECT_EQ (run.momentaryLow, std::isfinite (mLow) ? mLow : -INFINITY) << run.firstHop;
+        EXPECT_EQ (run.shortTermHigh, sHigh) << run.firstHop;
+        EXPECT_EQ (run.shortTermLow, std::isfinite (sLow) ? sLow : -INFINITY) << run.firstHop;
+    }
+
+    // Taken once: the minute the bank no longer held stands empty, the rest whole.
+    EXPECT_EQ (once.hops(), (std::uint64_t) hops);
+    const auto whole = once.curve();
+    ASSERT_EQ (whole.size(), (size_t) hops);
+    const auto lost = (size_t) hops - (size_t) MeterBank::historyLength;
+    EXPECT_FALSE (std::isfinite (whole[lost - 1].momentaryHigh));
+    for (size_t h = lost; h < whole.size(); h += 13)
+        EXPECT_EQ (whole[h].momentaryHigh, all.hops[h].momentary) << h;
+
+    // The page draws the record's runs as it draws hops: the same columns either way.
+    report::Report recorded;
+    recorded.recordedCurve = whole;
+    for (const int columns : { 720, 7 })
+    {
+        const auto fromRecord = report::reduceCurve (recorded, columns);
+        const auto fromHops = report::reduceCurve (all, columns);
+        ASSERT_EQ (fromRecord.size(), fromHops.size());
+        for (size_t i = 0; i < fromRecord.size(); ++i)
+            if (fromRecord[i].firstHop >= lost)
+                EXPECT_EQ (fromRecord[i].shortTermHigh, fromHops[i].shortTermHigh) << i;
+    }
+
+    // A new measurement, however soon it is looked at, starts the record again.
+    meters->reset();
+    const float* channels[] = { left.data(), right.data() };
+    meters->process (channels, 2, 2205);
+    often.take (*meters);
+    EXPECT_EQ (often.hops(), 1u);
+    EXPECT_EQ (often.curve().size(), 1u);
 }

@@ -73,6 +73,7 @@ Report measure (const Programme& programme, int blockSize, bool keepHops, Observ
     report.channels = programme.channels;
 
     const double hopSeconds = meters.hopSeconds();
+    report.hopSeconds = hopSeconds;
     report::HopCollector hopsTaken;
     // The programme meters' readings where each hop ends, for the hop list.
     const bool meterHops = keepHops && meters.numProgrammeMeters() > 0;
