@@ -61,6 +61,11 @@ public:
     bool isPaused() const override;
     void resetMeasurement() override;
     void setResetOnPlay (bool on) override;
+    void exportReport() override;
+    /** Writes the report of the measurement since the last reset to a page (and its
+        JSON twin beside it): what the file chooser's answer does. Returns why it could
+        not, or an empty string. */
+    juce::String exportReportTo (const juce::File& page);
     void addPanel (PanelType type) override;
     void removePanel (int index) override;
     void movePanel (int from, int to) override;
@@ -195,6 +200,7 @@ private:
         Editor& editor;
     };
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+    std::unique_ptr<juce::FileChooser> reportChooser; // while "Export report…" asks where
     TooltipsOnHover tooltipsOnHover { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Editor)

@@ -1,5 +1,6 @@
 // The header's three menus and the palette button.
 #include "Editor.h"
+#include "SessionReport.h"
 
 #include "plugin/Processor.h"
 #include "theme/Colours.h"
@@ -17,6 +18,7 @@ constexpr int glowId = 20;
 constexpr int resetOnPlayId = 21;
 constexpr int resetNowId = 22;
 constexpr int pauseId = 23;
+constexpr int exportReportId = 25;
 constexpr int resetLayoutId = 30;
 constexpr int zoomIds = 40;          // 40 to 44: 100 % to 200 % in steps of 25
 
@@ -134,6 +136,7 @@ juce::PopupMenu Editor::buildViewMenu() const
     menu.addItem (resetOnPlayId, "Reset loudness when playback starts", true, (bool) layout.getProperty ("resetOnPlay", true));
     menu.addItem (resetNowId, "Reset loudness now", true, false);
     menu.addItem (pauseId, "Pause measurement", true, processor.isPaused());
+    menu.addItem (exportReportId, juce::String (juce::CharPointer_UTF8 ("Export report\xe2\x80\xa6")), true, false);
     menu.addSeparator();
     menu.addItem (resetLayoutId, "Reset layout", true, false);
     return menu;
@@ -192,6 +195,10 @@ void Editor::viewMenuResult (int result)
     {
         setPaused (! isPaused());
     }
+    else if (result == exportReportId)
+    {
+        exportReport();
+    }
     else if (result == resetLayoutId)
     {
         restoreDefaultLayout();
@@ -212,6 +219,33 @@ void Editor::setPaused (bool paused)
 bool Editor::isPaused() const
 {
     return processor.isPaused();
+}
+
+void Editor::exportReport()
+{
+    const auto title = sessionReportTitle (processor, juce::Time::getCurrentTime());
+    reportChooser = std::make_unique<juce::FileChooser> ("Export the loudness report", sessionReportFile (title), "*.html");
+    // Asynchronous: no host thread waits on the dialog. The chooser is the editor's, so
+    // its answer never outlives the window.
+    reportChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                    | juce::FileBrowserComponent::warnAboutOverwriting,
+                                [this] (const juce::FileChooser& chooser)
+                                {
+                                    const auto page = chooser.getResult();
+                                    if (page == juce::File())
+                                        return;
+                                    if (const auto problem = exportReportTo (page.hasFileExtension (".html;.htm") ? page : page.withFileExtension (".html"));
+                                        problem.isNotEmpty())
+                                        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "The report was not written", problem);
+                                });
+}
+
+juce::String Editor::exportReportTo (const juce::File& page)
+{
+    const auto now = juce::Time::getCurrentTime();
+    const report::PageFacts facts { sessionReportTitle (processor, now), JucePlugin_VersionString, now,
+                                    ov::layout::standardOf (ov::layout::documentLoudnessPanel (layout)) };
+    return writeSessionReport (page, sessionReport (processor), facts);
 }
 
 void Editor::resetMeasurement()

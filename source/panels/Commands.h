@@ -23,6 +23,9 @@ public:
     virtual bool isPaused() const = 0;
     virtual void resetMeasurement() = 0;
     virtual void setResetOnPlay (bool on) = 0;
+    /** Asks where to write the report of the measurement since the last reset (a file
+        chooser that never blocks), then writes it there. */
+    virtual void exportReport() = 0;
 
     // The panels
     virtual void addPanel (PanelType type) = 0;

@@ -117,6 +117,18 @@ Processor::~Processor()
     hostReadings.reset();
 }
 
+juce::String Processor::trackName() const
+{
+    const juce::SpinLock::ScopedLockType reading (trackLock);
+    return track;
+}
+
+void Processor::updateTrackProperties (const TrackProperties& properties)
+{
+    const juce::SpinLock::ScopedLockType writing (trackLock);
+    track = properties.name;
+}
+
 const juce::String Processor::getName() const
 {
     // As each plug-in's wrapper is built to name it.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HostReadings.h"
+#include "SessionRecorder.h"
 #include "layout/LayoutDocument.h"
 #include "dsp/MeterBank.h"
 #include "dsp/SampleFifo.h"
@@ -132,6 +133,15 @@ public:
         them, and the thread would wake ten times a second for nothing. */
     std::unique_ptr<HostReadings> hostReadings;
 
+    /** The whole measurement's loudness, hop by hop, for the window's report. */
+    SessionRecorder sessionRecord { meters };
+
+    /** Any thread: the name of the host's track the plug-in is on, where the host
+        says it (empty where it does not). */
+    juce::String trackName() const;
+    /** Message thread: what the host says of its track. */
+    void updateTrackProperties (const TrackProperties& properties) override;
+
     const Edition edition;
     const ChannelLayout* const offeredLayout;   // the one layout an LV2 is made for, or null
 
@@ -139,6 +149,9 @@ private:
     static BusesProperties busesOf (Edition edition, const ChannelLayout* offered);
 
     BusOrder busOrder;   // audio side: set in prepareToPlay
+
+    juce::SpinLock trackLock;
+    juce::String track;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Processor)
 };

@@ -15,6 +15,11 @@ std::uint64_t LoudnessDistribution::total() const noexcept
     return n;
 }
 
+juce::String nonFiniteWarning (std::int64_t samples)
+{
+    return juce::String (samples) + (samples == 1 ? " sample is" : " samples are") + " not finite (NaN or infinity) and measured as silence";
+}
+
 void takeLoudnessShape (const MeterBank& meters, Report& report)
 {
     const auto& loudness = meters.loudnessMeter();

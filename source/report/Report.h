@@ -103,6 +103,10 @@ struct Report
     LoudnessDistribution shortTermBlocks;
 };
 
+/** The warning of a measurement that met samples that were not finite, in every
+    report's words. */
+juce::String nonFiniteWarning (std::int64_t samples);
+
 /** Takes what only the loudness meter itself knows at the end of a measurement into a
     report: the loudness range's ends and the short-term distribution in 1 LU bins.
     Reads the meter as the message thread does. */

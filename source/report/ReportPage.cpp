@@ -632,7 +632,22 @@ juce::String oversSection (const Report& r, const Content& c, const PageFacts& f
     out << "<p class=\"sub\">Places where a channel's true peak goes over " << decimal (c.overLimit) << " dBTP (" << limitName (facts)
         << "), to the 100 ms.</p>";
     if (r.hopsWithPeaks() == 0)
-        return out.text() + "<p>No true peaks were kept hop by hop for this measurement.</p></section>\n";
+    {
+        // A measurement that kept each channel's maximum alone (the window's): the
+        // channels whose maximum is over, each at its highest.
+        out << "<p>This measurement kept each channel's true-peak maximum, not the peak of every 100 ms hop. ";
+        juce::StringArray over;
+        if (const auto* layout = r.readings.layout)
+            for (int ch = 0; ch < layout->numChannels; ++ch)
+                if (const auto peak = r.readings.truePeakMaxByChannel[(size_t) ch]; peak && asShown (*peak) > c.overLimit)
+                    over.add ("<tr><td class=\"num\">" + clockTime ((double) r.readings.truePeakMaxAt[(size_t) ch] / r.sampleRate) + "</td><td>"
+                              + html (channelName (r, ch)) + "</td><td class=\"num fail\">" + shown (*peak, "dBTP") + "</td></tr>");
+        if (over.isEmpty())
+            return out.text() + "No channel's goes over the limit.</p></section>\n";
+        out << "The channels whose maximum is over the limit, where it lies:</p><table><tr><th class=\"num\">At</th><th>Channel</th>"
+            << "<th class=\"num\">Highest</th></tr>" << over.joinIntoString ("") << "</table>";
+        return out.text() + "</section>\n";
+    }
     if (c.overs.empty())
         return out.text() + "<p class=\"pass\">None.</p></section>\n";
     out << "<table><tr><th class=\"num\">From</th><th class=\"num\">To</th><th>Channel</th><th class=\"num\">Highest</th></tr>";

@@ -48,6 +48,9 @@ void SessionRecord::add (float momentary, float shortTerm)
         }
         if (recorded % span == 0)
         {
+            // Room an hour at a time, doubling, never past the record's limit.
+            if (entries.size() == entries.capacity())
+                entries.reserve (std::min (capacity, std::max<std::size_t> (36000, 2 * entries.size())));
             entries.push_back ({ momentary, momentary, shortTerm, shortTerm });
             ++recorded;
             return;

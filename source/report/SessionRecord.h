@@ -40,6 +40,9 @@ public:
     /** The record as runs of neighbouring hops, oldest first. */
     std::vector<CurveColumn> curve() const;
 
+    /** The memory the record holds, in bytes (at most its entries' worth). */
+    std::size_t bytes() const noexcept { return entries.capacity() * sizeof (Entry); }
+
     /** Empties the record (a new measurement will be taken whole). */
     void clear();
 

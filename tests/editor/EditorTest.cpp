@@ -4,6 +4,7 @@
 #include "Gui.h"
 
 #include "editor/Editor.h"
+#include "editor/SessionReport.h"
 #include "panels/LevelsPanel.h"
 #include "panels/LoudnessPanel.h"
 #include "panels/WaveformPanel.h"
@@ -268,6 +269,51 @@ TEST_F (EditorFixture, AddAndPaletteMenusChangeTheLayoutAndSave)
     }
     EXPECT_EQ (items, 10);
     EXPECT_EQ (tickedIds (menu), (std::vector<int> { 4 }));
+}
+
+// "Export report…" writes the page and its twin for the measurement since the reset:
+// named after the host's track where it says one, judged by the window's standard,
+// with the whole measurement's curve from the processor's record.
+TEST_F (EditorFixture, ExportsTheReportOfTheMeasurementSinceTheReset)
+{
+    auto layout = ov::layout::defaults();
+    ov::layout::setStandard (layout, findDeliveryStandard ("ebu-r128"));
+    open (layout);
+    bool offered = false;
+    const auto viewMenu = editor->buildViewMenu();
+    for (juce::PopupMenu::MenuItemIterator items (viewMenu); items.next();)
+        offered = offered || items.getItem().text == juce::String (juce::CharPointer_UTF8 ("Export report\xe2\x80\xa6"));
+    EXPECT_TRUE (offered);
+
+    play (processor, toneWithBursts (48000.0), 512);
+    const juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().createDirectory());
+    const auto page = folder.getFile().getChildFile ("session.html");
+    ASSERT_EQ (editor->exportReportTo (page), juce::String());
+    auto twin = juce::JSON::parse (page.withFileExtension (".json"));
+    ASSERT_TRUE (twin.isObject());
+    EXPECT_TRUE (twin["programme"]["title"].toString().startsWith ("Orvane report ")) << "no track named";
+    EXPECT_EQ ((int) twin["curve"]["hops"], 60);
+    EXPECT_EQ ((double) twin["programme"]["seconds"], 6.0);
+    EXPECT_EQ (twin["standard"].toString(), "ebu-r128");
+    EXPECT_EQ ((double) twin["figures"]["integrated"], std::round (*processor.meters.readings().integrated * 10.0) / 10.0);
+    EXPECT_NEAR ((double) twin["figures"]["truePeakByChannel"][1]["seconds"], 2.05, 0.001) << "the right channel's burst";
+    EXPECT_FALSE ((bool) twin["truePeakOvers"]["measured"]) << "the plug-in keeps no true peak hop by hop";
+    const auto html = page.loadFileAsString();
+    EXPECT_TRUE (html.contains ("<span class=\"badge fail\">FAIL</span>"));
+    EXPECT_TRUE (html.contains ("00:00:02.050</td><td>R</td><td class=\"num fail\">0.0")) << "each channel over the limit at its highest";
+    page.copyFileTo (juce::File::getCurrentWorkingDirectory().getChildFile ("report-session.html")); // for a person to look at
+
+    // A new measurement, and a track the host names.
+    processor.updateTrackProperties ({ "Dialogue / stem", juce::Colours::transparentBlack });
+    processor.requestReset();
+    play (processor, toneDb (-23.0, 1.0, 48000.0), 512);
+    ASSERT_EQ (editor->exportReportTo (page), juce::String());
+    twin = juce::JSON::parse (page.withFileExtension (".json"));
+    EXPECT_EQ (twin["programme"]["title"].toString(), "Dialogue / stem");
+    EXPECT_EQ ((int) twin["curve"]["hops"], 10);
+    EXPECT_EQ (sessionReportFile ("Dialogue / stem").getFileName(), "Dialogue - stem.html");
+    EXPECT_NE (editor->exportReportTo (folder.getFile().getChildFile ("twin.json")), juce::String());
 }
 
 // The one test of the view menu's item numbers: each item carries out its command.

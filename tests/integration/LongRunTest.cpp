@@ -1,6 +1,7 @@
 // A session left running: an hour of audio through the processor with every panel
 // kind open, the window stepping at 60 Hz and drawn once a second. The heap in use
-// after the hour must be what it was after the first minute. ORVANE_LONG_RUN_MINUTES
+// after the hour must be what it was after the first minute, but for the session
+// record of the measurement's loudness, which keeps 16 bytes a hop by design. ORVANE_LONG_RUN_MINUTES
 // shortens the session (the sanitizer build runs ten minutes).
 #include "Gui.h"
 #include "HeapInUse.h"
@@ -34,7 +35,7 @@ TEST (LongRun, AnHourWithTheWindowOpenKeepsItsMemory)
     const int frame = 800; // 1/60 s
     const long minutes = juce::jmax ((juce::int64) 2, juce::SystemStats::getEnvironmentVariable ("ORVANE_LONG_RUN_MINUTES", "60").getLargeIntValue());
     const long frames = 60L * 60 * minutes;
-    std::size_t afterOneMinute = 0;
+    std::size_t afterOneMinute = 0, recordAfterOneMinute = 0;
     int position = 0;
 
     for (long f = 1; f <= frames; ++f)
@@ -59,13 +60,23 @@ TEST (LongRun, AnHourWithTheWindowOpenKeepsItsMemory)
         }
 
         if (f == 60L * 60)
+        {
+            // The session record, which grows with the measurement by design (at most
+            // twelve hours' worth), taken up to here so its thread finds nothing to add.
+            processor.sessionRecord.takeNow();
+            recordAfterOneMinute = processor.sessionRecord.bytes();
             afterOneMinute = heapInUse();
+        }
     }
 
     // Equal up to what JUCE's glyph cache and the panels' reusable paths settle to as
     // new readouts and time labels appear (a few kilobytes within the first half hour).
     // Losing even one small block a second would add more than 100 kilobytes.
+    processor.sessionRecord.takeNow();
+    const auto recordGrowth = processor.sessionRecord.bytes() - recordAfterOneMinute;
     const auto afterTheRun = heapInUse();
-    EXPECT_LE (afterTheRun, afterOneMinute + 32 * 1024);
-    std::cout << "heap in use after one minute " << afterOneMinute << " bytes, after " << minutes << " minutes " << afterTheRun << "\n";
+    EXPECT_LE (afterTheRun - recordGrowth, afterOneMinute + 32 * 1024);
+    EXPECT_LE (recordGrowth, (size_t) minutes * 600 * 16 * 2) << "the record holds 16 bytes a hop, with room for as many again at most";
+    std::cout << "heap in use after one minute " << afterOneMinute << " bytes, after " << minutes << " minutes " << afterTheRun
+              << " (the session record grew by " << recordGrowth << ")\n";
 }

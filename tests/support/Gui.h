@@ -25,6 +25,7 @@ struct PanelCommands final : Commands
     void resetMeasurement() override;
     void setOption (Panel& panel, const char* key, int choice) override;
     void setResetOnPlay (bool) override { ++others; }
+    void exportReport() override { ++others; }
     void addPanel (PanelType) override { ++others; }
     void removePanel (int) override { ++others; }
     void movePanel (int, int) override { ++others; }

@@ -191,8 +191,7 @@ Report measure (const Programme& programme, int blockSize, bool keepHops, Observ
         report.warnings.add ("samples reach +" + juce::String (*peak, 1) + " dBTP, over a thousand times full scale:"
                              " the file holds numbers that are not audio at its scale, or is damaged");
     if (const auto bad = report.readings.nonFiniteSamples; bad > 0)
-        report.warnings.add (juce::String (bad) + (bad == 1 ? " sample is" : " samples are")
-                             + " not finite (NaN or infinity) and measured as silence");
+        report.warnings.add (report::nonFiniteWarning (bad));
     return report;
 }
 
