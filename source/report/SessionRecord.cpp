@@ -1,6 +1,7 @@
 #include "SessionRecord.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace ov::report
@@ -78,6 +79,8 @@ void SessionRecord::take (const MeterBank& meters)
     std::vector<MeterBank::HistoryEntry> fresh;
     for (auto hop = first; hop < count; ++hop)
         fresh.push_back (meters.historyAt (hop));
+    // The hops' reads happen before the number is read again (as a sequence lock's reader).
+    std::atomic_thread_fence (std::memory_order_acquire);
     if (meters.measurementNumber() != before)
         return; // cleared while read: the next round takes the new measurement
     // Hops the bank no longer held (left untaken for over ten minutes) stand empty, so
