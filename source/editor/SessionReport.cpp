@@ -44,7 +44,8 @@ juce::String writeSessionReport (const juce::File& page, const report::Report& r
     const auto twin = page.withFileExtension (".json");
     if (page == twin)
         return "the page's name is its JSON twin's: name it .html";
-    for (const auto& [file, text] : { std::pair { page, report::pageHtml (report, facts) }, std::pair { twin, report::pageJson (report, facts) } })
+    const auto texts = report::pageAndTwin (report, facts);
+    for (const auto& [file, text] : { std::pair { page, texts.html }, std::pair { twin, texts.json } })
         if (! file.replaceWithText (text, false, false, "\n"))
             return file.getFullPathName() + " cannot be written";
     return {};

@@ -1,4 +1,5 @@
 #include "JsonText.h"
+#include "NumberText.h"
 
 namespace ov::report
 {
@@ -24,6 +25,11 @@ juce::String jsonString (const juce::String& text)
             out << unit ((int) c);
     }
     return out + "\"";
+}
+
+juce::String jsonNumber (double v)
+{
+    return hasValue (v) ? juce::String (oneDecimal (v, Quantity::ratio).text) : juce::String ("null");
 }
 
 } // namespace ov::report

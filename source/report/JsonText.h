@@ -12,4 +12,7 @@ namespace ov::report
     os.fsencode, for one. */
 juce::String jsonString (const juce::String& text);
 
+/** A reading in JSON: to the tenth a person reads (never signed "+"), null for none. */
+juce::String jsonNumber (double value);
+
 } // namespace ov::report

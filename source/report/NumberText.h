@@ -1,5 +1,8 @@
 #pragma once
 
+#include <limits>
+#include <optional>
+
 namespace ov::report
 {
 
@@ -28,6 +31,13 @@ struct Decimal
     char text[48];
 };
 Decimal oneDecimal (double value, Quantity quantity) noexcept;
+
+/** A reading as the writers take it: -infinity where there is none. */
+template <typename T>
+double valueOf (const std::optional<T>& reading) noexcept
+{
+    return reading ? (double) *reading : -std::numeric_limits<double>::infinity();
+}
 
 /** What is written where a value has none: an em dash. */
 inline constexpr const char* noValue = "\xe2\x80\x94";

@@ -103,20 +103,19 @@ namespace
 {
 constexpr float noLoudness = -std::numeric_limits<float>::infinity();
 
-// The lower of a run's value and another, where none (-infinity) is no value at all.
-void lower (float& low, float v)
-{
-    low = ! std::isfinite (low) || (std::isfinite (v) && v < low) ? v : low;
-}
-
 void widen (CurveColumn& column, float momentaryLow, float momentaryHigh, float shortTermLow, float shortTermHigh)
 {
-    lower (column.momentaryLow, momentaryLow);
+    column.momentaryLow = lowerLoudness (column.momentaryLow, momentaryLow);
     column.momentaryHigh = std::max (column.momentaryHigh, momentaryHigh);
-    lower (column.shortTermLow, shortTermLow);
+    column.shortTermLow = lowerLoudness (column.shortTermLow, shortTermLow);
     column.shortTermHigh = std::max (column.shortTermHigh, shortTermHigh);
 }
 } // namespace
+
+float lowerLoudness (float a, float b) noexcept
+{
+    return ! std::isfinite (a) ? b : ! std::isfinite (b) ? a : std::min (a, b);
+}
 
 std::vector<CurveColumn> reduceCurve (const Report& report, int columns)
 {

@@ -58,6 +58,10 @@ struct CurveColumn
     float shortTermLow, shortTermHigh;
 };
 
+/** The lower of two loudness values where -infinity stands for none: none only where
+    both are (a run's lowest is the lowest of its values, not its silence). */
+float lowerLoudness (float a, float b) noexcept;
+
 /** What the meters read at the end of the programme, and what was played. */
 struct Report
 {

@@ -15,13 +15,6 @@ namespace
 using Criterion = CriterionResult::Criterion;
 using State = CriterionResult::State;
 
-constexpr double none = -std::numeric_limits<double>::infinity();
-
-template <typename T>
-double valueOf (const std::optional<T>& reading)
-{
-    return reading ? (double) *reading : none;
-}
 
 // A page is made of thousands of pieces: each appended where the text ends, which a
 // juce::String would find by walking the whole of it every time.
@@ -56,11 +49,6 @@ const juce::String dash { juce::CharPointer_UTF8 (noValue) };
 juce::String shown (double v, const char* unit, Quantity q = Quantity::level)
 {
     return hasValue (v) ? decimal (v, q) + "\xc2\xa0" + unit : dash;
-}
-
-juce::String jsonNumber (double v, Quantity q = Quantity::level)
-{
-    return hasValue (v) ? juce::String (decimal (v, q)).trimCharactersAtStart ("+") : juce::String ("null");
 }
 
 juce::String jsonSeconds (double s)
@@ -709,9 +697,10 @@ juce::String clockTime (double seconds)
     return two (ms / 3600000) + ":" + two ((ms / 60000) % 60) + ":" + two ((ms / 1000) % 60) + "." + juce::String (ms % 1000).paddedLeft ('0', 3);
 }
 
-juce::String pageHtml (const Report& r, const PageFacts& facts)
+namespace
 {
-    const auto c = contentOf (r, facts);
+juce::String htmlOf (const Report& r, const Content& c, const PageFacts& facts)
+{
     Text out;
     out << pageStart ("Loudness report: " + facts.title);
     out << "<header><div><h1>" << html (facts.title) << "</h1><p class=\"sub\">Loudness report &middot; "
@@ -722,9 +711,8 @@ juce::String pageHtml (const Report& r, const PageFacts& facts)
     return out.text();
 }
 
-juce::String pageJson (const Report& r, const PageFacts& facts)
+juce::String jsonOf (const Report& r, const Content& c, const PageFacts& facts)
 {
-    const auto c = contentOf (r, facts);
     const auto& m = r.readings;
     Text out;
     out << "{\"schema\": \"orvane-report\", \"schemaVersion\": " << schemaVersion << ", \"orvane\": " << jsonString (facts.version)
@@ -748,12 +736,12 @@ juce::String pageJson (const Report& r, const PageFacts& facts)
                           + ", \"seconds\": " + (peak ? jsonSeconds ((double) m.truePeakMaxAt[(size_t) ch] / r.sampleRate) : juce::String ("null")) + "}");
         }
     out << ", \"figures\": {\"integrated\": " << jsonNumber (valueOf (m.integrated))
-        << ", \"loudnessRange\": " << jsonNumber (valueOf (m.loudnessRange), Quantity::ratio)
+        << ", \"loudnessRange\": " << jsonNumber (valueOf (m.loudnessRange))
         << ", \"rangeLow\": " << (r.rangeEnds ? jsonNumber (r.rangeEnds->first) : juce::String ("null"))
         << ", \"rangeHigh\": " << (r.rangeEnds ? jsonNumber (r.rangeEnds->second) : juce::String ("null"))
         << ", \"momentaryMax\": " << jsonNumber (valueOf (m.momentaryMax)) << ", \"shortTermMax\": " << jsonNumber (valueOf (m.shortTermMax))
-        << ", \"truePeakMax\": " << jsonNumber (valueOf (m.truePeakMax)) << ", \"plr\": " << jsonNumber (valueOf (m.plr()), Quantity::ratio)
-        << ", \"psrMax\": " << jsonNumber (valueOf (r.psrMax), Quantity::ratio) << ", \"nonFiniteSamples\": " << juce::String (m.nonFiniteSamples)
+        << ", \"truePeakMax\": " << jsonNumber (valueOf (m.truePeakMax)) << ", \"plr\": " << jsonNumber (valueOf (m.plr()))
+        << ", \"psrMax\": " << jsonNumber (valueOf (r.psrMax)) << ", \"nonFiniteSamples\": " << juce::String (m.nonFiniteSamples)
         << ", \"truePeakByChannel\": [" << channels.joinIntoString (", ") << "]}";
 
     juce::StringArray warnings;
@@ -800,16 +788,34 @@ juce::String pageJson (const Report& r, const PageFacts& facts)
     for (const auto b : r.shortTermBlocks.blocks)
         bins.add (juce::String ((juce::int64) b));
     out << ", \"histogram\": {\"of\": \"shortTerm\", \"lowest\": " << jsonNumber (r.shortTermBlocks.lowest) << ", \"binWidth\": "
-        << jsonNumber (r.shortTermBlocks.binWidth, Quantity::ratio) << ", \"blocks\": [" << bins.joinIntoString (", ") << "]}";
+        << jsonNumber (r.shortTermBlocks.binWidth) << ", \"blocks\": [" << bins.joinIntoString (", ") << "]}";
     out << ", \"spectrum\": null}\n";
     return out.text();
+}
+
+} // namespace
+
+juce::String pageHtml (const Report& r, const PageFacts& facts)
+{
+    return htmlOf (r, contentOf (r, facts), facts);
+}
+
+juce::String pageJson (const Report& r, const PageFacts& facts)
+{
+    return jsonOf (r, contentOf (r, facts), facts);
+}
+
+PageTexts pageAndTwin (const Report& r, const PageFacts& facts)
+{
+    const auto c = contentOf (r, facts);
+    return { htmlOf (r, c, facts), jsonOf (r, c, facts) };
 }
 
 juce::String indexHtml (const std::vector<IndexRow>& rows, const PageFacts& facts)
 {
     // Those that could not be measured, then those that fail, then the rest; each group
     // in the order given.
-    const auto rank = [&] (const IndexRow& row)
+    const auto rankOf = [&] (const IndexRow& row)
     {
         if (row.report == nullptr)
             return 0;
@@ -817,14 +823,14 @@ juce::String indexHtml (const std::vector<IndexRow>& rows, const PageFacts& fact
             return judgeReport (*facts.standard, *row.report).pass ? 2 : 1;
         return row.report->warnings.isEmpty() ? 2 : 1;
     };
-    std::vector<const IndexRow*> order;
+    std::vector<std::pair<int, const IndexRow*>> ranked;
     for (const auto& row : rows)
-        order.push_back (&row);
-    std::stable_sort (order.begin(), order.end(), [&] (const auto* a, const auto* b) { return rank (*a) < rank (*b); });
+        ranked.push_back ({ rankOf (row), &row });
+    std::stable_sort (ranked.begin(), ranked.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
 
     int fails = 0;
-    for (const auto* row : order)
-        fails += rank (*row) < 2 ? 1 : 0;
+    for (const auto& [rank, row] : ranked)
+        fails += rank < 2 ? 1 : 0;
 
     Text out;
     out << pageStart (facts.title);
@@ -834,8 +840,9 @@ juce::String indexHtml (const std::vector<IndexRow>& rows, const PageFacts& fact
         << "<span class=\"badge " << (fails > 0 ? "fail\">" + juce::String (fails) + " to look at" : juce::String ("pass\">all pass")) << "</span></header>\n";
     out << "<section class=\"long\"><table><tr><th>Programme</th><th>Verdict</th><th class=\"num\">Integrated</th><th class=\"num\">Range</th>"
         << "<th class=\"num\">True peak</th><th class=\"num\">Short-term max</th><th class=\"num\">PLR</th><th class=\"num\">Duration</th></tr>";
-    for (const auto* row : order)
+    for (const auto& entry : ranked)
     {
+        const auto* row = entry.second;
         const auto name = row->page.isNotEmpty() ? "<a href=\"" + html (juce::URL::addEscapeChars (row->page, false)) + "\">" + html (row->title) + "</a>"
                                                  : html (row->title);
         out << "<tr><td class=\"programme\">" << name << "</td>";

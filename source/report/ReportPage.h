@@ -48,6 +48,13 @@ juce::String pageHtml (const Report& report, const PageFacts& facts);
 /** The page's JSON twin: one object, with what the page shows. */
 juce::String pageJson (const Report& report, const PageFacts& facts);
 
+/** The page and its twin, worked out from the report once. */
+struct PageTexts
+{
+    juce::String html, json;
+};
+PageTexts pageAndTwin (const Report& report, const PageFacts& facts);
+
 /** One programme of a batch on its index page: its report, or why it could not be
     measured. */
 struct IndexRow

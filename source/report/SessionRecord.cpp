@@ -7,20 +7,6 @@
 namespace ov::report
 {
 
-namespace
-{
-// The lower and the higher of two loudness values, either of which may be none
-// (-infinity): none only where both are.
-float lower (float a, float b)
-{
-    return ! std::isfinite (a) ? b : ! std::isfinite (b) ? a : std::min (a, b);
-}
-
-float higher (float a, float b)
-{
-    return std::max (a, b);
-}
-} // namespace
 
 void SessionRecord::clear()
 {
@@ -41,8 +27,8 @@ void SessionRecord::add (float momentary, float shortTerm)
             {
                 const auto& a = entries[2 * i];
                 const auto& b = entries[2 * i + 1];
-                entries[i] = { lower (a.momentaryLow, b.momentaryLow), higher (a.momentaryHigh, b.momentaryHigh),
-                               lower (a.shortTermLow, b.shortTermLow), higher (a.shortTermHigh, b.shortTermHigh) };
+                entries[i] = { lowerLoudness (a.momentaryLow, b.momentaryLow), std::max (a.momentaryHigh, b.momentaryHigh),
+                               lowerLoudness (a.shortTermLow, b.shortTermLow), std::max (a.shortTermHigh, b.shortTermHigh) };
             }
             entries.resize (capacity / 2);
             span *= 2;
@@ -58,8 +44,8 @@ void SessionRecord::add (float momentary, float shortTerm)
         }
     }
     auto& e = entries.back();
-    e = { lower (e.momentaryLow, momentary), higher (e.momentaryHigh, momentary), lower (e.shortTermLow, shortTerm),
-          higher (e.shortTermHigh, shortTerm) };
+    e = { lowerLoudness (e.momentaryLow, momentary), std::max (e.momentaryHigh, momentary), lowerLoudness (e.shortTermLow, shortTerm),
+          std::max (e.shortTermHigh, shortTerm) };
     ++recorded;
 }
 

@@ -162,8 +162,10 @@ TEST (ReportPage, ThreeHoursMakeASmallPageThatABrowserOpensAtOnceWithNothingFetc
     ASSERT_TRUE (opened.ran) << opened.problem.toStdString();
     EXPECT_TRUE (opened.console.isEmpty()) << opened.console.joinIntoString ("\n").toStdString();
     EXPECT_TRUE (opened.pageRequests.isEmpty()) << opened.pageRequests.joinIntoString ("\n").toStdString();
-    // A generous ceiling for a busy machine: Chromium's own start is most of it.
-    EXPECT_LT (opened.seconds, 60.0);
+    // Only a generous ceiling for a busy machine (Chromium's own start is most of it),
+    // naming what it was given when it fails.
+    EXPECT_LT (opened.seconds, 60.0) << "a page of " << page.getNumBytesAsUTF8() << " bytes, " << hops << " hops and "
+                                     << (int) twin["truePeakOvers"]["count"] << " overs took " << opened.seconds << " s to draw";
     std::cout << "three-hour page: " << page.getNumBytesAsUTF8() << " bytes, twin " << json.getNumBytesAsUTF8()
               << " bytes, screenshot in " << opened.seconds << " s\n";
 }

@@ -13,7 +13,7 @@ struct PageInBrowser
     juce::String problem;              // why it did not, for the failure's message
     juce::StringArray console;         // every message the page wrote to its console (errors among them)
     juce::StringArray pageRequests;    // every URL the page asked the network for
-    double seconds = 0.0;              // the screenshot's run, start to end
+    double seconds = 0.0;              // the screenshot's run, start to end: for a ceiling only
 };
 
 /** Opens the page in headless Chromium (found on PATH, or where ORVANE_CHROMIUM says):

@@ -87,9 +87,10 @@ juce::String ReportFiles::write (int index, const FileResult& result) const
         return {};
     const auto page = folder ? where.getChildFile (pageNames[index]) : where;
     const auto facts = factsFor (displayName (result.name), standard);
-    if (auto why = writeText (page, report::pageHtml (*result.report, facts)); why.isNotEmpty())
+    const auto texts = report::pageAndTwin (*result.report, facts);
+    if (auto why = writeText (page, texts.html); why.isNotEmpty())
         return why;
-    return writeText (page.withFileExtension (".json"), report::pageJson (*result.report, facts));
+    return writeText (page.withFileExtension (".json"), texts.json);
 }
 
 juce::String ReportFiles::writeIndex (const std::vector<FileResult>& results) const

@@ -20,13 +20,8 @@ const juce::String noValueText { juce::CharPointer_UTF8 (report::noValue) };
 constexpr int valueWidth = 12;
 
 using report::hasValue;
-
-// A reading as the formatting below takes it: -infinity where there is none.
-template <typename T>
-double valueOf (const std::optional<T>& reading)
-{
-    return reading ? (double) *reading : -std::numeric_limits<double>::infinity();
-}
+using report::jsonNumber;
+using report::valueOf;
 
 // The meters' precision, one decimal place, as the window writes it: a number as it
 // is, and a level with its plus above zero.
@@ -38,11 +33,6 @@ juce::String number (double v)
 juce::String signedNumber (double v)
 {
     return report::oneDecimal (v, report::Quantity::level).text;
-}
-
-juce::String jsonNumber (double v)
-{
-    return hasValue (v) ? number (v) : juce::String ("null");
 }
 
 // A level as every line of the reports writes it, with its sign ("+1.5 dBTP", as the
