@@ -46,6 +46,14 @@ const std::vector<DeliveryStandard>& deliveryStandards()
     return table;
 }
 
+double lowestTruePeakLimit()
+{
+    double lowest = 0.0;
+    for (const auto& s : deliveryStandards())
+        lowest = std::min (lowest, s.truePeakLimit);
+    return lowest;
+}
+
 const DeliveryStandard* findDeliveryStandard (std::string_view id)
 {
     for (const auto& s : deliveryStandards())

@@ -31,6 +31,10 @@ const std::vector<DeliveryStandard>& deliveryStandards();
 /** The standard with that id (case does not matter), or nullptr. */
 const DeliveryStandard* findDeliveryStandard (std::string_view id);
 
+/** The lowest true-peak limit of the table (dBTP): a programme under it passes every
+    standard's ceiling. */
+double lowestTruePeakLimit();
+
 /** The standard a panel's "Standard" choice names: 0 is none (nullptr), then the
     table's order; a choice beyond the table is none. */
 const DeliveryStandard* deliveryStandardAt (int choice);

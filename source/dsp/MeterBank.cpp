@@ -28,12 +28,12 @@ void MeterBank::prepare (double sampleRate, const ChannelLayout& layout, int) no
     layoutMeasured.store (&layout);
     loudness.prepare (sampleRate);
     for (auto& meter : truePeaks)
-    {
         meter.prepare (sampleRate);
-        meter.keepHopPeaks (psrHops != nullptr ? loudness.hopSize : 0);
-    }
+    keepHopPeaks();
     if (psrHops != nullptr)
         psrHops->reset(); // with the loudness, which starts again
+    hopsStopped = false;
+    hopsFiled.store (0, std::memory_order_release);
 
     for (int m = 0; m < distinctMeters; ++m)
         programmeMeters[(size_t) m].prepare (sampleRate);
@@ -63,31 +63,60 @@ void MeterBank::setProgrammeMeters (const ProgrammeMeterKind* const* kinds, int 
 void MeterBank::measurePsr (bool on)
 {
     psrHops = on ? std::make_unique<PsrOfHops>() : nullptr;
-    psrStopped = false;
+    keepHopPeaks();
+}
+
+void MeterBank::keepHopTruePeaks (float floor)
+{
+    hopPeakFloor = std::pow (10.0f, floor / 20.0f);
+    keepHopPeaks();
+}
+
+void MeterBank::keepHopPeaks()
+{
+    const bool kept = psrHops != nullptr || hopPeakFloor > 0.0f;
+    if (kept && filedPeaks == nullptr)
+        filedPeaks = std::make_unique<std::atomic<float>[]> ((size_t) (hopPeaksKept * maxChannels));
+    const int length = kept ? loudness.hopSize : 0;
     for (auto& meter : truePeaks)
-        meter.keepHopPeaks (on ? loudness.hopSize : 0);
+    {
+        if (hopPeakFloor > 0.0f)
+            meter.keepHopPeaksFrom (length, hopPeakFloor, psrHops != nullptr);
+        else
+            meter.keepHopPeaks (length);
+    }
 }
 
 float MeterBank::hopTruePeak (std::int64_t hop, int channel) const noexcept
 {
-    if (channel < 0 || channel >= maxChannels)
-        return -std::numeric_limits<float>::infinity();
-    const float peak = truePeaks[(size_t) channel / 2].hopPeak (channel % 2, hop);
-    return peak > 0.0f ? 20.0f * std::log10 (peak) : -std::numeric_limits<float>::infinity();
+    constexpr float none = -std::numeric_limits<float>::infinity();
+    if (filedPeaks == nullptr || channel < 0 || channel >= maxChannels || hop < 0 || hop < hopsWithTruePeaks() - hopPeaksKept)
+        return none;
+    const float peak = filedPeaks[(size_t) ((hop % hopPeaksKept) * maxChannels + channel)].load (std::memory_order_relaxed);
+    return peak > 0.0f ? 20.0f * std::log10 (peak) : none;
 }
 
-void MeterBank::judgePsrHops (std::int64_t readTo) noexcept
+void MeterBank::fileHops (std::int64_t readTo) noexcept
 {
-    if (psrHops == nullptr || psrStopped)
+    if (filedPeaks == nullptr || hopsStopped)
         return;
     const int count = layoutMeasured.load (std::memory_order_relaxed)->numChannels;
-    const auto ended = (std::int64_t) loudness.historyCount.load (std::memory_order_relaxed);
-    for (auto hop = psrHops->hopsJudged(); hop < ended && (hop + 1) * loudness.hopSize <= readTo; ++hop)
+    auto hop = hopsFiled.load (std::memory_order_relaxed);
+    for (; (hop + 1) * loudness.hopSize <= readTo; ++hop)
+        for (int c = 0; c < maxChannels; ++c)
+            filedPeaks[(size_t) ((hop % hopPeaksKept) * maxChannels + c)].store (c < count ? truePeaks[(size_t) c / 2].hopPeak (c % 2, hop) : 0.0f,
+                                                                                  std::memory_order_relaxed);
+    hopsFiled.store (hop, std::memory_order_release);
+
+    if (psrHops == nullptr)
+        return;
+    const auto ended = std::min (hop, (std::int64_t) loudness.historyCount.load (std::memory_order_relaxed));
+    for (auto judged = psrHops->hopsJudged(); judged < ended; ++judged)
     {
         float peak = 0.0f;
         for (int c = 0; c < count; ++c)
-            peak = std::max (peak, truePeaks[(size_t) c / 2].hopPeak (c % 2, hop));
-        psrHops->judge (peak, loudness.historyShortTermAt ((std::uint32_t) hop));
+            peak = std::max (peak, truePeaks[(size_t) c / 2].hopPeak (c % 2, judged));
+        psrHops->judge (peak, loudness.historyShortTermAt ((std::uint32_t) judged));
     }
 }
 
@@ -121,9 +150,9 @@ void MeterBank::process (const float* const* channels, int numChannels, int numS
     if (numChannels <= 0 || numSamples <= 0)
         return;
 
-    // The true-peak meters keep the peaks of their newest hops only: with the PSR
-    // judged, a long block is measured in pieces of a few hops.
-    if (const int piece = psrPieceHops * loudness.hopSize; psrHops != nullptr && numSamples > piece)
+    // The true-peak meters keep the peaks of their newest hops only: with hop peaks
+    // filed, a long block is measured in pieces of a few hops.
+    if (const int piece = psrPieceHops * loudness.hopSize; filedPeaks != nullptr && numSamples > piece)
     {
         std::array<const float*, maxChannels> from {};
         for (int done = 0; done < numSamples; done += piece)
@@ -146,7 +175,8 @@ void MeterBank::process (const float* const* channels, int numChannels, int numS
             programmeMeters[(size_t) m].reset();
         if (psrHops != nullptr)
             psrHops->reset();
-        psrStopped = false;
+        hopsStopped = false;
+        hopsFiled.store (0, std::memory_order_release);
         truePeakMax.store (0.0f);
         nonFiniteSamples.store (0, std::memory_order_relaxed);
         samplesMeasured = 0;
@@ -163,7 +193,7 @@ void MeterBank::process (const float* const* channels, int numChannels, int numS
         wasPaused = paused;
         if (paused)
         {
-            psrStopped = true;
+            hopsStopped = true;
             heldFrom = samplesMeasured;
             heldUntil = std::numeric_limits<std::int64_t>::max();
         }
@@ -210,7 +240,7 @@ void MeterBank::process (const float* const* channels, int numChannels, int numS
         programmeMeters[(size_t) m].process (channels, layout->numChannels, numSamples);
 
     samplesMeasured += numSamples;
-    judgePsrHops (samplesMeasured - truePeakOrigin - TruePeak::latency);
+    fileHops (samplesMeasured - truePeakOrigin - TruePeak::latency);
 }
 
 void MeterBank::flushTruePeak() noexcept
@@ -225,7 +255,7 @@ void MeterBank::flushTruePeak() noexcept
     // The channels the blocks were measured on.
     if (measuredChannels (channelsMeasured.load()) > 0)
         truePeakOfPairs (zeros.data(), layoutMeasured.load()->numChannels, TruePeak::latency);
-    judgePsrHops (samplesMeasured - truePeakOrigin);
+    fileHops (samplesMeasured - truePeakOrigin);
 }
 
 void MeterBank::raiseTruePeakMax (int first, int count, const TruePeak::Peak* found) noexcept

@@ -135,10 +135,22 @@ public:
         it; flushTruePeak() judges the programme's last hops; a hold stops it until
         the next reset (the history it reads holds still while the true peak goes on). */
     void measurePsr (bool on);
-    /** With the PSR measured (measurePsr), the hops since the measurement started whose
-        true peaks have all been read, and a channel's largest true peak of one of the
-        newest of them (TruePeak::hopsKept), in dBTP; -infinity for none. */
-    std::int64_t hopsWithTruePeaks() const noexcept { return psrHops != nullptr && ! psrStopped ? psrHops->hopsJudged() : 0; }
+
+    /** Keeps each channel's largest true peak of every 100 ms hop where it reaches
+        floor (dBTP), exactly, for the places a programme goes over a limit at or above
+        floor (the plug-in's report): every peak that could reach it is read (a hop
+        that stays under it keeps its largest sample or more, and costs no more than
+        the maximum does). The PSR's hops, measured too, stay as they are. Off the
+        audio thread, before the blocks it applies to (it allocates); none to stop. */
+    void keepHopTruePeaks (float floor);
+
+    /** Any thread, with hop peaks kept (measurePsr or keepHopTruePeaks): the hops
+        since the measurement started whose true peaks have all been read (none more
+        after a hold, until the next reset), and a channel's largest true peak of one
+        of the newest hopPeaksKept of them, in dBTP; -infinity for none. A reader on
+        another thread checks measurementNumber() before and after. */
+    static constexpr int hopPeaksKept = 600; // a minute
+    std::int64_t hopsWithTruePeaks() const noexcept { return hopsFiled.load (std::memory_order_acquire); }
     float hopTruePeak (std::int64_t hop, int channel) const noexcept;
 
     /** The largest PSR since the reset, in dB; none without it or before its first 3 s. */
@@ -204,12 +216,20 @@ private:
     // The tool's PSR of each hop, judged once the true-peak meters have read the
     // hop's peaks; none after a hold until the next reset.
     std::unique_ptr<PsrOfHops> psrHops;
-    bool psrStopped = false;
+    // Each hop's peaks as the true-peak meters read them, hopPeaksKept hops by
+    // maxChannels, for readers on any thread; none after a hold until the next reset.
+    float hopPeakFloor = 0.0f;  // linear; 0: only the PSR's
+    std::unique_ptr<std::atomic<float>[]> filedPeaks;
+    std::atomic<std::int64_t> hopsFiled { 0 };
+    bool hopsStopped = false;
     static constexpr int psrPieceHops = 16;
     static_assert (2 * psrPieceHops <= TruePeak::hopsKept, "a piece's hops, and those still waiting for their peaks, are judged while kept");
-    /** Audio side: judges every hop the loudness meter has ended whose peaks the
-        true-peak meters have all read (those of its first readTo samples). */
-    void judgePsrHops (std::int64_t readTo) noexcept;
+    /** Off the audio thread: tells the true-peak meters which hops' peaks to keep. */
+    void keepHopPeaks();
+    /** Audio side: files every hop whose peaks the true-peak meters have all read
+        (those of its first readTo samples), and judges the PSR of those the loudness
+        meter has ended. */
+    void fileHops (std::int64_t readTo) noexcept;
 
 public:
     MeterBank (const MeterBank&) = delete;

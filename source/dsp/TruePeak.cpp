@@ -264,6 +264,32 @@ void TruePeak::clear() noexcept
 void TruePeak::keepHopPeaks (int length) noexcept
 {
     hopLength = std::max (length, 0);
+    everyHop = true;
+    exactFrom = 0.0f;
+}
+
+void TruePeak::keepHopPeaksFrom (int length, float floor, bool readEveryHop) noexcept
+{
+    hopLength = std::max (length, 0);
+    everyHop = readEveryHop;
+    exactFrom = std::max (floor, 0.0f);
+}
+
+float TruePeak::hopGate (float levelGate, float hopPeak) const noexcept
+{
+    // Every hop: a point more than the hop margin under its hop's largest so far
+    // cannot raise it by a tenth. Hops that reach the floor: a crest that could reach
+    // the floor, or its hop's largest, may lie 3 dB over its four-times points.
+    float g = everyHop ? std::min (levelGate, hopGateRatio * hopPeak) : levelGate;
+    if (exactFrom > 0.0f)
+        g = std::min (g, gateRatio * std::max (exactFrom, hopPeak));
+    return g;
+}
+
+float TruePeak::exactLevel (int channel, std::int64_t sample) const noexcept
+{
+    // A crest that could raise the maximum, or a hop that reaches the floor.
+    return hopLength > 0 && exactFrom > 0.0f ? std::min (level[channel], std::max (exactFrom, hopFloor (channel, sample))) : level[channel];
 }
 
 float TruePeak::hopPeak (int channel, std::int64_t hop) const noexcept
@@ -544,8 +570,7 @@ void TruePeak::measure (const float* left, const float* right, int numSamples, L
         // With hops kept, the gate of the hops the span's points lie in (they are
         // marked six samples late; a crest may lie a sample on).
         for (int c = 0; c < 2; ++c)
-            gate[c] = hopLength > 0 ? std::min (gateRatio * level[c], hopGateRatio * lowestHopPeak (c, received[c] - n - ringSize - (taps - 1) / 2 - 1,
-                                                                                                  received[c] - ringSize + 1))
+            gate[c] = hopLength > 0 ? hopGate (gateRatio * level[c], lowestHopPeak (c, received[c] - n - ringSize - (taps - 1) / 2 - 1, received[c] - ringSize + 1))
                                     : gateRatio * level[c];
         numMarks[0] = numMarks[1] = 0;
         mark<Stereo, Mono, AvxStereo> (numChannels, n, loudness);
@@ -609,11 +634,11 @@ TruePeak::Peak TruePeak::refine (int channel, int numSamples) noexcept
             break;
         // A peak found since it was marked may have raised the gate above it: the
         // largest found, or with hops kept the largest of the point's own hop.
-        const float gateHere = hopLength > 0 ? std::min (gateRatio * level[channel], hopGateRatio * hopFloor (channel, point.time / phases - ringSize))
-                                             : gateRatio * level[channel];
+        const std::int64_t sample = point.time / phases - ringSize;
+        const float gateHere = hopLength > 0 ? hopGate (gateRatio * level[channel], hopFloor (channel, sample)) : gateRatio * level[channel];
         if (point.magnitude > gateHere)
         {
-            const Peak peak = search (channel, point.time, level[channel]);
+            const Peak peak = search (channel, point.time, exactLevel (channel, sample));
             if (peak.magnitude > found.magnitude)
                 found = peak;
             level[channel] = std::max (level[channel], peak.magnitude);
@@ -694,8 +719,8 @@ TruePeak::Peak TruePeak::search (int channel, std::int64_t time, float floor) no
             peak = value, at = crest;
     }
 
-    // The crest's level, read with the long interpolator where it could raise the
-    // maximum (the short one reads noise that fills the band up to half a decibel low).
+    // The crest's level, read with the long interpolator where it could pass floor
+    // (the short one reads noise that fills the band up to half a decibel low).
     ++fineSearches;
     if (peak > exactReadRatio * floor)
         peak = interpolated<(std::size_t) exactTaps> (exactCoef, channel, at);

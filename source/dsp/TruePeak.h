@@ -98,6 +98,14 @@ public:
         largest is read exactly, whatever came before. 0 keeps none (the default).
         Set before the samples it applies to. */
     void keepHopPeaks (int hopLength) noexcept;
+    /** Keeps the hops' largest peaks (as above) where they reach floor (a linear
+        amplitude above 0), for the places a programme goes over a limit: every crest
+        that could reach floor is read, and read with the long interpolator, so a hop's
+        largest peak is exact wherever it reaches floor, whatever the channel's maximum.
+        With everyHop, every hop's largest is read as keepHopPeaks reads it too; without,
+        a hop that stays under floor may keep less than its largest (a sample of it),
+        and peaks under floor cost no more than the maximum alone does. */
+    void keepHopPeaksFrom (int hopLength, float floor, bool everyHop) noexcept;
     static constexpr int hopsKept = 64;
     /** The largest true peak of a channel's hop read so far, as a linear amplitude:
         0 for none, or for a hop no longer kept. */
@@ -202,6 +210,11 @@ private:
         side of a sample (a crest may lie in the next), below which no peak there
         matters; and the largest of every hop from one sample to another. */
     float hopFloor (int channel, std::int64_t sample) const noexcept;
+    /** With hops kept: the gate for points whose hops' largest so far is hopPeak,
+        levelGate being the gate of the channel's maximum. */
+    float hopGate (float levelGate, float hopPeak) const noexcept;
+    /** The level above which a crest is read with the long interpolator. */
+    float exactLevel (int channel, std::int64_t sample) const noexcept;
     float lowestHopPeak (int channel, std::int64_t firstSample, std::int64_t lastSample) const noexcept;
     void raiseHopPeak (int channel, std::int64_t at, float magnitude) noexcept;
     /** A span's samples (the first at sample first) raise their hops' floors: a hop's
@@ -247,6 +260,8 @@ private:
     bool lastRising[2];     // whether it may still be a local maximum
 
     int hopLength = 0;                         // samples a hop; 0: no hops kept
+    bool everyHop = true;                      // every hop's largest read, not only those reaching exactFrom
+    float exactFrom = 0.0f;                    // hops reaching it are read exactly; 0: none
     float hopMax[2][hopsKept] {};              // each kept hop's largest peak, by hop % hopsKept
     std::int64_t hopOfSlot[2][hopsKept] {};    // which hop a slot holds
 

@@ -682,12 +682,7 @@ juce::String criterionJson (const CriterionResult& c, const DeliveryStandard& st
 
 double overLimitOf (const DeliveryStandard* standard)
 {
-    if (standard != nullptr)
-        return standard->truePeakLimit;
-    double lowest = 0.0;
-    for (const auto& s : deliveryStandards())
-        lowest = std::min (lowest, s.truePeakLimit);
-    return lowest;
+    return standard != nullptr ? standard->truePeakLimit : lowestTruePeakLimit();
 }
 
 juce::String clockTime (double seconds)

@@ -41,10 +41,11 @@ fftw_complex* bins (Spectrum& s)
     return reinterpret_cast<fftw_complex*> (s.data());
 }
 
+// A period of any even length: the transforms take it from the sequence.
 Spectrum forward (Sequence x)
 {
-    Spectrum s (period / 2 + 1);
-    const auto plan = fftw_plan_dft_r2c_1d (period, x.data(), bins (s), FFTW_ESTIMATE);
+    Spectrum s (x.size() / 2 + 1);
+    const auto plan = fftw_plan_dft_r2c_1d ((int) x.size(), x.data(), bins (s), FFTW_ESTIMATE);
     fftw_execute (plan);
     fftw_destroy_plan (plan);
     return s;
@@ -57,29 +58,45 @@ Sequence inverse (Spectrum s, int size) // by value: the transform overwrites it
     fftw_execute (plan);
     fftw_destroy_plan (plan);
     for (auto& v : x)
-        v /= period;
+        v /= (double) (s.size() - 1) * 2.0; // the period's length
     return x;
+}
+
+/** The band-limited reconstruction of a period at oversampling points a sample. */
+Sequence reconstruction (const Sequence& x)
+{
+    const auto s = forward (x);
+    const auto length = x.size();
+    const auto size = (int) length * oversampling;
+    Spectrum padded ((size_t) (size / 2 + 1));
+    for (size_t k = 0; k <= length / 2; ++k) // the Nyquist bin splits between +- half the rate
+        padded[k] = s[k] * (k == length / 2 ? 0.5 : 1.0);
+    auto fine = inverse (padded, size);
+    for (auto& v : fine)
+        v *= (double) size / (double) length; // inverse() divided by the padded length
+    return fine;
+}
+
+/** The largest absolute value of a reconstruction from its point first up to end. */
+double largestOf (const Sequence& fine, size_t first, size_t end)
+{
+    const auto size = fine.size();
+    size_t best = first;
+    for (auto i = first + 1; i < end; ++i)
+        if (std::abs (fine[i]) > std::abs (fine[best]))
+            best = i;
+    const double a = std::abs (fine[(best + size - 1) % size]);
+    const double b = std::abs (fine[best]);
+    const double c = std::abs (fine[(best + 1) % size]);
+    const double curvature = a - 2.0 * b + c;
+    return curvature < 0.0 ? b - 0.125 * (a - c) * (a - c) / curvature : b;
 }
 
 /** The largest absolute value of the band-limited reconstruction of a period. */
 double exactPeak (const Sequence& x)
 {
-    const auto s = forward (x);
-    const int size = period * oversampling;
-    Spectrum padded ((size_t) (size / 2 + 1));
-    for (int k = 0; k <= period / 2; ++k) // the Nyquist bin splits between +- half the rate
-        padded[(size_t) k] = s[(size_t) k] * (k == period / 2 ? 0.5 : 1.0);
-    const auto fine = inverse (padded, size);
-
-    int best = 0;
-    for (int i = 1; i < size; ++i)
-        if (std::abs (fine[(size_t) i]) > std::abs (fine[(size_t) best]))
-            best = i;
-    const double a = std::abs (fine[(size_t) ((best + size - 1) % size)]);
-    const double b = std::abs (fine[(size_t) best]);
-    const double c = std::abs (fine[(size_t) ((best + 1) % size)]);
-    const double curvature = a - 2.0 * b + c;
-    return curvature < 0.0 ? b - 0.125 * (a - c) * (a - c) / curvature : b;
+    const auto fine = reconstruction (x);
+    return largestOf (fine, 0, fine.size());
 }
 
 /** The sequence with every component above fraction of the rate removed. */
@@ -133,10 +150,10 @@ Sequence samplesAt (std::initializer_list<std::pair<int, double>> values)
     return x;
 }
 
-Sequence gaussianNoise (int seed)
+Sequence gaussianNoise (int seed, int length = period)
 {
     SeededRandom random (seed);
-    Sequence x (period);
+    Sequence x ((size_t) length);
     for (auto& v : x)
     {
         const double u = std::max (1e-12, random.nextDouble()), w = random.nextDouble();
@@ -148,19 +165,19 @@ Sequence gaussianNoise (int seed)
 /** A stand-in for a mixed programme: components from 40 Hz up to 18 kHz (or 0.45
     of the rate, whichever is lower) falling at 3 dB per octave, in random phases,
     peaking at -1 dBFS; loud is the same pushed 4 dB into a digital clipper. */
-Sequence programme (double rate, int seed, bool loud)
+Sequence programme (double rate, int seed, bool loud, int length = period)
 {
     SeededRandom random (seed);
-    Spectrum s (period / 2 + 1);
-    for (int k = 0; k <= period / 2; ++k)
+    Spectrum s ((size_t) length / 2 + 1);
+    for (int k = 0; k <= length / 2; ++k)
     {
-        const double frequency = k * rate / period;
+        const double frequency = k * rate / length;
         const bool inBand = frequency >= 40.0 && frequency <= std::min (18000.0, 0.45 * rate);
         const double magnitude = inBand ? 1.0 / std::sqrt (frequency) : 0.0;
         const double phase = 2.0 * pi * random.nextDouble();
         s[(size_t) k] = std::polar (magnitude, phase);
     }
-    const auto x = scaledToPeak (inverse (s, period), std::pow (10.0, -1.0 / 20.0));
+    const auto x = scaledToPeak (inverse (s, length), std::pow (10.0, -1.0 / 20.0));
     return loud ? clipped (scaledToPeak (x, std::pow (10.0, 3.0 / 20.0)), std::pow (10.0, -1.0 / 20.0)) : x;
 }
 
@@ -352,4 +369,100 @@ TEST (TruePeakAccuracy, EveryChannelOfAnImmersiveBusAndWhereItLies)
     EXPECT_EQ (split.truePeakMaxByChannel, whole.truePeakMaxByChannel);
     EXPECT_EQ (split.truePeakMaxAt, whole.truePeakMaxAt);
     EXPECT_EQ (split.truePeakMax, whole.truePeakMax);
+}
+
+TEST (TruePeakAccuracy, EveryHopThatReachesTheFloorReadsItsExactPeak)
+{
+    // The places a report lists over a limit come from each 100 ms hop's largest true
+    // peak: every hop that reaches the floor must read its own exact peak, however far
+    // under the channel's maximum it lies (a hop of +1 dBTP comes first), both where the
+    // PSR reads every hop too (the tool) and where only the floor is kept (the plug-in).
+    // Eight hops a period, each a Hann-shaped swell (its crest well inside the hop) at
+    // a level of its own, of noise that fills the band up to Nyquist and of a programme;
+    // each hop against the exact reconstruction of its own samples.
+    constexpr float floor = -2.0f;
+    constexpr int hopsAPeriod = 8;
+    const double swells[hopsAPeriod] = { 1.0, -6.0, -3.2, -2.7, -2.2, -1.7, -1.3, -0.9 }; // each hop's largest sample, dBFS
+
+    double lowest = 0.0, highest = 0.0;
+    int reachingFloor = 0;
+    for (const double rate : { 44100.0, 48000.0 })
+        for (int seed = 1; seed <= 3; ++seed)
+            for (const bool white : { true, false })
+            {
+                const int hopLength = (int) std::lround (0.1 * rate);
+                const int length = hopsAPeriod * hopLength;
+                const auto swelling = [&] (Sequence x)
+                {
+                    for (int h = 0; h < hopsAPeriod; ++h)
+                    {
+                        double largest = 0.0;
+                        for (int k = 0; k < hopLength; ++k)
+                        {
+                            auto& v = x[(size_t) (h * hopLength + k)];
+                            v *= std::pow (std::sin (pi * (k + 0.5) / hopLength), 2.0);
+                            largest = std::max (largest, std::abs (v));
+                        }
+                        for (int k = 0; k < hopLength; ++k)
+                            x[(size_t) (h * hopLength + k)] *= std::pow (10.0, swells[h] / 20.0) / largest;
+                    }
+                    return x;
+                };
+                const auto source = [&] (int s) { return white ? gaussianNoise (s, length) : programme (rate, s, false, length); };
+                const Sequence channels[2] = { swelling (source (seed)), swelling (source (seed + 100)) };
+
+                std::vector<double> exact[2];
+                for (int c = 0; c < 2; ++c)
+                {
+                    const auto fine = reconstruction (channels[c]);
+                    for (int h = 0; h < hopsAPeriod; ++h)
+                        exact[c].push_back (decibels (largestOf (fine, (size_t) (h * hopLength * oversampling), (size_t) ((h + 1) * hopLength * oversampling))));
+                }
+
+                for (const bool psr : { true, false })
+                {
+                    auto meters = std::make_unique<MeterBank>();
+                    meters->measurePsr (psr);
+                    meters->keepHopTruePeaks (floor);
+                    meters->prepare (rate, *layoutWithChannels (2), 512);
+                    std::vector<float> block[2] = { std::vector<float> (512), std::vector<float> (512) };
+                    // The period twice (the second is judged: its reconstruction is the
+                    // periodic one) and on until its last peaks are read.
+                    for (int position = 0; position < 2 * length + TruePeak::latency + 512;)
+                    {
+                        for (int c = 0; c < 2; ++c)
+                            for (int k = 0; k < 512; ++k)
+                                block[c][(size_t) k] = (float) channels[c][(size_t) ((position + k) % length)];
+                        const float* bus[] = { block[0].data(), block[1].data() };
+                        meters->process (bus, 2, 512);
+                        position += 512;
+                    }
+                    ASSERT_GE (meters->hopsWithTruePeaks(), 2 * hopsAPeriod);
+
+                    for (int c = 0; c < 2; ++c)
+                        for (int h = 0; h < hopsAPeriod; ++h)
+                        {
+                            const double e = exact[c][(size_t) h];
+                            const double read = meters->hopTruePeak (hopsAPeriod + h, c);
+                            const auto where = std::string (white ? "white noise " : "programme ") + std::to_string (seed) + " at " + std::to_string ((int) rate)
+                                               + " Hz, channel " + std::to_string (c) + ", hop " + std::to_string (h) + (psr ? " with the PSR" : "")
+                                               + ": exact " + std::to_string (e) + ", read " + std::to_string (read);
+                            if (e >= floor)
+                            {
+                                ++reachingFloor;
+                                EXPECT_GE (read - e, -0.1) << where;
+                                EXPECT_LE (read - e, 0.05) << where;
+                                lowest = std::min (lowest, read - e);
+                                highest = std::max (highest, read - e);
+                            }
+                            else if (e < floor - 0.1)
+                            {
+                                EXPECT_LT (read, floor) << where << ": a hop under the floor never reads as reaching it";
+                            }
+                        }
+                }
+            }
+    EXPECT_GT (reachingFloor, 50) << "the swells must put many hops over the floor";
+    if (std::getenv ("ORVANE_PRINT_ACCURACY") != nullptr)
+        std::cout << reachingFloor << " hops reaching the floor: " << lowest << " to " << highest << " dB\n";
 }

@@ -48,7 +48,11 @@ void conclude (FileResult& result, Report report, const DeliveryStandard* standa
 // What the run measures besides the meters every run has.
 MeasureSettings settingsOf (const Options& options)
 {
-    return { options.meters, options.dualMono, options.alignment };
+    // A report lists every place over the lowest limit of the table or the standard's.
+    std::optional<float> exactFrom;
+    if (options.report.isNotEmpty())
+        exactFrom = (float) lowestTruePeakLimit();
+    return { options.meters, options.dualMono, options.alignment, exactFrom };
 }
 
 // A file's size and the SHA-256 of its bytes, hashed while it was measured, for its report.

@@ -65,6 +65,8 @@ Report measure (const Programme& programme, int blockSize, bool keepHops, Observ
     meters.setProgrammeMeters (meterKinds.data(), (int) meterKinds.size());
     meters.setDualMono (settings.dualMono);
     meters.measurePsr (true);
+    if (settings.exactHopPeaksFrom)
+        meters.keepHopTruePeaks (*settings.exactHopPeaksFrom);
 
     Report report;
     report.name = programme.name;

@@ -76,6 +76,9 @@ struct MeasureSettings
     std::vector<const ProgrammeMeterKind*> meterKinds;
     bool dualMono = false; // a mono programme's channel counted twice
     double alignment = defaultAlignment; // dBFS: where the programme meters' line-up marks sit
+    /** dBTP: each hop's true peak read exactly wherever it reaches this (the places a
+        report lists over a limit); none: as the PSR reads them. */
+    std::optional<float> exactHopPeaksFrom;
 };
 
 Report measure (const Programme& programme, int blockSize, bool keepHops, Observer* observer = nullptr,
