@@ -258,33 +258,38 @@ void printPairedRatios()
 }
 
 /** How often the true-peak meter's fine stage runs: the meters of a bus over the ten
-    seconds of each material, played twice (the second time with the maximum known). */
+    seconds of each material, played twice (the second time with the maximum known),
+    with the maximum alone and with every hop read from the lowest delivery limit as
+    the plug-in reads it (for its report's places over the limit). */
 void printFineStageRates()
 {
     std::cout << "\nTrue-peak fine stage, peaks read per second of audio per channel (48 kHz, 512-sample blocks):\n";
-    for (const int kind : { programmeMaterial, clippedNoiseMaterial })
-        for (const int channels : { 2, 6, 12 })
-        {
-            ov::MeterBank meters;
-            meters.prepare (48000.0, *ov::layoutWithChannels (channels), 512);
-            std::uint64_t firstPass = 0;
-            for (int pass = 0; pass < 2; ++pass)
+    for (const bool hops : { false, true })
+        for (const int kind : { programmeMaterial, clippedNoiseMaterial })
+            for (const int channels : { 2, 6, 12 })
             {
-                for (int position = 0; position + 512 <= programmeSamples; position += 512)
+                ov::MeterBank meters;
+                if (hops)
+                    meters.keepHopTruePeaks ((float) ov::lowestTruePeakLimit());
+                meters.prepare (48000.0, *ov::layoutWithChannels (channels), 512);
+                std::uint64_t firstPass = 0;
+                for (int pass = 0; pass < 2; ++pass)
                 {
-                    const float* bus[ov::maxChannels];
-                    for (int ch = 0; ch < channels; ++ch)
-                        bus[ch] = material (kind, ch).data() + position;
-                    meters.process (bus, channels, 512);
+                    for (int position = 0; position + 512 <= programmeSamples; position += 512)
+                    {
+                        const float* bus[ov::maxChannels];
+                        for (int ch = 0; ch < channels; ++ch)
+                            bus[ch] = material (kind, ch).data() + position;
+                        meters.process (bus, channels, 512);
+                    }
+                    if (pass == 0)
+                        firstPass = meters.truePeakSearches();
                 }
-                if (pass == 0)
-                    firstPass = meters.truePeakSearches();
+                const double seconds = programmeSamples / 48000.0;
+                std::cout << "  " << (hops ? "every hop, " : "maximum, ") << (kind == programmeMaterial ? "programme" : "clipped noise") << ", "
+                          << channels << " channels: " << (double) firstPass / seconds / channels << " from the start, "
+                          << (double) (meters.truePeakSearches() - firstPass) / seconds / channels << " once the maximum is known\n";
             }
-            const double seconds = programmeSamples / 48000.0;
-            std::cout << "  " << (kind == programmeMaterial ? "programme" : "clipped noise") << ", " << channels << " channels: "
-                      << (double) firstPass / seconds / channels << " from the start, "
-                      << (double) (meters.truePeakSearches() - firstPass) / seconds / channels << " once the maximum is known\n";
-        }
 }
 
 BENCHMARK (orvaneProcessBlock)->Apply (configurations);

@@ -32,7 +32,7 @@ void MeterBank::prepare (double sampleRate, const ChannelLayout& layout, int) no
     keepHopPeaks();
     if (psrHops != nullptr)
         psrHops->reset(); // with the loudness, which starts again
-    hopsStopped = false;
+    hopsStopAt = std::numeric_limits<std::int64_t>::max();
     hopsFiled.store (0, std::memory_order_release);
 
     for (int m = 0; m < distinctMeters; ++m)
@@ -63,20 +63,26 @@ void MeterBank::setProgrammeMeters (const ProgrammeMeterKind* const* kinds, int 
 void MeterBank::measurePsr (bool on)
 {
     psrHops = on ? std::make_unique<PsrOfHops>() : nullptr;
+    fileHopPeaks();
     keepHopPeaks();
 }
 
 void MeterBank::keepHopTruePeaks (float floor)
 {
     hopPeakFloor = std::pow (10.0f, floor / 20.0f);
+    fileHopPeaks();
     keepHopPeaks();
 }
 
-void MeterBank::keepHopPeaks()
+void MeterBank::fileHopPeaks()
+{
+    if (filedPeaks == nullptr)
+        filedPeaks = std::make_unique<std::atomic<float>[]> ((size_t) (hopPeaksKept * maxChannels));
+}
+
+void MeterBank::keepHopPeaks() noexcept
 {
     const bool kept = psrHops != nullptr || hopPeakFloor > 0.0f;
-    if (kept && filedPeaks == nullptr)
-        filedPeaks = std::make_unique<std::atomic<float>[]> ((size_t) (hopPeaksKept * maxChannels));
     const int length = kept ? loudness.hopSize : 0;
     for (auto& meter : truePeaks)
     {
@@ -98,15 +104,22 @@ float MeterBank::hopTruePeak (std::int64_t hop, int channel) const noexcept
 
 void MeterBank::fileHops (std::int64_t readTo) noexcept
 {
-    if (filedPeaks == nullptr || hopsStopped)
+    if (filedPeaks == nullptr)
         return;
+    readTo = std::min (readTo, hopsStopAt);
     const int count = layoutMeasured.load (std::memory_order_relaxed)->numChannels;
     auto hop = hopsFiled.load (std::memory_order_relaxed);
     for (; (hop + 1) * loudness.hopSize <= readTo; ++hop)
+    {
+        // A hop's peaks take the place of those hopPeaksKept hops before: a reader
+        // who reads one of the new ones sees the count of hops filed before them (as a
+        // sequence lock's writer), and so knows the old one it wanted was written over.
+        std::atomic_thread_fence (std::memory_order_release);
         for (int c = 0; c < maxChannels; ++c)
             filedPeaks[(size_t) ((hop % hopPeaksKept) * maxChannels + c)].store (c < count ? truePeaks[(size_t) c / 2].hopPeak (c % 2, hop) : 0.0f,
                                                                                   std::memory_order_relaxed);
-    hopsFiled.store (hop, std::memory_order_release);
+        hopsFiled.store (hop + 1, std::memory_order_release);
+    }
 
     if (psrHops == nullptr)
         return;
@@ -175,7 +188,7 @@ void MeterBank::process (const float* const* channels, int numChannels, int numS
             programmeMeters[(size_t) m].reset();
         if (psrHops != nullptr)
             psrHops->reset();
-        hopsStopped = false;
+        hopsStopAt = std::numeric_limits<std::int64_t>::max();
         hopsFiled.store (0, std::memory_order_release);
         truePeakMax.store (0.0f);
         nonFiniteSamples.store (0, std::memory_order_relaxed);
@@ -193,7 +206,7 @@ void MeterBank::process (const float* const* channels, int numChannels, int numS
         wasPaused = paused;
         if (paused)
         {
-            hopsStopped = true;
+            hopsStopAt = std::min (hopsStopAt, samplesMeasured - truePeakOrigin);
             heldFrom = samplesMeasured;
             heldUntil = std::numeric_limits<std::int64_t>::max();
         }

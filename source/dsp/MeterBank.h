@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 namespace ov
@@ -139,14 +140,14 @@ public:
     /** Keeps each channel's largest true peak of every 100 ms hop where it reaches
         floor (dBTP), exactly, for the places a programme goes over a limit at or above
         floor (the plug-in's report): every peak that could reach it is read (a hop
-        that stays under it keeps its largest sample or more, and costs no more than
-        the maximum does). The PSR's hops, measured too, stay as they are. Off the
+        that stays under it may keep less than its peak, or none, and programme under
+        it costs no more than the maximum alone). The PSR's hops, measured too, stay as they are. Off the
         audio thread, before the blocks it applies to (it allocates); none to stop. */
     void keepHopTruePeaks (float floor);
 
     /** Any thread, with hop peaks kept (measurePsr or keepHopTruePeaks): the hops
-        since the measurement started whose true peaks have all been read (none more
-        after a hold, until the next reset), and a channel's largest true peak of one
+        since the measurement started whose true peaks have all been read (none from
+        where a hold began, until the next reset), and a channel's largest true peak of one
         of the newest hopPeaksKept of them, in dBTP; -infinity for none. A reader on
         another thread checks measurementNumber() before and after. */
     static constexpr int hopPeaksKept = 600; // a minute
@@ -217,15 +218,17 @@ private:
     // hop's peaks; none after a hold until the next reset.
     std::unique_ptr<PsrOfHops> psrHops;
     // Each hop's peaks as the true-peak meters read them, hopPeaksKept hops by
-    // maxChannels, for readers on any thread; none after a hold until the next reset.
+    // maxChannels, for readers on any thread; none from a hold on until the next reset.
     float hopPeakFloor = 0.0f;  // linear; 0: only the PSR's
     std::unique_ptr<std::atomic<float>[]> filedPeaks;
     std::atomic<std::int64_t> hopsFiled { 0 };
-    bool hopsStopped = false;
+    std::int64_t hopsStopAt = std::numeric_limits<std::int64_t>::max(); // where the first hold began, from the origin
     static constexpr int psrPieceHops = 16;
     static_assert (2 * psrPieceHops <= TruePeak::hopsKept, "a piece's hops, and those still waiting for their peaks, are judged while kept");
-    /** Off the audio thread: tells the true-peak meters which hops' peaks to keep. */
-    void keepHopPeaks();
+    /** Off the audio thread: makes the filed peaks' storage, once. */
+    void fileHopPeaks();
+    /** Audio side too (prepare): tells the true-peak meters which hops' peaks to keep. */
+    void keepHopPeaks() noexcept;
     /** Audio side: files every hop whose peaks the true-peak meters have all read
         (those of its first readTo samples), and judges the PSR of those the loudness
         meter has ended. */

@@ -557,7 +557,11 @@ void TruePeak::measure (const float* left, const float* right, int numSamples, L
     for (int done = 0; done < numSamples;)
     {
         const int n = std::min (span, numSamples - done);
-        if (hopLength > 0)
+        // Every hop read: its largest sample is a bound its peak cannot be under, from
+        // which the gate rises at once. Hops read from a floor alone need no bound: the
+        // gate stays at the floor's until a crest of the hop is read, and the pass over
+        // the samples is saved where most programme never reaches the floor.
+        if (hopLength > 0 && everyHop)
         {
             raiseHopFloors (0, left + done, n, received[0] - ringSize);
             if (right != nullptr)

@@ -103,8 +103,8 @@ public:
         that could reach floor is read, and read with the long interpolator, so a hop's
         largest peak is exact wherever it reaches floor, whatever the channel's maximum.
         With everyHop, every hop's largest is read as keepHopPeaks reads it too; without,
-        a hop that stays under floor may keep less than its largest (a sample of it),
-        and peaks under floor cost no more than the maximum alone does. */
+        a hop that stays under floor may keep less than its largest, or nothing, and
+        programme under floor costs no more than the maximum alone does. */
     void keepHopPeaksFrom (int hopLength, float floor, bool everyHop) noexcept;
     static constexpr int hopsKept = 64;
     /** The largest true peak of a channel's hop read so far, as a linear amplitude:

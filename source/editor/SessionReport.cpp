@@ -11,7 +11,7 @@ report::Report sessionReport (Processor& processor)
     auto& meters = processor.meters;
     report::Report r;
     r.readings = meters.readings();
-    r.recordedCurve = processor.sessionRecord.curve();
+    processor.sessionRecord.recordInto (r);
     r.hopSeconds = meters.hopSeconds();
     r.sampleRate = r.readings.sampleRate;
     r.channels = r.readings.layout->numChannels;

@@ -107,6 +107,9 @@ Processor::Processor (Edition e, const ChannelLayout* offered)
       edition (e),
       offeredLayout (offered)
 {
+    // Every hop's true peak where it could go over a delivery limit, for the places a
+    // report lists (quieter programme costs the audio thread nothing more).
+    meters.keepHopTruePeaks ((float) lowestTruePeakLimit());
     if (wrapperType != wrapperType_LV2 && wrapperType != wrapperType_Standalone)
         hostReadings = std::make_unique<HostReadings> (*this);
 }

@@ -26,11 +26,12 @@ void SessionRecorder::takeNow()
     record.take (meters);
 }
 
-std::vector<report::CurveColumn> SessionRecorder::curve()
+void SessionRecorder::recordInto (report::Report& report)
 {
     const juce::ScopedLock taking (lock);
     record.take (meters);
-    return record.curve();
+    report.recordedCurve = record.curve();
+    report.recordedOvers = record.overs();
 }
 
 std::size_t SessionRecorder::bytes()
@@ -42,7 +43,7 @@ std::size_t SessionRecorder::bytes()
 int SessionRecorder::useTimeSlice()
 {
     takeNow();
-    return 1000; // ms: far within the ten minutes the bank keeps
+    return 1000; // ms: far within the minute of peaks the bank keeps
 }
 
 } // namespace ov

@@ -10,7 +10,8 @@ namespace ov
 
 /** The whole measurement's loudness hop by hop, for the window's "Export report…":
     one background thread, shared by every Orvane in the process, takes each one's
-    new hops from its meter bank once a second (the bank keeps ten minutes), so the
+    new hops from its meter bank once a second (the bank keeps ten minutes of
+    loudness and a minute of true peaks), so the
     record is whole whether or not the window is open, and the audio thread does
     nothing for it. */
 class SessionRecorder final : private juce::TimeSliceClient
@@ -26,8 +27,9 @@ public:
     /** The memory the record holds, in bytes. */
     std::size_t bytes();
 
-    /** Any thread but the audio thread: the record up to now, as runs of hops. */
-    std::vector<report::CurveColumn> curve();
+    /** Any thread but the audio thread: the record up to now into a report: the
+        curve as runs of hops, and the places over each limit. */
+    void recordInto (report::Report& report);
 
 private:
     int useTimeSlice() override;

@@ -70,27 +70,46 @@ void HopCollector::take (const MeterBank& meters, Report& report)
             report.hopTruePeaks.push_back (meters.hopTruePeak (peakHops, c));
 }
 
-std::vector<TruePeakOver> truePeakOvers (const Report& report, double limit)
+void OverRuns::add (std::size_t hop, int channel, float peak)
 {
-    std::vector<TruePeakOver> overs;
-    const auto hops = report.hopsWithPeaks();
-    for (int c = 0; c < report.peakChannels; ++c)
-        for (std::size_t hop = 0; hop < hops; ++hop)
+    cover (hop + 1);
+    if (channel < 0 || channel >= maxChannels || ! std::isfinite (peak) || asShown (peak) <= limit)
+        return;
+    auto& end = lastEnd[(size_t) channel];
+    auto& index = growing[(size_t) channel];
+    if (end != 0 && end == hop)
+    {
+        if (index > 0)
         {
-            const float peak = report.hopTruePeak (hop, c);
-            if (! std::isfinite (peak) || asShown (peak) <= limit)
-                continue;
-            if (! overs.empty() && overs.back().channel == c && overs.back().endHop == hop)
-            {
-                overs.back().endHop = hop + 1;
-                overs.back().highest = std::max (overs.back().highest, peak);
-            }
-            else
-            {
-                overs.push_back ({ c, hop, hop + 1, peak });
-            }
+            auto& run = kept[index - 1];
+            run.endHop = hop + 1;
+            run.highest = std::max (run.highest, peak);
         }
-    std::stable_sort (overs.begin(), overs.end(), [] (const auto& a, const auto& b) { return a.firstHop < b.firstHop; });
+    }
+    else if (kept.size() < room)
+    {
+        kept.push_back ({ channel, hop, hop + 1, peak });
+        index = kept.size();
+    }
+    else
+    {
+        ++beyond;
+        index = 0;
+    }
+    end = hop + 1;
+}
+
+OverRuns truePeakOvers (const Report& report, double limit)
+{
+    for (const auto& recorded : report.recordedOvers)
+        if (recorded.limit == limit)
+            return recorded;
+    OverRuns overs (limit);
+    const auto hops = report.hopsWithPeaks();
+    for (std::size_t hop = 0; hop < hops; ++hop)
+        for (int c = 0; c < report.peakChannels; ++c)
+            overs.add (hop, c, report.hopTruePeak (hop, c));
+    overs.cover (hops);
     return overs;
 }
 

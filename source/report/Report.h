@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -62,6 +63,44 @@ struct CurveColumn
     both are (a run's lowest is the lowest of its values, not its silence). */
 float lowerLoudness (float a, float b) noexcept;
 
+/** Where the true peak went over a limit: a channel's run of neighbouring hops whose
+    peak, as the reports write it (to a tenth), is over it, and the highest of them. */
+struct TruePeakOver
+{
+    int channel;
+    std::size_t firstHop, endHop; // the hops [firstHop, endHop): from firstHop * 0.1 s to endHop * 0.1 s
+    float highest;                // dBTP
+};
+
+/** The runs over one limit (dBTP), made hop by hop: each hop's peaks given in order of
+    hops, a hop's channels in order, so that the runs come in the order they start,
+    channel by channel where two start together. The first `kept` runs are kept whole
+    and the rest counted (a run already kept still grows). */
+class OverRuns
+{
+public:
+    explicit OverRuns (double overLimit, std::size_t runsKept = std::numeric_limits<std::size_t>::max()) : limit (overLimit), room (runsKept) {}
+
+    /** A channel's largest true peak of a hop (dBTP, -infinity for none). */
+    void add (std::size_t hop, int channel, float peak);
+    /** The hops whose peaks have been given: [0, hops) (a measurement held stops them). */
+    void cover (std::size_t hops) noexcept { covered = std::max (covered, hops); }
+
+    double limit;
+    const std::vector<TruePeakOver>& runs() const noexcept { return kept; }
+    std::size_t count() const noexcept { return kept.size() + beyond; }
+    std::size_t hopsCovered() const noexcept { return covered; }
+    std::size_t bytes() const noexcept { return kept.capacity() * sizeof (TruePeakOver); }
+
+private:
+    std::size_t room;
+    std::vector<TruePeakOver> kept;
+    std::size_t beyond = 0, covered = 0;
+    // Per channel: where its latest run ends (0: none yet), and that run's index + 1
+    // among those kept (0: counted only).
+    std::array<std::size_t, maxChannels> lastEnd {}, growing {};
+};
+
 /** What the meters read at the end of the programme, and what was played. */
 struct Report
 {
@@ -96,6 +135,11 @@ struct Report
     int peakChannels = 0;
     std::size_t hopsWithPeaks() const noexcept { return peakChannels > 0 ? hopTruePeaks.size() / (std::size_t) peakChannels : 0; }
     float hopTruePeak (std::size_t hop, int channel) const noexcept { return hopTruePeaks[hop * (std::size_t) peakChannels + (std::size_t) channel]; }
+    /** Where the hops' peaks were not kept one by one (the window's record of a
+        session), the runs over each limit a page may list them against. */
+    std::vector<OverRuns> recordedOvers;
+    /** Whether the true peak is known hop by hop (from the hop list or the record). */
+    bool peaksHopByHop() const noexcept { return hopsWithPeaks() > 0 || ! recordedOvers.empty(); }
     std::vector<MeterMaximum> meters; // the programme meters asked for, in that order
     /** The largest peak-to-short-term-loudness ratio (the 3 s window's true peak over
         its short-term loudness, every 100 ms), dB; none before 3 s or on silence. */
@@ -132,18 +176,9 @@ private:
     std::int64_t peakHops = 0;
 };
 
-/** Where the true peak went over a limit: a channel's run of neighbouring hops whose
-    peak, as the reports write it (to a tenth), is over it, and the highest of them. */
-struct TruePeakOver
-{
-    int channel;
-    std::size_t firstHop, endHop; // the hops [firstHop, endHop): from firstHop * 0.1 s to endHop * 0.1 s
-    float highest;                // dBTP
-};
-
-/** Every run over the limit (dBTP), in the order they start, channel by channel where
-    two start together. */
-std::vector<TruePeakOver> truePeakOvers (const Report& report, double limit);
+/** Every run over the limit (dBTP), from the hop list's peaks or the recorded runs
+    over it; none where the report has neither. */
+OverRuns truePeakOvers (const Report& report, double limit);
 
 
 /** The report's hops (or its recorded curve) in at most `columns` runs as even as

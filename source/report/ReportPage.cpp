@@ -156,7 +156,7 @@ struct Content
 {
     std::vector<Judged> verdicts; // the chosen standard's, or every standard's
     double overLimit;
-    std::vector<TruePeakOver> overs;
+    OverRuns overs { 0.0 };
     std::vector<CurveColumn> curve;
     double hopSeconds;
 };
@@ -317,7 +317,7 @@ juce::String curveSvg (const Report& r, const Content& c, const DeliveryStandard
     bands ("short-term", [] (const CurveColumn& col) { return col.shortTermLow; }, [] (const CurveColumn& col) { return col.shortTermHigh; });
 
     // The overs along the top, each at least a pixel wide, and faintly over the curve.
-    for (const auto& over : c.overs)
+    for (const auto& over : c.overs.runs())
     {
         const double x0 = p.x ((double) over.firstHop / totalHops);
         const double w = std::max (1.0, p.x ((double) over.endHop / totalHops) - x0);
@@ -619,7 +619,7 @@ juce::String oversSection (const Report& r, const Content& c, const PageFacts& f
     out << "<section class=\"long\"><h2>True peak over the limit</h2>";
     out << "<p class=\"sub\">Places where a channel's true peak goes over " << decimal (c.overLimit) << " dBTP (" << limitName (facts)
         << "), to the 100 ms.</p>";
-    if (r.hopsWithPeaks() == 0)
+    if (! r.peaksHopByHop())
     {
         // A measurement that kept each channel's maximum alone (the window's): the
         // channels whose maximum is over, each at its highest.
@@ -636,22 +636,25 @@ juce::String oversSection (const Report& r, const Content& c, const PageFacts& f
             << "<th class=\"num\">Highest</th></tr>" << over.joinIntoString ("") << "</table>";
         return out.text() + "</section>\n";
     }
-    if (c.overs.empty())
+    if (c.overs.hopsCovered() + 1 < r.curveHops())
+        out << "<p class=\"sub\">Known hop by hop up to " << clockTime ((double) c.overs.hopsCovered() * c.hopSeconds)
+            << ", where the measurement was held; after it, only each channel's maximum was kept.</p>";
+    if (c.overs.count() == 0)
         return out.text() + "<p class=\"pass\">None.</p></section>\n";
     out << "<table><tr><th class=\"num\">From</th><th class=\"num\">To</th><th>Channel</th><th class=\"num\">Highest</th></tr>";
-    const auto listed = std::min<size_t> (c.overs.size(), oversListed);
+    const auto listed = std::min<size_t> (c.overs.runs().size(), oversListed);
     for (size_t i = 0; i < listed; ++i)
     {
-        const auto& o = c.overs[i];
+        const auto& o = c.overs.runs()[i];
         out << "<tr><td class=\"num\">" << clockTime ((double) o.firstHop * c.hopSeconds) << "</td><td class=\"num\">"
             << clockTime ((double) o.endHop * c.hopSeconds) << "</td><td>" << html (channelName (r, o.channel)) << "</td><td class=\"num fail\">"
             << shown (o.highest, "dBTP") << "</td></tr>";
     }
     out << "</table>";
-    if (c.overs.size() > listed)
-        out << "<p class=\"fail\">and " << (int) (c.overs.size() - listed) << " more places over the limit.</p>";
+    if (c.overs.count() > listed)
+        out << "<p class=\"fail\">and " << (int) (c.overs.count() - listed) << " more places over the limit.</p>";
     else
-        out << "<p class=\"sub\">" << (int) c.overs.size() << (c.overs.size() == 1 ? " place" : " places") << " in all.</p>";
+        out << "<p class=\"sub\">" << (int) c.overs.count() << (c.overs.count() == 1 ? " place" : " places") << " in all.</p>";
     return out.text() + "</section>\n";
 }
 
@@ -761,15 +764,17 @@ juce::String jsonOf (const Report& r, const Content& c, const PageFacts& facts)
     out << ", \"verdicts\": [" << verdicts.joinIntoString (", ") << "]";
 
     juce::StringArray overs;
-    for (size_t i = 0; i < std::min<size_t> (c.overs.size(), oversListed); ++i)
+    for (size_t i = 0; i < std::min<size_t> (c.overs.runs().size(), oversListed); ++i)
     {
-        const auto& o = c.overs[i];
+        const auto& o = c.overs.runs()[i];
         overs.add ("{\"channel\": " + jsonString (channelName (r, o.channel)) + ", \"from\": \"" + clockTime ((double) o.firstHop * c.hopSeconds)
                    + "\", \"to\": \"" + clockTime ((double) o.endHop * c.hopSeconds) + "\", \"fromSeconds\": " + jsonSeconds ((double) o.firstHop * c.hopSeconds)
                    + ", \"toSeconds\": " + jsonSeconds ((double) o.endHop * c.hopSeconds) + ", \"highest\": " + jsonNumber (o.highest) + "}");
     }
-    out << ", \"truePeakOvers\": {\"limit\": " << jsonNumber (c.overLimit) << ", \"measured\": " << (r.hopsWithPeaks() > 0 ? "true" : "false")
-        << ", \"count\": " << (int) c.overs.size() << ", \"listed\": [" << overs.joinIntoString (", ") << "]}";
+    out << ", \"truePeakOvers\": {\"limit\": " << jsonNumber (c.overLimit) << ", \"measured\": " << (r.peaksHopByHop() ? "true" : "false");
+    if (r.peaksHopByHop())
+        out << ", \"upToSeconds\": " << jsonSeconds ((double) std::min (c.overs.hopsCovered(), r.curveHops()) * c.hopSeconds);
+    out << ", \"count\": " << (int) c.overs.count() << ", \"listed\": [" << overs.joinIntoString (", ") << "]}";
 
     Text columns;
     for (const auto& col : c.curve)

@@ -7,6 +7,36 @@
 namespace ov::report
 {
 
+namespace
+{
+/** Every limit a page may list the overs against: each standard's (the lowest among them). */
+std::vector<OverRuns> runsOverEachLimit()
+{
+    std::vector<OverRuns> runs;
+    for (const auto& s : deliveryStandards())
+        if (std::none_of (runs.begin(), runs.end(), [&s] (const OverRuns& r) { return r.limit == s.truePeakLimit; }))
+            runs.emplace_back (s.truePeakLimit, SessionRecord::runsKept);
+    return runs;
+}
+} // namespace
+
+SessionRecord::SessionRecord (std::size_t maximumEntries)
+    : capacity (std::max<std::size_t> (2, maximumEntries & ~(std::size_t) 1)), overRuns (runsOverEachLimit())
+{
+}
+
+std::size_t SessionRecord::bytes() const noexcept
+{
+    std::size_t n = entries.capacity() * sizeof (Entry);
+    for (const auto& r : overRuns)
+        n += r.bytes();
+    return n;
+}
+
+std::vector<OverRuns> SessionRecord::overs() const
+{
+    return peaksKept ? overRuns : std::vector<OverRuns> {};
+}
 
 void SessionRecord::clear()
 {
@@ -14,6 +44,9 @@ void SessionRecord::clear()
     span = 1;
     recorded = 0;
     taken = 0;
+    overRuns = runsOverEachLimit();
+    peaksTaken = 0;
+    peaksKept = false;
 }
 
 void SessionRecord::add (float momentary, float shortTerm)
@@ -65,10 +98,36 @@ void SessionRecord::take (const MeterBank& meters)
     std::vector<MeterBank::HistoryEntry> fresh;
     for (auto hop = first; hop < count; ++hop)
         fresh.push_back (meters.historyAt (hop));
+
+    // The hops' true peaks the bank has filed since the last round, from the oldest it
+    // still keeps.
+    const auto filed = meters.hopsWithTruePeaks();
+    const int channels = std::min (meters.measuredLayout().numChannels, maxChannels);
+    const auto firstPeaks = std::max (peaksTaken, filed - (std::int64_t) MeterBank::hopPeaksKept);
+    std::vector<float> peaks;
+    for (auto hop = firstPeaks; hop < filed; ++hop)
+        for (int c = 0; c < channels; ++c)
+            peaks.push_back (meters.hopTruePeak (hop, c));
+
     // The hops' reads happen before the number is read again (as a sequence lock's reader).
     std::atomic_thread_fence (std::memory_order_acquire);
     if (meters.measurementNumber() != before)
         return; // cleared while read: the next round takes the new measurement
+    // Peaks the bank wrote over while they were read are left out, as those it no
+    // longer kept are.
+    const auto stillKept = meters.hopsWithTruePeaks() - (std::int64_t) MeterBank::hopPeaksKept + 1;
+    for (auto hop = firstPeaks; hop < filed; ++hop)
+        if (hop >= stillKept)
+            for (int c = 0; c < channels; ++c)
+                for (auto& runs : overRuns)
+                    runs.add ((std::size_t) hop, c, peaks[(size_t) ((hop - firstPeaks) * channels + c)]);
+    if (filed > peaksTaken)
+    {
+        peaksTaken = filed;
+        peaksKept = true;
+        for (auto& runs : overRuns)
+            runs.cover ((std::size_t) filed);
+    }
     // Hops the bank no longer held (left untaken for over ten minutes) stand empty, so
     // that every later hop keeps its time.
     for (auto hop = taken; hop < first; ++hop)

@@ -17,6 +17,10 @@ namespace ov::report
     curve, peaks and dips kept), so the record never grows past its entries (about
     7 MB for twelve hours) however long it runs.
 
+    With the bank's hop peaks kept (MeterBank::keepHopTruePeaks), the record keeps
+    the places where the true peak went over each limit of the table, from every
+    hop's peaks (the bank keeps a minute of them).
+
     Taken off the audio thread (take() reads the bank as the message thread does);
     one thread at a time. */
 class SessionRecord
@@ -26,7 +30,7 @@ public:
     static constexpr std::size_t twelveHours = 12 * 60 * 60 * 10;
 
     /** A record of at most maximumEntries entries (an even number, at least 2). */
-    explicit SessionRecord (std::size_t maximumEntries = twelveHours) : capacity (std::max<std::size_t> (2, maximumEntries & ~(std::size_t) 1)) {}
+    explicit SessionRecord (std::size_t maximumEntries = twelveHours);
 
     /** Takes the hops the bank has measured since the last call, starting afresh when
         the bank's measurement started again. Call it at least every ten minutes of
@@ -40,8 +44,14 @@ public:
     /** The record as runs of neighbouring hops, oldest first. */
     std::vector<CurveColumn> curve() const;
 
-    /** The memory the record holds, in bytes (at most its entries' worth). */
-    std::size_t bytes() const noexcept { return entries.capacity() * sizeof (Entry); }
+    /** The places over each distinct true-peak limit of the table, in the order of the
+        limits; each keeps its first runsKept runs and counts the rest. Empty where the
+        bank keeps no hop peaks. */
+    static constexpr std::size_t runsKept = 10000;
+    std::vector<OverRuns> overs() const;
+
+    /** The memory the record holds, in bytes (at most its entries' and runs' worth). */
+    std::size_t bytes() const noexcept;
 
     /** Empties the record (a new measurement will be taken whole). */
     void clear();
@@ -59,6 +69,9 @@ private:
     std::uint64_t recorded = 0;  // hops in the record
     std::uint32_t taken = 0;     // the bank's hops taken so far
     std::uint32_t measurement = 1; // the bank's measurement they belong to (odd: none yet)
+    std::vector<OverRuns> overRuns;  // one per limit
+    std::int64_t peaksTaken = 0;     // the bank's hops of peaks taken so far
+    bool peaksKept = false;          // whether the bank has filed any
 };
 
 } // namespace ov::report

@@ -298,20 +298,38 @@ TEST_F (EditorFixture, ExportsTheReportOfTheMeasurementSinceTheReset)
     EXPECT_EQ (twin["standard"].toString(), "ebu-r128");
     EXPECT_EQ ((double) twin["figures"]["integrated"], std::round (*processor.meters.readings().integrated * 10.0) / 10.0);
     EXPECT_NEAR ((double) twin["figures"]["truePeakByChannel"][1]["seconds"], 2.05, 0.001) << "the right channel's burst";
-    EXPECT_FALSE ((bool) twin["truePeakOvers"]["measured"]) << "the plug-in keeps no true peak hop by hop";
+    // The places over the limit hop by hop, as the tool lists them for the same bursts.
+    const auto& overs = twin["truePeakOvers"];
+    EXPECT_TRUE ((bool) overs["measured"]);
+    EXPECT_EQ ((double) overs["upToSeconds"], 5.9) << "the last hop's peaks wait for the samples after it";
+    ASSERT_EQ ((int) overs["count"], 2);
+    EXPECT_EQ (overs["listed"][0]["channel"].toString() + " " + overs["listed"][0]["from"].toString() + " " + overs["listed"][0]["to"].toString(),
+               "R 00:00:02.000 00:00:02.300");
+    EXPECT_EQ (overs["listed"][1]["channel"].toString() + " " + overs["listed"][1]["from"].toString() + " " + overs["listed"][1]["to"].toString(),
+               "L 00:00:04.400 00:00:04.500");
+    EXPECT_EQ ((double) overs["listed"][0]["highest"], 0.0);
     const auto html = page.loadFileAsString();
     EXPECT_TRUE (html.contains ("<span class=\"badge fail\">FAIL</span>"));
-    EXPECT_TRUE (html.contains ("00:00:02.050</td><td>R</td><td class=\"num fail\">0.0")) << "each channel over the limit at its highest";
+    EXPECT_TRUE (html.contains ("00:00:02.000</td><td class=\"num\">00:00:02.300</td><td>R</td><td class=\"num fail\">0.0"));
+    EXPECT_FALSE (html.contains ("Known hop by hop up to"));
     page.copyFileTo (juce::File::getCurrentWorkingDirectory().getChildFile ("report-session.html")); // for a person to look at
 
     // A new measurement, and a track the host names.
     processor.updateTrackProperties ({ "Dialogue / stem", juce::Colours::transparentBlack });
     processor.requestReset();
     play (processor, toneDb (-23.0, 1.0, 48000.0), 512);
+    // Held for half a second, then on: the places over the limit are known up to the
+    // hold, and the page says so.
+    processor.setPaused (true);
+    play (processor, toneDb (-23.0, 0.5, 48000.0), 512);
+    processor.setPaused (false);
+    play (processor, toneDb (-23.0, 1.0, 48000.0), 512);
     ASSERT_EQ (editor->exportReportTo (page), juce::String());
     twin = juce::JSON::parse (page.withFileExtension (".json"));
     EXPECT_EQ (twin["programme"]["title"].toString(), "Dialogue / stem");
-    EXPECT_EQ ((int) twin["curve"]["hops"], 10);
+    EXPECT_EQ ((int) twin["curve"]["hops"], 20) << "the hold took nothing in";
+    EXPECT_EQ ((double) twin["truePeakOvers"]["upToSeconds"], 1.0);
+    EXPECT_TRUE (page.loadFileAsString().contains ("Known hop by hop up to 00:00:01.000, where the measurement was held"));
     EXPECT_EQ (sessionReportFile ("Dialogue / stem").getFileName(), "Dialogue - stem.html");
     EXPECT_NE (editor->exportReportTo (folder.getFile().getChildFile ("twin.json")), juce::String());
 }

@@ -46,7 +46,9 @@ TEST (Report, HopsTakeTheBanksHistoryAndEachChannelsPeaksAndTheOversAreRunsOfHop
     }
     EXPECT_NEAR (r.hopTruePeak (10, 0), -20.0f, 0.05f) << "the tone's own peak";
 
-    const auto overs = report::truePeakOvers (r, -1.0);
+    const auto runs = report::truePeakOvers (r, -1.0);
+    const auto& overs = runs.runs();
+    EXPECT_EQ (runs.hopsCovered(), 60u);
     ASSERT_EQ (overs.size(), 2u);
     EXPECT_EQ (overs[0].channel, 1);
     EXPECT_EQ (overs[0].firstHop, 20u);
@@ -57,7 +59,17 @@ TEST (Report, HopsTakeTheBanksHistoryAndEachChannelsPeaksAndTheOversAreRunsOfHop
     EXPECT_EQ (overs[1].endHop, 45u);
     EXPECT_NEAR (overs[1].highest, 0.0f, 0.05f);
     EXPECT_NEAR (overs[0].highest, *meters->readings().truePeakMaxByChannel[1], 0.01f) << "the largest of the hops is the channel's maximum";
-    EXPECT_TRUE (report::truePeakOvers (r, 0.1).empty()) << "nothing over a limit above the bursts";
+    EXPECT_EQ (report::truePeakOvers (r, 0.1).count(), 0u) << "nothing over a limit above the bursts";
+
+    // Room for one run: the first is kept whole however long it grows, the others
+    // only counted, each once however long.
+    report::OverRuns one (-1.0, 1);
+    for (std::size_t hop = 0; hop < 10; ++hop)
+        for (int c = 0; c < 2; ++c)
+            one.add (hop, c, c == 0 ? (hop < 6 ? 0.0f : -3.0f) : (hop % 3 != 2 ? -0.5f : -0.96f));
+    ASSERT_EQ (one.runs().size(), 1u);
+    EXPECT_EQ (one.runs()[0].endHop, 6u);
+    EXPECT_EQ (one.count(), 5u) << "the right channel's runs: hops 0-1, 3-4, 6-7, 9 (-0.96 is shown as -1.0, not over)";
 }
 
 TEST (Report, ACurveOfAnyLengthReducesToItsColumnsWithEveryPeakAndDipKept)
@@ -98,11 +110,14 @@ TEST (Report, ACurveOfAnyLengthReducesToItsColumnsWithEveryPeakAndDipKept)
 TEST (SessionRecord, KeepsEveryHopBeyondTheBanksHistoryJoinsNeighboursWhenFullAndStartsAgainWithTheMeasurement)
 {
     // Eleven minutes (more than the bank's ten of history) of a tone whose level
-    // steps every 700 ms, with a one-hop dip to silence every 37 hops. One record is
-    // taken every second of programme and holds at most 1000 entries, so it joins its
-    // neighbours three times (8 hops an entry); one is taken once, at the end.
+    // steps every 700 ms, with a one-hop dip to silence every 37 hops, and a hop near
+    // full scale now and then (over -1 dBTP on the left, over -2 only on the right).
+    // One record is taken every second of programme and holds at most 1000 entries,
+    // so it joins its neighbours three times (8 hops an entry); one is taken once, at
+    // the end.
     const double rate = 22050.0;
     auto meters = std::make_unique<MeterBank>();
+    meters->keepHopTruePeaks (-2.0f);
     meters->prepare (rate, layoutOrStereo (2), 2205);
     report::SessionRecord often (1000), once;
     report::Report all;
@@ -112,8 +127,14 @@ TEST (SessionRecord, KeepsEveryHopBeyondTheBanksHistoryJoinsNeighboursWhenFullAn
     for (int hop = 0; hop < hops; ++hop)
     {
         const double gain = hop % 37 == 0 ? 0.0 : std::pow (10.0, (-30.0 + (hop / 7) % 20) / 20.0);
+        const double leftGain = hop % 53 == 5 ? std::pow (10.0, -0.5 / 20.0) : gain;
+        const double rightGain = hop % 71 == 3 || hop % 71 == 4 ? std::pow (10.0, -1.5 / 20.0) : gain;
         for (int i = 0; i < 2205; ++i)
-            left[(size_t) i] = right[(size_t) i] = (float) (gain * std::sin (2.0 * juce::MathConstants<double>::pi * 997.0 * (hop * 2205 + i) / rate));
+        {
+            const double wave = std::sin (2.0 * juce::MathConstants<double>::pi * 997.0 * (hop * 2205 + i) / rate);
+            left[(size_t) i] = (float) (leftGain * wave);
+            right[(size_t) i] = (float) (rightGain * wave);
+        }
         const float* channels[] = { left.data(), right.data() };
         meters->process (channels, 2, 2205);
         collector.take (*meters, all);
@@ -167,6 +188,31 @@ TEST (SessionRecord, KeepsEveryHopBeyondTheBanksHistoryJoinsNeighboursWhenFullAn
                 EXPECT_EQ (fromRecord[i].shortTermHigh, fromHops[i].shortTermHigh) << i;
     }
 
+    // The places over each limit of the table are those of the hop list's peaks; taken
+    // once, those of the bank's last minute of peaks.
+    const auto overs = often.overs(), lateOvers = once.overs();
+    ASSERT_EQ (overs.size(), 2u) << "-1 and -2 dBTP";
+    const auto firstKept = (size_t) hops - (size_t) MeterBank::hopPeaksKept;
+    for (const auto& recorded : overs)
+    {
+        const auto listed = report::truePeakOvers (all, recorded.limit);
+        EXPECT_GE (recorded.count(), (size_t) (recorded.limit == -1.0 ? 125 : 125 + 93)) << "a run at least for each loud hop";
+        ASSERT_EQ (recorded.count(), listed.count()) << recorded.limit;
+        for (size_t i = 0; i < listed.runs().size(); ++i)
+        {
+            const auto& a = recorded.runs()[i];
+            const auto& b = listed.runs()[i];
+            EXPECT_EQ (std::tie (a.channel, a.firstHop, a.endHop, a.highest), std::tie (b.channel, b.firstHop, b.endHop, b.highest)) << i;
+        }
+        EXPECT_GE (recorded.hopsCovered(), (size_t) hops - 1);
+
+        const auto& late = lateOvers[(size_t) (&recorded - overs.data())];
+        const auto lateCount = (size_t) std::count_if (listed.runs().begin(), listed.runs().end(), [&] (const auto& o) { return o.firstHop >= firstKept; });
+        EXPECT_EQ (late.count(), lateCount) << recorded.limit;
+        ASSERT_GT (late.count(), 0u);
+        EXPECT_EQ (late.runs()[0].firstHop, std::find_if (listed.runs().begin(), listed.runs().end(), [&] (const auto& o) { return o.firstHop >= firstKept; })->firstHop);
+    }
+
     // A new measurement, however soon it is looked at, starts the record again.
     meters->reset();
     const float* channels[] = { left.data(), right.data() };
@@ -174,4 +220,5 @@ TEST (SessionRecord, KeepsEveryHopBeyondTheBanksHistoryJoinsNeighboursWhenFullAn
     often.take (*meters);
     EXPECT_EQ (often.hops(), 1u);
     EXPECT_EQ (often.curve().size(), 1u);
+    EXPECT_TRUE (often.overs().empty()) << "no hop's peaks read yet";
 }
