@@ -23,11 +23,11 @@ int liveTransforms = 0;
 // vector code, FFTW works in the arrays it is given.
 Spectrum::RealTransform::RealTransform (int log2Size)
     : size (1 << log2Size),
-      input (fftwf_alloc_real ((size_t) size)),
+      in (fftwf_alloc_real ((size_t) size)),
       output (fftwf_alloc_real ((size_t) size + 2))
 {
     const std::lock_guard<std::mutex> lock (planning);
-    plan = fftwf_plan_dft_r2c_1d (size, input, reinterpret_cast<fftwf_complex*> (output), FFTW_ESTIMATE);
+    plan = fftwf_plan_dft_r2c_1d (size, in, reinterpret_cast<fftwf_complex*> (output), FFTW_ESTIMATE);
     ++liveTransforms;
 }
 
@@ -39,13 +39,18 @@ Spectrum::RealTransform::~RealTransform()
         if (--liveTransforms == 0)
             fftwf_cleanup();
     }
-    fftwf_free (input);
+    fftwf_free (in);
     fftwf_free (output);
 }
 
 const float* Spectrum::RealTransform::perform (const float* samples) noexcept
 {
-    std::copy (samples, samples + size, input);
+    std::copy (samples, samples + size, in);
+    return perform();
+}
+
+const float* Spectrum::RealTransform::perform() noexcept
+{
     fftwf_execute (static_cast<fftwf_plan> (plan));
     return output;
 }

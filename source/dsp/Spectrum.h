@@ -58,10 +58,13 @@ public:
         ~RealTransform();
         /** Transforms 2^order samples; returns bins 0 to n/2 as (real, imaginary) pairs. */
         const float* perform (const float* samples) noexcept;
+        /** The same for the samples written into input() (aligned, 2^order of them). */
+        float* input() noexcept { return in; }
+        const float* perform() noexcept;
 
     private:
         int size;
-        float* input;
+        float* in;
         float* output;
         void* plan = nullptr;
 

@@ -1,0 +1,194 @@
+#include "ThirdOctave.h"
+#include "FiniteSample.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace ov
+{
+
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+
+// A band's edges a twentieth of a decade either side of its midband; the response
+// outside one eighth and eight times the midband (under -90 dB) is left out.
+const double edgeRatio = std::pow (10.0, 0.05);
+constexpr double reach = 8.0;
+
+} // namespace
+
+const std::array<ThirdOctaveBand, numThirdOctaveBands>& thirdOctaveBands()
+{
+    static const auto bands = []
+    {
+        static const char* const names[numThirdOctaveBands] = { "25",  "31.5", "40",   "50",  "63",  "80",   "100", "125", "160", "200",
+                                                                "250", "315",  "400",  "500", "630", "800",  "1k",  "1.25k", "1.6k", "2k",
+                                                                "2.5k", "3.15k", "4k", "5k",  "6.3k", "8k",  "10k", "12.5k", "16k", "20k" };
+        std::array<ThirdOctaveBand, numThirdOctaveBands> b {};
+        for (int i = 0; i < numThirdOctaveBands; ++i)
+        {
+            const int x = i - 16;
+            const double midband = 1000.0 * std::pow (10.0, x / 10.0);
+            b[(size_t) i] = { x, midband, midband / edgeRatio, midband * edgeRatio, names[i] };
+        }
+        return b;
+    }();
+    return bands;
+}
+
+double thirdOctaveResponse (const ThirdOctaveBand& band, double f) noexcept
+{
+    if (! (f > 0.0))
+        return 0.0;
+    // The low-pass to band-pass transformation of a third-order Butterworth filter,
+    // its half-power points on the band's edges (which lie symmetric in log frequency).
+    const double omega = f / band.midband;
+    const double u = (omega - 1.0 / omega) / (edgeRatio - 1.0 / edgeRatio);
+    const double u2 = u * u;
+    return 1.0 / (1.0 + u2 * u2 * u2);
+}
+
+ThirdOctaveWeights::ThirdOctaveWeights (double binHz, int numBins)
+{
+    const double top = (numBins - 1) * binHz;
+    for (int b = 0; b < numThirdOctaveBands; ++b)
+    {
+        const auto& band = thirdOctaveBands()[(size_t) b];
+        auto& span = spans[(size_t) b];
+        if (band.midband >= top)
+            continue;
+        // Bins from the band's low reach to its high reach or the top; never DC.
+        span.first = std::max (1, (int) std::ceil (band.midband / reach / binHz));
+        const int last = std::min (numBins - 1, (int) std::floor (band.midband * reach / binHz));
+        span.count = std::max (0, last - span.first + 1);
+        span.offset = weights.size();
+        for (int k = span.first; k <= last; ++k)
+            weights.push_back (thirdOctaveResponse (band, k * binHz));
+    }
+}
+
+void ThirdOctaveWeights::apply (const double* power, double* bandPower) const noexcept
+{
+    for (int b = 0; b < numThirdOctaveBands; ++b)
+    {
+        const auto& span = spans[(size_t) b];
+        double sum = 0.0;
+        const double* w = weights.data() + span.offset;
+        for (int i = 0; i < span.count; ++i)
+            sum += power[span.first + i] * w[i];
+        bandPower[b] = sum;
+    }
+}
+
+LongTermBands::LongTermBands() = default;
+LongTermBands::~LongTermBands() = default;
+
+void LongTermBands::prepare (double sampleRate, int numChannels)
+{
+    rate = sampleRate;
+    channels = std::max (1, numChannels);
+    // Bins at most 0.75 Hz apart.
+    int order = 10;
+    while (order < 19 && sampleRate / (double) (1 << order) > 0.75)
+        ++order;
+    if (length != 1 << order)
+    {
+        length = 1 << order;
+        hop = length / 2;
+        transform = std::make_unique<Spectrum::RealTransform> (order);
+        window.resize ((size_t) length);
+        // The power-complementary window of sine of sine squared: its square and its
+        // half-shifted square add to one, as the plain sine window's do, and its
+        // sidelobes fall away far faster, so a loud low tone stays out of the bands
+        // beyond its neighbours (the plain sine window leaked it 10 dB over class 1's
+        // stopband).
+        for (int n = 0; n < length; ++n)
+        {
+            const double s = std::sin (pi * (n + 0.5) / length);
+            window[(size_t) n] = (float) std::sin (0.5 * pi * s * s);
+        }
+    }
+    weights = std::make_unique<ThirdOctaveWeights> (sampleRate / length, hop + 1);
+    frames.assign ((size_t) channels, std::vector<float> ((size_t) length, 0.0f));
+    power.assign ((size_t) hop + 1, 0.0);
+    // The first frame starts half a frame before the programme, so that its first
+    // samples count as fully as the rest.
+    filled = hop;
+    samples = 0;
+    framesDone = 0;
+}
+
+void LongTermBands::process (const float* const* input, int numChannels, int numSamples) noexcept
+{
+    const int count = std::min (numChannels, channels);
+    for (int done = 0; done < numSamples;)
+    {
+        const int n = std::min (numSamples - done, length - filled);
+        for (int c = 0; c < channels; ++c)
+        {
+            float* frame = frames[(size_t) c].data() + filled;
+            if (c < count)
+                copyFiniteOrSilence (input[c] + done, frame, n);
+            else
+                std::fill (frame, frame + n, 0.0f);
+        }
+        filled += n;
+        done += n;
+        samples += n;
+        if (filled == length)
+            analyseFrame();
+    }
+}
+
+void LongTermBands::analyseFrame() noexcept
+{
+    for (auto& frame : frames)
+    {
+        float* in = transform->input();
+        for (int n = 0; n < length; ++n)
+            in[n] = frame[(size_t) n] * window[(size_t) n];
+        const float* bins = transform->perform();
+        // One-sided: every bin but DC and Nyquist holds its mirror's power too.
+        for (int k = 0; k <= hop; ++k)
+        {
+            const double re = bins[2 * k], im = bins[2 * k + 1];
+            power[(size_t) k] += (re * re + im * im) * (k == 0 || k == hop ? 1.0 : 2.0);
+        }
+        // The second half starts the next frame.
+        std::copy (frame.begin() + hop, frame.end(), frame.begin());
+    }
+    filled = hop;
+    ++framesDone;
+}
+
+std::array<LongTermBands::Level, numThirdOctaveBands> LongTermBands::finish() noexcept
+{
+    // Every sample lies in two frames (frame j spans samples (j - 1) and (j + 1) half
+    // frames on): the frames go on, silence after the end, until the last sample's
+    // second one.
+    const std::int64_t needed = samples > 0 ? (samples - 1) / hop + 2 : 0;
+    while (framesDone < needed)
+    {
+        for (auto& frame : frames)
+            std::fill (frame.begin() + filled, frame.end(), 0.0f);
+        analyseFrame();
+    }
+
+    std::array<Level, numThirdOctaveBands> levels {};
+    std::array<double, numThirdOctaveBands> bandPower {};
+    // Each frame's bins add up to length times its windowed samples' energy, and the
+    // windows' squares add to one: the power of each bin per sample of a channel.
+    const double scale = samples > 0 ? 1.0 / ((double) length * (double) samples * channels) : 0.0;
+    for (auto& p : power)
+        p *= scale;
+    weights->apply (power.data(), bandPower.data());
+    for (int b = 0; b < numThirdOctaveBands; ++b)
+        if (weights->covers (b))
+            levels[(size_t) b] = { true, bandPower[(size_t) b] > 0.0 ? 10.0 * std::log10 (2.0 * bandPower[(size_t) b])
+                                                                       : -std::numeric_limits<double>::infinity() };
+    return levels;
+}
+
+} // namespace ov
