@@ -150,12 +150,14 @@ void LongTermBands::analyseFrame() noexcept
         for (int n = 0; n < length; ++n)
             in[n] = frame[(size_t) n] * window[(size_t) n];
         const float* bins = transform->perform();
-        // One-sided: every bin but DC and Nyquist holds its mirror's power too.
-        for (int k = 0; k <= hop; ++k)
-        {
-            const double re = bins[2 * k], im = bins[2 * k + 1];
-            power[(size_t) k] += (re * re + im * im) * (k == 0 || k == hop ? 1.0 : 2.0);
-        }
+        // One-sided: every bin but DC and Nyquist holds its mirror's power too (kept
+        // out of the loop, which then runs in vectors).
+        const auto powerAt = [bins] (int k) { return (double) bins[2 * k] * bins[2 * k] + (double) bins[2 * k + 1] * bins[2 * k + 1]; };
+        double* sum = power.data();
+        sum[0] += powerAt (0);
+        sum[hop] += powerAt (hop);
+        for (int k = 1; k < hop; ++k)
+            sum[k] += 2.0 * powerAt (k);
         // The second half starts the next frame.
         std::copy (frame.begin() + hop, frame.end(), frame.begin());
     }

@@ -1,4 +1,5 @@
 #include "Report.h"
+#include "JsonText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -177,6 +178,21 @@ DeliveryVerdict judgeReport (const DeliveryStandard& standard, const Report& r)
             v.reasons.push_back (warning.toStdString());
     }
     return v;
+}
+
+juce::String bandsJson (const Report& report)
+{
+    if (! report.bands)
+        return "null";
+    juce::StringArray bands;
+    for (int b = 0; b < numThirdOctaveBands; ++b)
+        if (const auto& level = (*report.bands)[(size_t) b]; level.measured)
+        {
+            const auto& band = thirdOctaveBands()[(size_t) b];
+            bands.add ("{\"band\": " + jsonString (band.nominal) + ", \"midband\": " + jsonNumber (band.midband) + ", \"level\": "
+                       + jsonNumber (level.db) + "}");
+        }
+    return "[" + bands.joinIntoString (", ") + "]";
 }
 
 } // namespace ov::report

@@ -4,6 +4,7 @@
 #include "dsp/MeterBank.h"
 #include "dsp/ProgrammeMeters.h"
 #include "dsp/Readings.h"
+#include "dsp/ThirdOctave.h"
 
 #include <juce_core/juce_core.h>
 
@@ -149,6 +150,9 @@ struct Report
         loudness above the relative gate (LUFS); none without a range. */
     std::optional<std::pair<double, double>> rangeEnds;
     LoudnessDistribution shortTermBlocks;
+    /** The long-term third-octave spectrum (the energy of each band over the whole
+        programme, the mean of the channels), where it was measured. */
+    std::optional<std::array<LongTermBands::Level, numThirdOctaveBands>> bands;
 };
 
 /** The warning of a measurement that met samples that were not finite, in every
@@ -186,6 +190,11 @@ OverRuns truePeakOvers (const Report& report, double limit);
     recorded run is never split), every run's peaks and dips kept: a programme of any
     length draws in the same few hundred points. */
 std::vector<CurveColumn> reduceCurve (const Report& report, int columns);
+
+/** The long-term third-octave spectrum as JSON, every band the rate holds, low to
+    high: [{"band": "25", "midband": 25.1, "level": -43.2}, ...], a silent band's level
+    null; null where the spectrum was not measured. */
+juce::String bandsJson (const Report& report);
 
 /** Judges a report against a standard: the standard's criteria on its readings, and
     no pass for a report with warnings (a file cut short, samples that were not

@@ -671,6 +671,60 @@ juce::String histogramSection (const Report& r)
     return out.text() + ".</p></section>\n";
 }
 
+// The long-term third-octave spectrum as bars, a band each, on a scale of whole 10 dB
+// from 60 dB under the loudest band.
+juce::String spectrumSvg (const Report& r)
+{
+    const Plot p { 960, 240, 52, 934, 10, 204 };
+    const auto& levels = *r.bands;
+    std::vector<int> shown;
+    double loudest = -HUGE_VAL;
+    for (int b = 0; b < numThirdOctaveBands; ++b)
+        if (levels[(size_t) b].measured)
+        {
+            shown.push_back (b);
+            loudest = std::max (loudest, levels[(size_t) b].db);
+        }
+    const double top = std::isfinite (loudest) ? 10.0 * std::ceil ((loudest + 1.0) / 10.0) : 0.0;
+    const double bottom = top - 60.0;
+    const auto y = [&] (double db) { return p.top + (top - std::clamp (db, bottom, top)) / (top - bottom) * (p.bottom - p.top); };
+    const double slot = (p.right - p.left) / (double) std::max<size_t> (1, shown.size());
+
+    Text svg;
+    svg << "<svg class=\"plot\" viewBox=\"0 0 " << p.width << " " << p.height << "\" role=\"img\" aria-label=\"Long-term third-octave spectrum\">";
+    for (double db = bottom; db <= top + 0.01; db += 10.0)
+        svg << "<line class=\"grid\" x1=\"" << p.left << "\" x2=\"" << p.right << "\" y1=\"" << coordinate (y (db)) << "\" y2=\""
+            << coordinate (y (db)) << "\"/><text class=\"axis\" x=\"" << (p.left - 6) << "\" y=\"" << coordinate (y (db) + 4)
+            << "\" text-anchor=\"end\">" << juce::String ((int) db) << (db > top - 0.01 ? " dB" : "") << "</text>";
+    svg << "<path class=\"bars\" d=\"";
+    for (size_t i = 0; i < shown.size(); ++i)
+        if (const double db = levels[(size_t) shown[i]].db; std::isfinite (db) && db > bottom)
+        {
+            const double x0 = p.left + (double) i * slot + 2.0;
+            svg << "M" << coordinate (x0) << " " << p.bottom << "h" << coordinate (slot - 4.0) << "V" << coordinate (y (db)) << "h"
+                << coordinate (4.0 - slot) << "Z";
+        }
+    svg << "\"/>";
+    // Every other band's name under it (all of them do not fit at print size).
+    for (size_t i = 0; i < shown.size(); i += 2)
+        svg << "<text class=\"axis\" x=\"" << coordinate (p.left + ((double) i + 0.5) * slot) << "\" y=\"" << (p.bottom + 18)
+            << "\" text-anchor=\"middle\">" << thirdOctaveBands()[(size_t) shown[i]].nominal << "</text>";
+    svg << "<text class=\"axis\" x=\"4\" y=\"" << (p.bottom + 18) << "\">Hz</text><rect class=\"frame\" x=\"" << p.left << "\" y=\""
+        << p.top << "\" width=\"" << (p.right - p.left) << "\" height=\"" << (p.bottom - p.top) << "\"/></svg>";
+    return svg.text();
+}
+
+juce::String spectrumSection (const Report& r)
+{
+    if (! r.bands)
+        return {};
+    Text out;
+    out << "<section><h2>Long-term spectrum</h2>" << spectrumSvg (r)
+        << "<p class=\"legend\">The energy of each third-octave band over the whole programme (the mean of the channels), in dB of a "
+           "full-scale sine; class 1 band shapes, base-ten midbands.</p></section>\n";
+    return out.text();
+}
+
 juce::String criterionJson (const CriterionResult& c, const DeliveryStandard& standard, const DeliveryVerdict& v)
 {
     const auto remedy = remedyFor (c, standard, v);
@@ -705,7 +759,7 @@ juce::String htmlOf (const Report& r, const Content& c, const PageFacts& facts)
         << (facts.standard != nullptr ? html (facts.standard->name) : juce::String ("every delivery standard")) << " &middot; "
         << html (layoutText (r)) << " &middot; " << clockTime (r.seconds) << "</p></div>" << verdictBadge (c, facts) << "</header>\n";
     out << verdictSection (r, c, facts) << figuresSection (r) << curveSection (r, c, facts) << oversSection (r, c, facts)
-        << histogramSection (r) << factsSection (r, facts) << footer (facts);
+        << histogramSection (r) << spectrumSection (r) << factsSection (r, facts) << footer (facts);
     return out.text();
 }
 
@@ -789,7 +843,7 @@ juce::String jsonOf (const Report& r, const Content& c, const PageFacts& facts)
         bins.add (juce::String ((juce::int64) b));
     out << ", \"histogram\": {\"of\": \"shortTerm\", \"lowest\": " << jsonNumber (r.shortTermBlocks.lowest) << ", \"binWidth\": "
         << jsonNumber (r.shortTermBlocks.binWidth) << ", \"blocks\": [" << bins.joinIntoString (", ") << "]}";
-    out << ", \"spectrum\": null}\n";
+    out << ", \"spectrum\": " << (r.bands ? "{\"of\": \"thirdOctaveBands\", \"bands\": " + bandsJson (r) + "}" : juce::String ("null")) << "}\n";
     return out.text();
 }
 

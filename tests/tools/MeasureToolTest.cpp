@@ -1405,6 +1405,54 @@ TEST_F (MeasureTool, OutputsAreCheckedBeforeMeasuringAndTheCsvAloneGoesToStandar
     EXPECT_EQ (closed.output.trim(), "1");
 }
 
+TEST_F (MeasureTool, BandsGiveTheLongTermSpectrumInTheJsonACsvAndTheReport)
+{
+    // A 1 kHz tone at -23 dBFS in both channels: its band reads -23.0 dB, its
+    // neighbours are class 1's attenuation down, and the JSON, the CSV and the
+    // report's twin give the same bands.
+    const auto tone = toneDb (-23.0, 5.0, 48000.0);
+    const auto file = writeWav ("tone.wav", { tone.left, tone.right }, 48000.0, 24);
+    const auto csvFile = dir.getFile().getChildFile ("tone-bands.csv");
+    const auto page = dir.getFile().getChildFile ("tone.html");
+    const auto run = runMeasure ({ "--json", "--bands", csvFile.getFullPathName(), "--report", page.getFullPathName(), file.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const auto json = juce::JSON::parse (run.output);
+    const auto* bands = json["bands"].getArray();
+    ASSERT_NE (bands, nullptr) << run.output;
+    ASSERT_EQ (bands->size(), 30) << "25 Hz to 20 kHz at 48 kHz";
+    std::map<juce::String, double> level;
+    for (const auto& b : *bands)
+        level[b["band"].toString()] = (double) b["level"];
+    EXPECT_EQ (level["1k"], -23.0);
+    EXPECT_LT (level["800"], -23.0 - 14.0);
+    EXPECT_LT (level["1.25k"], -23.0 - 14.0);
+    EXPECT_LT (level["2k"], -23.0 - 42.0);
+
+    const auto rows = lines (csvFile.loadFileAsString());
+    ASSERT_EQ (rows.size(), 31);
+    EXPECT_EQ (rows[0], "band,midband,lower,upper,level");
+    EXPECT_EQ (rows[17], "1k,1000.0,891.3,1122.0,-23.0");
+    const auto twin = juce::JSON::parse (page.withFileExtension (".json"));
+    EXPECT_EQ (juce::JSON::toString (twin["spectrum"]["bands"], true), juce::JSON::toString (json["bands"], true));
+    EXPECT_TRUE (page.loadFileAsString().contains ("<h2>Long-term spectrum</h2>"));
+
+    // A folder: a CSV per file, named after it; one file's CSV on standard output.
+    const auto low = toneDb (-30.0, 3.0, 44100.0);
+    const auto other = writeWav ("low.wav", { low.left }, 44100.0, 16);
+    const auto folder = dir.getFile().getChildFile ("bands");
+    EXPECT_EQ (runMeasure ({ "--bands", folder.getFullPathName() + "/", file.getFullPathName(), other.getFullPathName() }).exitCode, 0);
+    EXPECT_EQ (lines (folder.getChildFile ("tone.csv").loadFileAsString()).size(), 31);
+    EXPECT_TRUE (folder.getChildFile ("low.csv").loadFileAsString().contains ("\n1k,1000.0,891.3,1122.0,-30.0\n"));
+    const auto piped = runShell (juce::String (ORVANE_MEASURE_PATH) + " --bands - " + quoted (other) + " 2>/dev/null");
+    EXPECT_EQ (lines (piped.output)[0], "band,midband,lower,upper,level");
+    EXPECT_EQ (lines (piped.output).size(), 31) << "20 kHz's midband is under half of 44.1 kHz";
+
+    // One CSV named for several files, or two outputs on standard output: usage.
+    EXPECT_EQ (runMeasure ({ "--bands", csvFile.getFullPathName(), file.getFullPathName(), other.getFullPathName() }).exitCode, 2);
+    EXPECT_EQ (runMeasure ({ "--bands", "-", "--hops", "-", file.getFullPathName() }).exitCode, 2);
+    EXPECT_EQ (runMeasure ({ "--bands", "", file.getFullPathName() }).exitCode, 2);
+}
+
 TEST_F (MeasureTool, TheLastSamplesOfAFileReachTheTruePeakMeter)
 {
     // The true-peak filters hold the newest samples back; at the end of a file they

@@ -52,7 +52,7 @@ MeasureSettings settingsOf (const Options& options)
     std::optional<float> exactFrom;
     if (options.report.isNotEmpty())
         exactFrom = (float) lowestTruePeakLimit();
-    return { options.meters, options.dualMono, options.alignment, exactFrom };
+    return { options.meters, options.dualMono, options.alignment, exactFrom, options.bands.isNotEmpty() };
 }
 
 // A file's size and the SHA-256 of its bytes, hashed while it was measured, for its report.
@@ -70,7 +70,7 @@ void takeDigest (FileResult& result, FileDigest& digest)
 // to spare, the file is decoded on it while the measurement runs. With --report the
 // file's bytes are hashed meanwhile, and its page is written as soon as it is
 // measured; then the loudness curve, which grows with the programme, is let go.
-FileResult measureFile (int index, const Options& options, const ReportFiles* reports, bool decodeAhead,
+FileResult measureFile (int index, const Options& options, const ReportFiles* reports, const BandsFiles* bands, bool decodeAhead,
                         std::atomic<juce::int64>& played, std::atomic<juce::int64>& length)
 {
     FileResult result;
@@ -88,6 +88,8 @@ FileResult measureFile (int index, const Options& options, const ReportFiles* re
         digest.emplace (name);
     length.store (programme->length);
     conclude (result, measure (*programme, options.block, reports != nullptr, nullptr, &played, settingsOf (options)), options.standard);
+    if (bands != nullptr)
+        result.bandsProblem = bands->write (index, result);
     if (reports != nullptr)
     {
         takeDigest (result, *digest);
@@ -106,7 +108,7 @@ int exitStatus (const std::vector<FileResult>& results)
     bool failsStandard = false;
     for (const auto& r : results)
     {
-        if (! r.report || r.reportProblem.isNotEmpty())
+        if (! r.report || r.reportProblem.isNotEmpty() || r.bandsProblem.isNotEmpty())
             return exitNotMeasured;
         failsStandard = failsStandard || (r.verdict && ! r.verdict->pass);
     }
@@ -119,7 +121,7 @@ int exitStatus (const std::vector<FileResult>& results)
 void printError (const FileResult& result, const Options& options)
 {
     if (options.json)
-        (options.hops == "-" ? std::cerr : std::cout) << formatJson (result, options.standard) << std::flush;
+        (options.hops == "-" || options.bands == "-" ? std::cerr : std::cout) << formatJson (result, options.standard) << std::flush;
     else
         std::cerr << "orvane-measure: " << displayName (result.name) << ": " << result.error << "\n";
 }
@@ -149,6 +151,27 @@ bool reportsReady (const Options& options, std::optional<ReportFiles>& reports)
     if (problem.isNotEmpty())
         std::cerr << "orvane-measure: --report " << options.report << ": " << problem << "\n";
     return problem.isEmpty();
+}
+
+// Where --bands writes, checked before anything is measured (a folder is made);
+// false, with the reason said, when the files cannot be written.
+bool bandsReady (const Options& options, std::optional<BandsFiles>& bands)
+{
+    if (options.bands.isEmpty())
+        return true;
+    bands.emplace (options);
+    const auto problem = bands->problem();
+    if (problem.isNotEmpty())
+        std::cerr << "orvane-measure: --bands " << options.bands << ": " << problem << "\n";
+    return problem.isEmpty();
+}
+
+// Every spectrum that could not be written, said on standard error.
+void sayBandsProblems (const std::vector<FileResult>& results)
+{
+    for (const auto& r : results)
+        if (r.bandsProblem.isNotEmpty())
+            std::cerr << "orvane-measure: --bands: the spectrum of " << displayName (r.name) << " " << r.bandsProblem << "\n";
 }
 
 // The index of a batch's pages, and every page that could not be written said on
@@ -221,7 +244,8 @@ int measureFiles (const Options& options)
     const bool single = count == 1;
 
     std::optional<ReportFiles> reports;
-    if (! reportsReady (options, reports))
+    std::optional<BandsFiles> bands;
+    if (! reportsReady (options, reports) || ! bandsReady (options, bands))
         return exitNotMeasured;
 
     std::vector<FileResult> results ((size_t) count);
@@ -242,7 +266,7 @@ int measureFiles (const Options& options)
                 mine.played.store (0);
                 mine.length.store (0);
                 mine.busy.store (true);
-                auto result = measureFile (i, options, reports ? &*reports : nullptr, decodeAhead, mine.played, mine.length);
+                auto result = measureFile (i, options, reports ? &*reports : nullptr, bands ? &*bands : nullptr, decodeAhead, mine.played, mine.length);
                 mine.busy.store (false);
 
                 const std::lock_guard<std::mutex> lock (mutex);
@@ -307,6 +331,7 @@ int measureFiles (const Options& options)
         std::cout << table.summary (results);
     endIfNotWritten (std::cout, "standard output");
 
+    sayBandsProblems (results);
     if (reports && ! reportsWritten (*reports, results))
         return exitNotMeasured;
     return exitStatus (results);
@@ -328,7 +353,8 @@ int measureOne (const Options& options)
     }
 
     std::optional<ReportFiles> reports;
-    if (! reportsReady (options, reports))
+    std::optional<BandsFiles> bands;
+    if (! reportsReady (options, reports) || ! bandsReady (options, bands))
         return exitNotMeasured;
 
     std::optional<juce::ValueTree> layout;
@@ -388,10 +414,22 @@ int measureOne (const Options& options)
         return exitNotMeasured;
     }
 
-    // With the history on standard output, the report goes to standard error.
+    // With the history or the spectrum on standard output, the report goes to standard error.
+    const bool csvOut = options.hops == "-" || options.bands == "-";
     const auto text = options.json ? formatJson (result, options.standard) : formatTable (result, options.standard);
-    (options.hops == "-" ? std::cerr : std::cout) << text;
+    (csvOut ? std::cerr : std::cout) << text;
     endIfNotWritten (std::cout, "standard output");
+
+    if (options.bands == "-")
+    {
+        std::cout << formatBandsCsv (*result.report);
+        endIfNotWritten (std::cout, "standard output");
+    }
+    else if (bands)
+    {
+        result.bandsProblem = bands->write (0, result);
+        sayBandsProblems ({ result });
+    }
 
     if (options.hops.isNotEmpty())
     {

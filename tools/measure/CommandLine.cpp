@@ -55,6 +55,13 @@ const std::vector<ValuedOption>& valuedOptions()
               o.report = value;
               return {};
           } },
+        { { "--bands" }, [] (const juce::String&, const juce::String& value, Options& o) -> std::optional<int>
+          {
+              if (value.isEmpty())
+                  return usageError ("--bands wants a CSV file (FILE.csv, - for standard output) or a folder (DIR/), not an empty name");
+              o.bands = value;
+              return {};
+          } },
         { { "--layout" }, [] (const juce::String&, const juce::String& value, Options& o) -> std::optional<int> { o.layout = value; return {}; } },
         { { "--zoom" }, [] (const juce::String&, const juce::String& value, Options& o) -> std::optional<int>
           {
@@ -252,6 +259,14 @@ std::optional<int> parseCommandLine (const juce::StringArray& args, Options& opt
         && ! fileFromArgument (options.report).isDirectory())
         return usageError ("--report " + options.report + " names one page: for " + juce::String (options.files.size())
                            + " files name a folder (DIR/), which gets a page per file and an index");
+
+    if (options.bands == "-" && options.hops == "-")
+        return usageError ("--hops and --bands cannot both go to standard output");
+
+    if (options.bands.isNotEmpty() && options.files.size() > 1
+        && (options.bands == "-" || (! options.bands.endsWithChar ('/') && ! fileFromArgument (options.bands).isDirectory())))
+        return usageError ("--bands " + options.bands + " names one file's spectrum: for " + juce::String (options.files.size())
+                           + " files name a folder (DIR/), which gets a CSV per file");
 
     if (options.png == "-")
         return usageError ("--png wants a file name: the picture cannot go to standard output");

@@ -26,6 +26,7 @@ struct Options
     juce::String hops;                   // CSV of the loudness history, "-" for standard output
     juce::String png;
     juce::String report;                 // --report: the page (FILE.html) or the folder of pages (DIR/)
+    juce::String bands;                  // --bands: the third-octave spectrum's CSV (FILE.csv, "-"), or a folder of them (DIR/)
     juce::String layout;
     std::optional<juce::Point<int>> size;
     std::optional<int> zoom;

@@ -28,8 +28,8 @@ juce::String alignmentChoices()
 }
 
 const char* const forms[] = {
-    "[--json] [--standard NAME] [--meter ID]... [--alignment DBFS] [--dual-mono] [--report FILE.html|DIR/] [-j N] [--block N] [FILE...]",
-    "[--json] [--hops FILE|-] [--meter ID]... [--png FILE [--layout FILE.xml] [--size WxH] [--zoom PERCENT]] [FILE]",
+    "[--json] [--standard NAME] [--meter ID]... [--alignment DBFS] [--dual-mono] [--report FILE.html|DIR/] [--bands FILE.csv|DIR/] [-j N] [--block N] [FILE...]",
+    "[--json] [--hops FILE|-] [--bands FILE|-] [--meter ID]... [--png FILE [--layout FILE.xml] [--size WxH] [--zoom PERCENT]] [FILE]",
     "[--json] [--hops FILE|-] [--png FILE ...] --demo",
     "[--json] --standards",
     "--meter",
@@ -81,6 +81,10 @@ const std::vector<Option>& optionList()
                             "true peak goes over its limit and the short-term distribution, the file's size and "
                             "SHA-256, and FILE.json beside it with the same in JSON; with DIR/ (which several files "
                             "need) a page and its JSON per file in DIR and index.html, failures first" },
+    { "--bands FILE.csv", "measure the long-term third-octave spectrum (the energy of each band from 25 Hz to 20 kHz "
+                          "over the whole programme, class 1 band shapes) and write it as CSV to FILE; with - to "
+                          "standard output and the report to standard error; with DIR/ (which several files need) a "
+                          "CSV per file in DIR. The JSON and the report pages of the run hold it too" },
     { "--png FILE", "(one file) draw Orvane's window as it looks at the end of the audio" },
     { "--layout FILE.xml", "the panels to draw: a saved Orvane layout (<Orvane> with <Panel> children); without it "
                            "the default layout" },

@@ -1,4 +1,5 @@
 #include "Measurement.h"
+#include "BandsWorker.h"
 
 #include "plugin/Processor.h"
 
@@ -99,6 +100,10 @@ Report measure (const Programme& programme, int blockSize, bool keepHops, Observ
                 report.hops[hop].meters = metersAtHops[hop];
     };
 
+    std::optional<BandsWorker> bands;
+    if (settings.bands)
+        bands.emplace (programme.sampleRate, programme.channels);
+
     juce::int64 done = 0;
     for (;;)
     {
@@ -107,6 +112,8 @@ Report measure (const Programme& programme, int blockSize, bool keepHops, Observ
         if (n <= 0)
             break;
         buffer.setSize (programme.channels, n, true, false, true);
+        if (bands)
+            bands->add (buffer.getArrayOfReadPointers(), programme.channels, n);
         // A block in pieces that end where hops end, when the meters' readings at each
         // hop are kept (the meters read the same however the blocks are split).
         for (int from = 0; from < n;)
@@ -163,6 +170,8 @@ Report measure (const Programme& programme, int blockSize, bool keepHops, Observ
 
     report.samples = done;
     report.seconds = (double) done / programme.sampleRate;
+    if (bands)
+        report.bands = bands->finish();
 
     if (observer != nullptr)
     {

@@ -79,6 +79,7 @@ struct MeasureSettings
     /** dBTP: each hop's true peak read exactly wherever it reaches this (the places a
         report lists over a limit); none: as the PSR reads them. */
     std::optional<float> exactHopPeaksFrom;
+    bool bands = false; // the long-term third-octave spectrum too
 };
 
 Report measure (const Programme& programme, int blockSize, bool keepHops, Observer* observer = nullptr,

@@ -36,29 +36,64 @@ juce::String writeText (const juce::File& file, const juce::String& text)
 }
 } // namespace
 
+bool namesFolder (const juce::String& path)
+{
+    return path.endsWithChar ('/') || fileFromArgument (path).isDirectory();
+}
+
+juce::StringArray namesInFolder (const Options& options, juce::StringArray taken, const juce::String& extension)
+{
+    // Each file under its own name; two files of one name (from two folders) are told
+    // apart by a number, and none takes a name already taken.
+    juce::StringArray names;
+    for (const auto& name : options.files.isEmpty() ? juce::StringArray { juce::String() } : options.files)
+    {
+        const auto stem = pageStem (name);
+        auto chosen = stem;
+        for (int n = 2; taken.contains (chosen, true); ++n)
+            chosen = stem + "-" + juce::String (n);
+        taken.add (chosen);
+        names.add (chosen + extension);
+    }
+    return names;
+}
+
 bool reportIsFolder (const Options& options)
 {
-    return options.report.endsWithChar ('/') || fileFromArgument (options.report).isDirectory();
+    return namesFolder (options.report);
 }
 
 ReportFiles::ReportFiles (const Options& options)
     : standard (options.standard), folder (reportIsFolder (options)), where (fileFromArgument (options.report))
 {
+    if (folder)
+        pageNames = namesInFolder (options, { "index" }, ".html");
+}
+
+BandsFiles::BandsFiles (const Options& options) : folder (namesFolder (options.bands)), path (options.bands)
+{
+    if (folder)
+        names = namesInFolder (options, {}, ".csv");
+}
+
+juce::String BandsFiles::problem() const
+{
     if (! folder)
-        return;
-    // Each file's page under its own name; two files of one name (from two folders)
-    // are told apart by a number, and none takes the index's name.
-    juce::StringArray taken { "index" };
-    const auto names = options.files.isEmpty() ? juce::StringArray { juce::String() } : options.files;
-    for (const auto& name : names)
-    {
-        const auto stem = pageStem (name);
-        auto page = stem;
-        for (int n = 2; taken.contains (page, true); ++n)
-            page = stem + "-" + juce::String (n);
-        taken.add (page);
-        pageNames.add (page + ".html");
-    }
+        return outputProblem (path);
+    const auto where = fileFromArgument (path);
+    if (where.existsAsFile())
+        return "is a file, not a folder";
+    if (! where.isDirectory() && ! where.createDirectory())
+        return "cannot be made: " + where.getFullPathName();
+    return outputProblem (where.getChildFile (names[0]).getFullPathName());
+}
+
+juce::String BandsFiles::write (int index, const FileResult& result) const
+{
+    if (! result.report || path == "-")
+        return {};
+    const auto file = folder ? fileFromArgument (path).getChildFile (names[index]) : fileFromArgument (path);
+    return writeText (file, formatBandsCsv (*result.report));
 }
 
 juce::String ReportFiles::problem() const

@@ -42,4 +42,27 @@ private:
     command line asks for one). */
 bool reportIsFolder (const Options& options);
 
+/** Whether a path the command line gives names a folder: it ends with / or is one. */
+bool namesFolder (const juce::String& path);
+
+/** Where --bands writes each file's long-term third-octave spectrum as CSV: the file
+    named (or standard output, "-", written by the caller), or in a folder (DIR/) one
+    per file, named after it. */
+class BandsFiles
+{
+public:
+    explicit BandsFiles (const Options& options);
+
+    /** Why the files cannot be written (empty when they can); a folder is made here. */
+    juce::String problem() const;
+
+    /** The CSV of the file given index-th; returns why it could not be written. */
+    juce::String write (int index, const FileResult& result) const;
+
+private:
+    bool folder;
+    juce::String path;
+    juce::StringArray names;
+};
+
 } // namespace ov::measure

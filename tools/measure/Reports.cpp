@@ -245,6 +245,8 @@ juce::String formatJson (const FileResult& result, const DeliveryStandard* stand
         }
         out << ", \"meters\": [" << meters.joinIntoString (", ") << "]";
     }
+    if (r.bands)
+        out << ", \"bands\": " << report::bandsJson (r);
     juce::StringArray warnings;
     for (const auto& warning : r.warnings)
         warnings.add (jsonString (warning));
@@ -282,6 +284,20 @@ juce::String formatHopsCsv (const Report& r)
             out << "," << csvCell ((float) onScale (*r.meters[m].kind, hop.meters[m], r.alignment));
         out << "\n";
     }
+    return out;
+}
+
+juce::String formatBandsCsv (const Report& r)
+{
+    juce::String out ("band,midband,lower,upper,level\n");
+    if (r.bands)
+        for (int b = 0; b < numThirdOctaveBands; ++b)
+            if (const auto& level = (*r.bands)[(size_t) b]; level.measured)
+            {
+                const auto& band = thirdOctaveBands()[(size_t) b];
+                out << band.nominal << "," << juce::String (band.midband, 1) << "," << juce::String (band.lower, 1) << ","
+                    << juce::String (band.upper, 1) << "," << csvCell ((float) level.db) << "\n";
+            }
     return out;
 }
 

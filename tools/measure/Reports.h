@@ -16,6 +16,7 @@ struct FileResult
     juce::String error;
     std::optional<DeliveryVerdict> verdict;
     juce::String reportProblem; // why its --report page could not be written
+    juce::String bandsProblem;  // why its --bands CSV could not be written
 };
 
 /** How a report names what was measured: the file as given, "standard input" for -,
@@ -34,6 +35,11 @@ juce::String formatJson (const FileResult& result, const DeliveryStandard* stand
     programme meter's reading at the end of the hop on its scale (a column each, named
     by its id). */
 juce::String formatHopsCsv (const Report& report);
+
+/** The long-term third-octave spectrum as CSV: band (its nominal name), midband,
+    lower and upper edge (Hz), level (dB of a full-scale sine; empty for silence), a
+    row for each band the rate holds. */
+juce::String formatBandsCsv (const Report& report);
 
 /** Many files: a heading, then a row per file, then a summary of them all. */
 class FileTable

@@ -20,6 +20,6 @@ int main (int argc, char* argv[])
         return *code;
 
     // The history and the picture belong to one measurement; so does the demo.
-    const bool one = options.files.isEmpty() || options.hops.isNotEmpty() || options.png.isNotEmpty();
+    const bool one = options.files.isEmpty() || options.hops.isNotEmpty() || options.png.isNotEmpty() || options.bands == "-";
     return one ? ov::measure::measureOne (options) : ov::measure::measureFiles (options);
 }
