@@ -76,19 +76,32 @@ void Spectrum::append (const float* left, const float* right, int n) noexcept
 void Spectrum::ensure (const View& view, int points)
 {
     const int o = std::clamp (view.order, 10, 15);
+    const int kind = view.window == blackmanHarrisWindow ? blackmanHarrisWindow : hannWindow;
 
-    if (o != order || fft == nullptr)
+    if (o != order || fft == nullptr || kind != windowKind)
     {
+        const bool newSize = o != order || fft == nullptr;
         order = o;
-        fft = std::make_unique<RealTransform> (o);
+        windowKind = kind;
+        if (newSize)
+            fft = std::make_unique<RealTransform> (o);
         const int n = 1 << o;
 
-        // Periodic Hann in single precision, as the level scale below assumes.
+        // Periodic Hann in single precision, as the level scale below assumes; or the
+        // four-term Blackman-Harris (92 dB sidelobes, for a quiet partial beside a loud
+        // one). The scale divides by the window's sum either way, so a sine reads its
+        // level at its bin.
         window.resize ((size_t) n);
         windowSum = 0.0;
         for (int i = 0; i < n; ++i)
         {
-            window[(size_t) i] = std::cos ((float) i * 6.2831855f / (float) n) * -0.5f + 0.5f;
+            if (kind == hannWindow)
+                window[(size_t) i] = std::cos ((float) i * 6.2831855f / (float) n) * -0.5f + 0.5f;
+            else
+            {
+                const double t = 2.0 * 3.14159265358979323846 * i / n;
+                window[(size_t) i] = (float) (0.35875 - 0.48829 * std::cos (t) + 0.14128 * std::cos (2.0 * t) - 0.01168 * std::cos (3.0 * t));
+            }
             windowSum += (double) window[(size_t) i];
         }
 
@@ -184,7 +197,8 @@ bool Spectrum::compute (const View& view, int points, float dt)
     const auto& last = computedView;
     const bool sameView = computedPoints == points && last.order == view.order && last.midSide == view.midSide
                           && last.smoothOctaves == view.smoothOctaves && last.slope == view.slope
-                          && last.sampleRate == view.sampleRate && last.minHz == view.minHz && last.maxHz == view.maxHz;
+                          && last.sampleRate == view.sampleRate && last.minHz == view.minHz && last.maxHz == view.maxHz
+                          && last.window == view.window;
     const bool frameSame = ! appendedSinceCompute || (! heardSinceCompute && frameSilent);
     appendedSinceCompute = heardSinceCompute = false;
     if (settled && sameView && frameSame)

@@ -17,6 +17,14 @@ struct View
     double sampleRate = 48000.0;
     float minHz = 20.0f;        // frequency of the first display point
     float maxHz = 20000.0f;     // frequency of the last display point
+    int window = 0;             // the analysis window: 0 Hann, 1 Blackman-Harris (four terms)
+};
+
+/** The analysis windows a View may ask for. */
+enum SpectrumWindow
+{
+    hannWindow = 0,
+    blackmanHarrisWindow = 1
 };
 
 /** The FFT analysis behind the spectrum and spectrogram panels.
@@ -74,6 +82,7 @@ public:
     };
 
     std::unique_ptr<RealTransform> fft;
+    int windowKind = hannWindow;
     std::vector<float> window;
     double windowSum = 1.0;
     std::vector<float> frameLeft, frameRight;

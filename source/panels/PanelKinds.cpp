@@ -12,7 +12,9 @@
 #include "dsp/DeliveryStandards.h"
 #include "dsp/ProgrammeMeters.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace ov
 {
@@ -57,6 +59,28 @@ const std::vector<PanelKind>& panelKinds()
             alignmentIds.add (dbfs);
         }
 
+        // The analysis settings, from their tables.
+        juce::StringArray fftSizes, fftSizeIds, windows, windowIds, averaging, ranges, rangeIds;
+        for (const int order : analysis::fftOrders)
+        {
+            fftSizes.add (juce::String (1 << order));
+            fftSizeIds.add (juce::String (1 << order));
+        }
+        for (size_t w = 0; w < std::size (analysis::windowNames); ++w)
+        {
+            windows.add (analysis::windowNames[w]);
+            windowIds.add (analysis::windowIds[w]);
+        }
+        const char* const averagingNames[] = { "Fast (80 ms)", "Medium (300 ms)", "Slow (1 s)" };
+        for (size_t a = 0; a < std::size (analysis::averagingMs); ++a)
+            averaging.add (a < std::size (averagingNames) ? juce::String (averagingNames[a]) : juce::String (analysis::averagingMs[a] / 1000.0f, 0) + " s");
+        for (const auto& range : analysis::levelRanges)
+        {
+            ranges.add (juce::String ((int) range.bottom) + " to " + juce::String ((int) range.top) + " dB");
+            rangeIds.add (juce::String ((int) range.bottom) + ":" + juce::String ((int) range.top));
+        }
+        const auto fftSizeIndex = [] (int order) { return (int) (std::find (std::begin (analysis::fftOrders), std::end (analysis::fftOrders), order) - std::begin (analysis::fftOrders)); };
+
         namespace o = option;
         return std::vector<PanelKind> {
             { PanelType::loudness, "Loudness",
@@ -84,15 +108,22 @@ const std::vector<PanelKind>& panelKinds()
             { PanelType::spectrum, "Spectrum",
               { { o::spectrum::style, "Style", { "Line", "Filled", "Bars (1/3 octave)", "LED bars" }, 1 },
                 { o::spectrum::colour, "Colour", colour, 0 },
-                { o::spectrum::speed, "Speed", { "Fast", "Medium", "Slow" }, 1 },
+                { o::spectrum::averaging, "Averaging", averaging, 1 },
                 { o::spectrum::channels, "Channels", { "Stereo", "Mid / Side" }, 0 },
-                { o::spectrum::slope, "Slope", slope, 0 } },
+                { o::spectrum::slope, "Slope", slope, 0 },
+                { o::spectrum::range, "Range", ranges, 0, rangeIds },
+                { o::spectrum::fftSize, "FFT size", fftSizes, fftSizeIndex (13), fftSizeIds },
+                { o::spectrum::window, "Window", windows, 0, windowIds },
+                { o::spectrum::hold, "Peak hold", { "Off", "Decaying", "Until reset" }, 0, { "off", "decaying", "until-reset" } },
+                { o::spectrum::freeze, "Freeze", { "Off", "On" }, 0, { "off", "on" } } },
               2.2, 100.0, 395.0f, 194.0f, make<SpectrumPanel> },
             { PanelType::spectrogram, "Spectrogram",
               { { o::spectrogram::scroll, "Scroll", { "Scrolls left", "Scrolls down" }, 0 },
                 { o::spectrogram::speed, "Speed", { "Slow", "Medium", "Fast" }, 1 },
                 { o::spectrogram::range, "Range", { "90 dB", "60 dB" }, 0 },
-                { o::spectrogram::slope, "Slope", slope, 0 } },
+                { o::spectrogram::slope, "Slope", slope, 0 },
+                { o::spectrogram::fftSize, "FFT size", fftSizes, fftSizeIndex (12), fftSizeIds },
+                { o::spectrogram::window, "Window", windows, 0, windowIds } },
               2.0, 80.0, 341.0f, 194.0f, make<SpectrogramPanel> },
             { PanelType::stereo, "Stereo",
               { { o::stereo::display, "Display", { "Dots", "Lines", "Flower" }, 0 },

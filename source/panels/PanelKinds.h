@@ -104,9 +104,14 @@ namespace spectrum
 {
     inline constexpr const char* style = "a";
     inline constexpr const char* colour = "b";
-    inline constexpr const char* speed = "c";
+    inline constexpr const char* averaging = "c";   // the levels' time constant (the "Speed" of older layouts)
     inline constexpr const char* channels = "d";
     inline constexpr const char* slope = "e";
+    inline constexpr const char* range = "range";     // the level scale's bottom and top
+    inline constexpr const char* fftSize = "fftSize"; // the transform's length in samples
+    inline constexpr const char* window = "window";   // the analysis window
+    inline constexpr const char* hold = "peakHold";   // a second line: the peaks held, decaying or until reset
+    inline constexpr const char* freeze = "freeze";   // a copy of the curve kept under the live one
 }
 namespace spectrogram
 {
@@ -114,6 +119,8 @@ namespace spectrogram
     inline constexpr const char* speed = "b";
     inline constexpr const char* range = "c";
     inline constexpr const char* slope = "d";
+    inline constexpr const char* fftSize = spectrum::fftSize; // the same analysis settings as the spectrum's
+    inline constexpr const char* window = spectrum::window;
 }
 namespace stereo
 {

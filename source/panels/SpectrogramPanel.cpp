@@ -1,4 +1,5 @@
 #include "SpectrogramPanel.h"
+#include "SpectrumPanel.h"
 
 #include "PanelStyle.h"
 #include "theme/Colours.h"
@@ -176,7 +177,8 @@ void SpectrogramPanel::tick (float dt)
     const bool down = opt (option::spectrogram::scroll) == scrollsDown;
     View view;
     view.midSide = 0;
-    view.order = 12;
+    view.order = analysis::fftOrders[opt (option::spectrogram::fftSize)];
+    view.window = opt (option::spectrogram::window);
     view.smoothOctaves = 0.0f;
     view.slope = slopes[opt (option::spectrogram::slope)];
     view.speedMs = 40.0f;

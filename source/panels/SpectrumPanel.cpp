@@ -18,11 +18,9 @@ enum Colouring { byFrequency, byLevel, accentColour };
 constexpr float capHoldSeconds = 0.6f;
 constexpr float capFallPerSecond = 20.0f; // dB
 
-// The level scale: -90 dB at the bottom of the content, -6 dB at the top.
-float heightFraction (float db)
-{
-    return std::isfinite (db) ? juce::jlimit (0.0f, 1.0f, (db + 90.0f) / 84.0f) : 0.0f;
-}
+// The level scale's marks: the finest step of these whose marks stand far enough apart
+// for their numbers.
+constexpr float levelSteps[] = { 6.0f, 10.0f, 20.0f, 30.0f, 40.0f };
 } // namespace
 
 //==============================================================================
@@ -87,18 +85,39 @@ void SpectrumPanel::feed (const float* const* channels, int numChannels, int n)
     spectrum.append (left, right, n);
 }
 
+analysis::LevelRange SpectrumPanel::levelRange() const
+{
+    return analysis::levelRanges[opt (option::spectrum::range)];
+}
+
+float SpectrumPanel::heightFraction (float db) const
+{
+    const auto range = levelRange();
+    return std::isfinite (db) ? juce::jlimit (0.0f, 1.0f, (db - range.bottom) / (range.top - range.bottom)) : 0.0f;
+}
+
+float SpectrumPanel::levelStep (float plotHeight) const
+{
+    const auto range = levelRange();
+    const float pixelsPerDb = plotHeight / (range.top - range.bottom);
+    for (const float step : levelSteps)
+        if (step * pixelsPerDb >= 1.8f * 11.0f * scale())
+            return step;
+    return range.top - range.bottom;
+}
+
 View SpectrumPanel::view() const
 {
-    static constexpr float speeds[] = { 80.0f, 300.0f, 1000.0f };
     static constexpr float slopes[] = { 4.5f, 3.0f, 0.0f };
 
     View v;
     v.midSide = opt (option::spectrum::channels) == 1 ? 1 : 0;
-    v.order = 13;
+    v.order = analysis::fftOrders[opt (option::spectrum::fftSize)];
+    v.window = opt (option::spectrum::window);
     // The curves average a sixth of an octave so they read smoothly; bars take the peak bin.
     v.smoothOctaves = opt (option::spectrum::style) < barsStyle ? 1.0f / 6.0f : 0.0f;
     v.slope = slopes[opt (option::spectrum::slope)];
-    v.speedMs = speeds[opt (option::spectrum::speed)];
+    v.speedMs = analysis::averagingMs[opt (option::spectrum::averaging)];
     v.sampleRate = ctx.sampleRate;
     v.minHz = 20.0f;
     v.maxHz = panels::topFrequency (ctx.sampleRate);
@@ -161,10 +180,18 @@ juce::ColourGradient SpectrumPanel::freqGradient (juce::Rectangle<float> r) cons
 
 juce::Rectangle<float> SpectrumPanel::plotArea (juce::Rectangle<float> content) const
 {
-    // The frequency labels have their own strip under the curves and bars, so the
-    // picture never covers them.
+    // The frequency labels have their own strip under the curves and bars, and the
+    // level scale's numbers one at the left, so the picture never covers them; a
+    // panel too small for a strip has its numbers over the picture.
     const float strip = 13.0f * scale();
-    return content.getHeight() > 4.0f * strip ? content.withTrimmedBottom (strip) : content;
+    const float column = levelColumn();
+    auto r = content.getHeight() > 4.0f * strip ? content.withTrimmedBottom (strip) : content;
+    return content.getWidth() > 8.0f * column ? r.withTrimmedLeft (column) : r;
+}
+
+float SpectrumPanel::levelColumn() const
+{
+    return 26.0f * scale();
 }
 
 juce::Rectangle<float> SpectrumPanel::bandColumn (float lo, float hi, juce::Rectangle<float> r, size_t count) const
@@ -215,9 +242,13 @@ void SpectrumPanel::paintStatic (juce::Graphics& g, juce::Rectangle<float> conte
     const float bottom = y + h;
     panels::frequencyGrid (g, r, 20.0, panels::topFrequency (ctx.sampleRate), false);
 
-    g.setColour (juce::Colours::white.withAlpha (0.03f));
-    for (const float f : { 6.0f / 7.0f, 9.0f / 14.0f, 3.0f / 7.0f, 3.0f / 14.0f })
-        g.drawHorizontalLine ((int) std::floor (bottom - f * h), x, x + w);
+    // A line at each of the scale's marks.
+    g.setColour (juce::Colours::white.withAlpha (0.035f));
+    const auto range = levelRange();
+    const float step = levelStep (h);
+    for (float db = std::ceil (range.bottom / step) * step; db < range.top - 0.01f; db += step)
+        if (db > range.bottom + 0.01f)
+            g.drawHorizontalLine ((int) std::floor (bottom - heightFraction (db) * h), x, x + w);
 
     // LED bars show their unlit segments faintly.
     if (opt (option::spectrum::style) == ledStyle)
@@ -316,9 +347,13 @@ void SpectrumPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> cont
 
     const float k = scale();
     const auto r = plotArea (content);
-    if (r != content)
-        panels::frequencyLabels (text, content.withTrimmedTop (r.getHeight()), 20.0, maxHz, false, k,
-                                 theme::colour::text.withAlpha (0.5f), juce::Colours::transparentBlack);
+    const juce::Colour labelColour = theme::colour::text.withAlpha (0.5f);
+    const juce::Colour backing = juce::Colour (palette.bg).withAlpha (0.7f);
+    // The frequency axis under the plot (over it, backed, where there is no strip).
+    const bool stripUnder = r.getBottom() < content.getBottom();
+    panels::frequencyLabels (text, stripUnder ? juce::Rectangle<float> (r.getX(), r.getBottom(), r.getWidth(), content.getBottom() - r.getBottom()) : r,
+                             20.0, maxHz, false, k, labelColour, stripUnder ? juce::Colours::transparentBlack : backing);
+    paintLevelScale (r, content, labelColour, backing);
 
     if (style != lineStyle && litGeneration != staticGeneration())
         renderLit (r);
@@ -401,6 +436,36 @@ void SpectrumPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> cont
             }
         }
     }
+}
+
+void SpectrumPanel::paintLevelScale (juce::Rectangle<float> r, juce::Rectangle<float> content, juce::Colour colour, juce::Colour backing)
+{
+    // The numbers right-aligned in the column at the left, each centred on its line
+    // (the top and bottom ones kept inside the plot), and the unit in the corner under
+    // them, beside the frequency axis; over the picture with a backing where there is
+    // no column, the top number saying the unit.
+    const auto range = levelRange();
+    const float k = scale();
+    const float step = levelStep (r.getHeight());
+    const bool column = r.getX() > content.getX();
+    const auto font = theme::lcdFont (9.5f * k);
+    const float height = 11.0f * k;
+    for (float db = std::floor (range.top / step) * step; db >= range.bottom - 0.01f; db -= step)
+    {
+        const float lineY = r.getBottom() - heightFraction (db) * r.getHeight();
+        const float top = juce::jlimit (r.getY(), r.getBottom() - height, lineY - height * 0.5f);
+        char formatted[16];
+        std::snprintf (formatted, sizeof formatted, ! column && db > range.top - step + 0.01f ? "%d dB" : "%d", (int) db);
+        const auto slot = column ? juce::Rectangle<float> (content.getX(), top, r.getX() - content.getX() - 3.0f * k, height)
+                                 : juce::Rectangle<float> (r.getX() + 3.0f * k, top, 40.0f * k, height);
+        if (text.add (panels::memoText (formatted), font, colour, slot, column ? juce::Justification::centredRight : juce::Justification::centredLeft, true,
+                      1.0f)
+            && ! column)
+            text.setBacking (backing);
+    }
+    if (column)
+        text.add ("dB", font, colour, juce::Rectangle<float> (content.getX(), r.getBottom(), r.getX() - content.getX() - 3.0f * k, content.getBottom() - r.getBottom()),
+                  juce::Justification::centredRight, false, 1.0f);
 }
 
 void SpectrumPanel::addPictureState (PictureKey& key) const

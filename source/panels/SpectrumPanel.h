@@ -9,8 +9,29 @@
 namespace ov
 {
 
+/** The analysis settings the spectrum and the spectrogram offer, in their options'
+    order: the one place their numbers live. */
+namespace analysis
+{
+/** "FFT size": 2^order samples. */
+inline constexpr int fftOrders[] = { 10, 11, 12, 13, 14, 15 };
+/** "Window": Hann, Blackman-Harris. */
+inline constexpr const char* windowNames[] = { "Hann", "Blackman-Harris" };
+inline constexpr const char* windowIds[] = { "hann", "blackman-harris" };
+/** The spectrum's "Averaging": the levels' time constants in ms (the first three are
+    older layouts' Fast, Medium and Slow). */
+inline constexpr float averagingMs[] = { 80.0f, 300.0f, 1000.0f, 3000.0f, 10000.0f };
+/** The spectrum's "Range": the level scale's bottom and top in dB. */
+struct LevelRange
+{
+    float bottom, top;
+};
+inline constexpr LevelRange levelRanges[] = { { -90.0f, -6.0f }, { -120.0f, 0.0f }, { -100.0f, -20.0f }, { -80.0f, 0.0f }, { -60.0f, 0.0f } };
+} // namespace analysis
+
 /** A real-time spectrum on a logarithmic axis from 20 Hz to 20 kHz (or half the
-    sample rate) and a -90 to -6 dB scale: a line, a filled curve, third-octave bars
+    sample rate) and a level scale in dB (-90 to -6 dB unless the "Range" says
+    otherwise): a line, a filled curve, third-octave bars
     or third-octave LED bars with falling peak caps, coloured by frequency, by level
     or in the accent colour; optionally mid and side. */
 class SpectrumPanel final : public Panel
@@ -52,8 +73,15 @@ protected:
     void addPictureState (PictureKey& key) const override;
 
 private:
-    /** Where curves and bars go: the content less the frequency labels' strip. */
+    /** Where curves and bars go: the content less the frequency labels' strip and the
+        level scale's column. */
     juce::Rectangle<float> plotArea (juce::Rectangle<float> content) const;
+    float levelColumn() const;
+    /** The level scale ("Range"), a level's height in it, and the dB between its marks. */
+    analysis::LevelRange levelRange() const;
+    float heightFraction (float db) const;
+    float levelStep (float plotHeight) const;
+    void paintLevelScale (juce::Rectangle<float> plot, juce::Rectangle<float> content, juce::Colour colour, juce::Colour backing);
     /** The third-octave bands' edges in Hz up to the top of the axis, for the current rate. */
     const std::vector<std::pair<float, float>>& bandEdges() const;
     /** A band's bar in the plot area, one of count bands. */

@@ -45,7 +45,7 @@ TEST (PanelCatalogue, KindsNamesAndKeys)
     EXPECT_TRUE (optionsFor (-1).empty());
     EXPECT_EQ (&optionsFor (4), &optionsFor (4));
 
-    const size_t counts[] = { 6, 5, 3, 5, 4, 3, 3, 3, 1 };
+    const size_t counts[] = { 6, 5, 3, 10, 6, 3, 3, 3, 1 };
     for (int type = 0; type < (int) panelKinds().size(); ++type)
     {
         const auto& options = optionsFor (type);
@@ -68,8 +68,9 @@ TEST (PanelCatalogue, KindsNamesAndKeys)
         }
     }
 
-    // The two speed options run in opposite orders.
-    EXPECT_EQ (optionsFor (3)[2].choices[0], "Fast");
+    // The two speed options run in opposite orders (the spectrum's averaging, the
+    // spectrogram's scroll).
+    EXPECT_EQ (optionsFor (3)[2].choices[0], "Fast (80 ms)");
     EXPECT_EQ (optionsFor (4)[1].choices[0], "Slow");
     EXPECT_EQ (optionsFor (0)[1].choices[optionsFor (0)[1].defaultIndex], "-14 LUFS (Spotify, YouTube)");
 
