@@ -1,11 +1,14 @@
 #include "SpectrumPanel.h"
 
 #include "PanelStyle.h"
+#include "dsp/MeterBank.h"
 #include "theme/Colours.h"
 #include "theme/Fonts.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <tuple>
 
 namespace ov
 {
@@ -17,6 +20,10 @@ enum Colouring { byFrequency, byLevel, accentColour };
 
 constexpr float capHoldSeconds = 0.6f;
 constexpr float capFallPerSecond = 20.0f; // dB
+enum HoldMode { holdOff, decaying, untilReset };
+constexpr float holdSeconds = 1.0f;
+constexpr float holdFallPerSecond = 10.0f; // dB
+constexpr int resetHoldItem = 100;
 
 // The level scale's marks: the finest step of these whose marks stand far enough apart
 // for their numbers.
@@ -161,13 +168,215 @@ void SpectrumPanel::tick (float dt)
         {
             cap = { bands[i].db, 0.0f };
         }
-        else
+        else if (opt (option::spectrum::hold) != untilReset)
         {
             cap.hold += dt;
             if (cap.hold > capHoldSeconds)
                 cap.level -= capFallPerSecond * dt;
         }
     }
+    holdAndFreeze (dt);
+}
+
+void SpectrumPanel::holdAndFreeze (float dt)
+{
+    const auto& live = spectrum.db[0];
+    // A new measurement (a reset) starts the hold again.
+    if (const auto measurement = ctx.meters.measurementNumber(); measurement != measurementSeen)
+    {
+        if (measurementSeen)
+            resetHold();
+        measurementSeen = measurement;
+    }
+
+    const int mode = opt (option::spectrum::hold);
+    if (mode == holdOff)
+    {
+        held.clear();
+        heldAge.clear();
+    }
+    else
+    {
+        if (held.size() != live.size())
+        {
+            held.assign (live.size(), -200.0f);
+            heldAge.assign (live.size(), 0.0f);
+        }
+        for (size_t i = 0; i < live.size(); ++i)
+        {
+            if (live[i] >= held[i])
+            {
+                held[i] = live[i];
+                heldAge[i] = 0.0f;
+            }
+            else if (mode == decaying && (heldAge[i] += dt) > holdSeconds)
+            {
+                held[i] = std::max (live[i], held[i] - holdFallPerSecond * dt);
+            }
+        }
+    }
+
+    if (opt (option::spectrum::freeze) == 0)
+    {
+        frozen.clear();
+        frozenBands.clear();
+    }
+    else if (frozen.empty())
+    {
+        // The curve as it is now, once it shows anything.
+        if (std::any_of (live.begin(), live.end(), [] (float v) { return v > -199.0f; }))
+        {
+            frozen = live;
+            frozenBands.clear();
+            for (const auto& band : bands)
+                frozenBands.push_back (band.db);
+        }
+    }
+    else if (frozen.size() != live.size() && live.size() >= 2 && frozen.size() >= 2)
+    {
+        // Another width: the same curve on the new points (the axis is the same).
+        std::vector<float> resampled (live.size());
+        for (size_t i = 0; i < resampled.size(); ++i)
+        {
+            const double at = (double) i * (double) (frozen.size() - 1) / (double) (resampled.size() - 1);
+            const auto j = std::min ((size_t) at, frozen.size() - 2);
+            resampled[i] = (float) (frozen[j] + (at - (double) j) * (frozen[j + 1] - frozen[j]));
+        }
+        frozen = std::move (resampled);
+    }
+}
+
+void SpectrumPanel::optionsChanged()
+{
+    Panel::optionsChanged();
+    // Turned off, the hold and the frozen curve go at once; turned on, the next tick
+    // starts them.
+    if (opt (option::spectrum::hold) == holdOff)
+    {
+        held.clear();
+        heldAge.clear();
+    }
+    if (opt (option::spectrum::freeze) == 0)
+    {
+        frozen.clear();
+        frozenBands.clear();
+    }
+}
+
+void SpectrumPanel::resetHold()
+{
+    std::fill (held.begin(), held.end(), -200.0f);
+    std::fill (heldAge.begin(), heldAge.end(), 0.0f);
+    if (opt (option::spectrum::hold) == untilReset) // the caps that hold with it
+        for (auto& cap : caps)
+            cap = {};
+}
+
+float SpectrumPanel::levelAtPoint (double point) const
+{
+    const auto& d = spectrum.db[0];
+    if (d.size() < 2)
+        return -200.0f;
+    const double at = std::clamp (point, 0.0, (double) d.size() - 1.0);
+    const auto j = std::min ((size_t) at, d.size() - 2);
+    return (float) (d[j] + (at - (double) j) * (d[j + 1] - d[j]));
+}
+
+std::optional<SpectrumPanel::Reading> SpectrumPanel::readingAt (juce::Point<float> position) const
+{
+    const auto r = plotArea (content());
+    const auto& d = spectrum.db[0];
+    if (! r.contains (position) || d.size() < 2 || spectrum.fft == nullptr)
+        return {};
+    const auto v = view();
+    const double logSpan = std::log ((double) v.maxHz / 20.0);
+    const double across = (position.x - r.getX()) / r.getWidth();
+    double frequency = 20.0 * std::exp (across * logSpan);
+    float level = levelAtPoint (across * (double) (d.size() - 1));
+    bool snapped = false;
+
+    // A peak of the analysis within a few pixels: the largest local maximum of its bins
+    // there, its frequency and level from a parabola through the bin and its
+    // neighbours in dB (a sine's true frequency within a fraction of a bin).
+    const auto& power = spectrum.powerA;
+    const double binHz = v.sampleRate / (double) (1 << spectrum.order);
+    const double reach = std::exp (6.0 * scale() / r.getWidth() * logSpan);
+    const int first = std::max (1, (int) std::floor (frequency / reach / binHz));
+    const int last = std::min ((int) power.size() - 2, (int) std::ceil (frequency * reach / binHz));
+    int best = -1;
+    for (int k = first; k <= last; ++k)
+        if (power[(size_t) k] > power[(size_t) k - 1] && power[(size_t) k] >= power[(size_t) k + 1] && (best < 0 || power[(size_t) k] > power[(size_t) best]))
+            best = k;
+    if (best > 0 && power[(size_t) best] > 1e-20)
+    {
+        const auto dbOf = [&power] (int k) { return 10.0 * std::log10 (std::max (power[(size_t) k], 1e-30)); };
+        const double a = dbOf (best - 1), b = dbOf (best), c = dbOf (best + 1);
+        const double curvature = a - 2.0 * b + c;
+        const double offset = curvature < 0.0 ? 0.5 * (a - c) / curvature : 0.0;
+        frequency = ((double) best + offset) * binHz;
+        level = (float) (b - 0.25 * (a - c) * offset + v.slope * std::log2 (frequency / 1000.0));
+        snapped = true;
+    }
+
+    static const char* const names[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+    const double semitones = 69.0 + 12.0 * std::log2 (frequency / 440.0);
+    const int nearest = (int) std::lround (semitones);
+    const int octave = (int) std::floor (nearest / 12.0) - 1;
+    const auto x = (float) (r.getX() + r.getWidth() * std::log (frequency / 20.0) / logSpan);
+    return Reading { frequency, level, juce::String (names[((nearest % 12) + 12) % 12]) + juce::String (octave),
+                     (int) std::lround (100.0 * (semitones - nearest)), snapped,
+                     { x, r.getBottom() - heightFraction (level) * r.getHeight() } };
+}
+
+std::optional<SpectrumPanel::Buttons> SpectrumPanel::buttons (juce::Rectangle<float> r) const
+{
+    const float k = scale();
+    if (r.getWidth() < 200.0f * k || r.getHeight() < 70.0f * k)
+        return {};
+    const float h = 13.0f * k, y = r.getY() + 3.0f * k;
+    const juce::Rectangle<float> freeze (r.getRight() - 4.0f * k - 46.0f * k, y, 46.0f * k, h);
+    return Buttons { { freeze.getX() - 4.0f * k - 34.0f * k, y, 34.0f * k, h }, freeze };
+}
+
+void SpectrumPanel::contentClicked (const juce::MouseEvent& e)
+{
+    const auto b = buttons (plotArea (content()));
+    if (! b || ctx.commands == nullptr)
+        return;
+    if (b->hold.contains (e.position))
+    {
+        const int mode = opt (option::spectrum::hold);
+        if (mode != holdOff)
+            lastHoldMode = mode;
+        ctx.commands->setOption (*this, option::spectrum::hold, mode == holdOff ? lastHoldMode : holdOff);
+    }
+    else if (b->freeze.contains (e.position))
+    {
+        ctx.commands->setOption (*this, option::spectrum::freeze, opt (option::spectrum::freeze) == 0 ? 1 : 0);
+    }
+}
+
+void SpectrumPanel::addExtraMenuItems (juce::PopupMenu& menu)
+{
+    menu.addItem (resetHoldItem, "Reset peak hold", opt (option::spectrum::hold) != holdOff);
+}
+
+void SpectrumPanel::extraMenuResult (int id)
+{
+    if (id == resetHoldItem)
+        resetHold();
+}
+
+void SpectrumPanel::mouseMove (const juce::MouseEvent& e)
+{
+    Panel::mouseMove (e);
+    pointer = content().contains (e.position) ? std::optional<juce::Point<float>> (e.position) : std::nullopt;
+}
+
+void SpectrumPanel::mouseExit (const juce::MouseEvent& e)
+{
+    Panel::mouseExit (e);
+    pointer.reset();
 }
 
 juce::ColourGradient SpectrumPanel::freqGradient (juce::Rectangle<float> r) const
@@ -350,6 +559,24 @@ void SpectrumPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> cont
     const juce::Colour labelColour = theme::colour::text.withAlpha (0.5f);
     const juce::Colour backing = juce::Colour (palette.bg).withAlpha (0.7f);
     // The frequency axis under the plot (over it, backed, where there is no strip).
+    // The cursor's reading first: what the user points at matters most.
+    const auto reading = pointer ? readingAt (*pointer) : std::nullopt;
+    if (reading)
+    {
+        char formatted[64];
+        const double f = reading->frequency;
+        if (f < 1000.0)
+            std::snprintf (formatted, sizeof formatted, "%.1f Hz  %s %+d ct  %.1f dB", f, reading->note.toRawUTF8(), reading->cents, reading->level);
+        else
+            std::snprintf (formatted, sizeof formatted, "%.3g kHz  %s %+d ct  %.1f dB", f / 1000.0, reading->note.toRawUTF8(), reading->cents, reading->level);
+        const float width = 170.0f * k, height = 13.0f * k;
+        const bool left = reading->at.x + 8.0f * k + width > r.getRight();
+        const juce::Rectangle<float> slot (left ? reading->at.x - 8.0f * k - width : reading->at.x + 8.0f * k, r.getY() + 3.0f * k, width, height);
+        if (text.add (juce::String (formatted), theme::lcdFont (10.0f * k), theme::colour::text, slot,
+                      left ? juce::Justification::centredRight : juce::Justification::centredLeft, true, 0.7f))
+            text.setBacking (backing);
+    }
+
     const bool stripUnder = r.getBottom() < content.getBottom();
     panels::frequencyLabels (text, stripUnder ? juce::Rectangle<float> (r.getX(), r.getBottom(), r.getWidth(), content.getBottom() - r.getBottom()) : r,
                              20.0, maxHz, false, k, labelColour, stripUnder ? juce::Colours::transparentBlack : backing);
@@ -376,14 +603,10 @@ void SpectrumPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> cont
             return accent.withAlpha (alpha);
         };
 
-        for (int c = spectrum.channels - 1; c >= 0; --c)
+        // Neighbouring points merge by their maximum: half the vertices, no lost peaks.
+        const auto traceOf = [&] (const std::vector<float>& d)
         {
-            const auto& d = spectrum.db[c];
             const auto n = d.size();
-            if (n < 2)
-                continue;
-
-            // Neighbouring points merge by their maximum: half the vertices, no lost peaks.
             trace.start (x, w, pixelScale());
             trace.lineTo (x, yOf (std::max (d[0], d[1])));
             for (size_t j = 2; j < n; j += 2)
@@ -391,6 +614,22 @@ void SpectrumPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> cont
                 const float v = j + 1 < n ? std::max (d[j], d[j + 1]) : d[j];
                 trace.lineTo (x + (float) j * w / (float) (n - 1), yOf (v));
             }
+        };
+
+        // The frozen curve under the live one, in grey.
+        if (frozen.size() >= 2)
+        {
+            traceOf (frozen);
+            const auto grey = theme::colour::text.withAlpha (0.4f);
+            fillTrace (trace, 1.4f * k, [&] (float, float) { return grey; });
+        }
+
+        for (int c = spectrum.channels - 1; c >= 0; --c)
+        {
+            const auto& d = spectrum.db[c];
+            if (d.size() < 2)
+                continue;
+            traceOf (d);
 
             if (c == 1)
             {
@@ -404,6 +643,14 @@ void SpectrumPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> cont
 
             fillTrace (trace, 4.0f * k, [&] (float across, float height) { return curveColour (across, height, 0.22f); });
             fillTrace (trace, 1.6f * k, [&] (float across, float height) { return curveColour (across, height, 1.0f); });
+        }
+
+        // The held peaks over it, a thin light line.
+        if (held.size() >= 2)
+        {
+            traceOf (held);
+            const auto light = juce::Colours::white.withAlpha (0.6f);
+            fillTrace (trace, 1.0f * k, [&] (float, float) { return light; });
         }
     }
     else if (! bands.empty())
@@ -428,7 +675,10 @@ void SpectrumPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> cont
                     reveal (lit, column.withTop (first - steps * pitch));
             }
 
-            if (i < caps.size() && caps[i].level > -90.0f)
+            if (i < frozenBands.size() && frozenBands[i] > levelRange().bottom)
+                fillPixels (column.withTop (yOf (frozenBands[i]) - 0.75f * k).withHeight (1.5f * k), theme::colour::text.withAlpha (0.45f));
+
+            if (i < caps.size() && caps[i].level > levelRange().bottom)
             {
                 const auto capColour = colouring == byLevel ? ramp (4) : bandColour (column, r);
                 g.setColour (capColour.brighter (0.4f));
@@ -436,6 +686,29 @@ void SpectrumPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> cont
             }
         }
     }
+
+    paintButtons (r, backing);
+    if (reading)
+    {
+        // A line down the plot where the cursor reads, and a mark on what it reads.
+        fillPixels ({ std::floor (reading->at.x), y, 1.0f, h }, juce::Colours::white.withAlpha (0.25f));
+        const float mark = (reading->snapped ? 5.0f : 3.0f) * k;
+        fillPixels ({ reading->at.x - mark * 0.5f, reading->at.y - mark * 0.5f, mark, mark }, juce::Colours::white.withAlpha (0.9f));
+    }
+}
+
+void SpectrumPanel::paintButtons (juce::Rectangle<float> r, juce::Colour backing)
+{
+    const auto b = buttons (r);
+    if (! b)
+        return;
+    const auto& palette = theme::paletteAt (ctx.palette);
+    const juce::Colour accent (palette.accent);
+    const auto font = theme::lcdFont (9.0f * scale());
+    for (const auto& [label, area, on] : { std::tuple { "HOLD", b->hold, opt (option::spectrum::hold) != holdOff },
+                                           std::tuple { "FREEZE", b->freeze, opt (option::spectrum::freeze) != 0 } })
+        if (text.add (label, font, on ? accent.brighter (0.5f) : theme::colour::textDim.withAlpha (0.7f), area, juce::Justification::centred, false, 1.0f))
+            text.setBacking (on ? accent.withAlpha (0.3f) : backing);
 }
 
 void SpectrumPanel::paintLevelScale (juce::Rectangle<float> r, juce::Rectangle<float> content, juce::Colour colour, juce::Colour backing)
@@ -470,6 +743,22 @@ void SpectrumPanel::paintLevelScale (juce::Rectangle<float> r, juce::Rectangle<f
 
 void SpectrumPanel::addPictureState (PictureKey& key) const
 {
+    // The hold, the frozen curve and the cursor's place (its reading follows from it
+    // and the levels).
+    for (const float v : held)
+        key.add (std::max (v, -150.0f));
+    key.add ((int) frozen.size());
+    key.add (pointer.has_value());
+    if (pointer)
+    {
+        key.add (pointer->x);
+        key.add (pointer->y);
+        if (const auto reading = readingAt (*pointer))
+        {
+            key.add (reading->frequency);
+            key.add (reading->level);
+        }
+    }
     // The curves, the bars and their caps; below -150 dB nothing shows.
     for (const auto& levels : spectrum.db)
         for (const float v : levels)

@@ -4,6 +4,7 @@
 #include "Panel.h"
 #include "dsp/Spectrum.h"
 
+#include <optional>
 #include <vector>
 
 namespace ov
@@ -66,7 +67,38 @@ public:
     std::vector<Band> bands;
     std::vector<Cap> caps;
 
+    /** The peaks held at each display point (channel 0, dB), with "Peak hold" on: they
+        fall after a second at 10 dB a second ("Decaying"), or stand until the hold is
+        reset ("Until reset": its menu item, the HOLD button, a new measurement). */
+    std::vector<float> held;
+    /** The curve and the bands as they were when "Freeze" was turned on, drawn under
+        the live ones (made again from the live curve when the panel is made with the
+        option on). */
+    std::vector<float> frozen;
+    std::vector<float> frozenBands;
+
+    /** What the cursor reads where the pointer is: the frequency (snapped to a peak of
+        the spectrum within a few pixels, its frequency found between the bins), the
+        nearest note (A4 = 440 Hz) and how many cents from it, and the level there. */
+    struct Reading
+    {
+        double frequency;
+        float level;      // dB, as the curve is drawn (with the slope)
+        juce::String note; // "A4", "C#6"
+        int cents;
+        bool snapped;
+        juce::Point<float> at; // where it is marked, in the panel
+    };
+    std::optional<Reading> readingAt (juce::Point<float> position) const;
+
+    void optionsChanged() override;
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+
 protected:
+    void contentClicked (const juce::MouseEvent& e) override;
+    void addExtraMenuItems (juce::PopupMenu& menu) override;
+    void extraMenuResult (int id) override;
     void paintContent (juce::Graphics& g, juce::Rectangle<float> area) override;
     void paintStatic (juce::Graphics& g, juce::Rectangle<float> area) override;
     void addStaticState (PictureKey& key) const override;
@@ -82,6 +114,19 @@ private:
     float heightFraction (float db) const;
     float levelStep (float plotHeight) const;
     void paintLevelScale (juce::Rectangle<float> plot, juce::Rectangle<float> content, juce::Colour colour, juce::Colour backing);
+    /** The HOLD and FREEZE buttons at the plot's top right, where there is room. */
+    struct Buttons
+    {
+        juce::Rectangle<float> hold, freeze;
+    };
+    std::optional<Buttons> buttons (juce::Rectangle<float> plot) const;
+    void paintButtons (juce::Rectangle<float> plot, juce::Colour backing);
+    void paintCursor (juce::Rectangle<float> plot, juce::Colour backing);
+    /** Keeps the held peaks and the frozen curve in step with the live one. */
+    void holdAndFreeze (float dt);
+    void resetHold();
+    /** A display point's level, between points. */
+    float levelAtPoint (double point) const;
     /** The third-octave bands' edges in Hz up to the top of the axis, for the current rate. */
     const std::vector<std::pair<float, float>>& bandEdges() const;
     /** A band's bar in the plot area, one of count bands. */
@@ -95,6 +140,10 @@ private:
     void renderLit (juce::Rectangle<float> plot);
 
     panels::ColumnTrace trace;
+    std::vector<float> heldAge;              // seconds since each held peak was pushed up
+    std::optional<std::uint32_t> measurementSeen; // the meters' measurement the hold belongs to
+    int lastHoldMode = 1;                    // the HOLD button turns this back on
+    std::optional<juce::Point<float>> pointer; // over the content
     juce::Image lit;
     std::uint32_t litGeneration = 0;
     mutable std::vector<std::pair<float, float>> edges;

@@ -3,6 +3,7 @@
 #include "PanelTest.h"
 
 #include "panels/HistoryPanel.h"
+#include "panels/PanelStyle.h"
 #include "panels/SpectrogramPanel.h"
 #include "panels/SpectrumPanel.h"
 #include "theme/Palettes.h"
@@ -219,6 +220,125 @@ TEST_F (TimeFrequency, SpectrumCapsHoldThenFallTwentyDecibelsPerSecond)
     for (int i = 0; i < 4; ++i) // past 0.6 s: falling 2.5 dB per eighth of a second
         panel->tick (0.125f);
     EXPECT_FLOAT_EQ (panel->caps[loudest].level, peak - 10.0f);
+}
+
+TEST_F (TimeFrequency, SpectrumCursorSnapsToAToneAndNamesItsNote)
+{
+    // Tones from 40 Hz to 16 kHz at the default FFT size (8192) and at 44.1 and 48 kHz,
+    // the pointer a few pixels off each: the reading snaps to the tone, its frequency
+    // within 1 % (found between the bins), its level the tone's within half a decibel
+    // (no slope), and its note with the cents.
+    struct Case
+    {
+        double frequency;
+        const char* note;
+        int cents;
+    };
+    const Case cases[] = { { 41.2, "E1", 0 }, { 63.0, "B1", 35 }, { 440.0, "A4", 0 }, { 1000.0, "B5", 21 }, { 4186.0, "C8", 0 }, { 16000.0, "B9", 21 } };
+    for (const double rate : { 44100.0, 48000.0 })
+    {
+        ctx.sampleRate = rate;
+        for (const auto& c : cases)
+        {
+            auto panel = make<SpectrumPanel> (PanelType::spectrum, 900, 300, { { "a", 0 }, { "e", 2 } });
+            feedPanel (*panel, sine (c.frequency, 0.5, rate, 16384));
+            panel->tick (0.1f);
+            const auto plot = panel->content().withTrimmedBottom (13.0f * panel->scale()).withTrimmedLeft (26.0f * panel->scale());
+            const float x = plot.getX() + plot.getWidth() * (float) (std::log (c.frequency / 20.0) / std::log (panels::topFrequency (rate) / 20.0));
+            const auto reading = panel->readingAt ({ x + 3.0f, plot.getCentreY() });
+            ASSERT_TRUE (reading.has_value()) << c.frequency;
+            EXPECT_TRUE (reading->snapped) << c.frequency << " Hz at " << rate;
+            EXPECT_NEAR (reading->frequency, c.frequency, 0.01 * c.frequency) << c.frequency << " Hz at " << rate;
+            EXPECT_NEAR (reading->level, -6.02f, 0.5f) << c.frequency << " Hz at " << rate;
+            EXPECT_EQ (reading->note, juce::String (c.note)) << c.frequency;
+            EXPECT_NEAR (reading->cents, c.cents, 5) << c.frequency;
+        }
+    }
+
+    // Away from any peak, over silence: the curve's own level, unsnapped; outside the
+    // plot, nothing.
+    auto quiet = make<SpectrumPanel> (PanelType::spectrum, 900, 300);
+    feedPanel (*quiet, Signal { std::vector<float> (8192, 0.0f), std::vector<float> (8192, 0.0f) });
+    quiet->tick (0.1f);
+    const auto reading = quiet->readingAt (quiet->content().getCentre());
+    ASSERT_TRUE (reading.has_value());
+    EXPECT_FALSE (reading->snapped);
+    EXPECT_LT (reading->level, -150.0f);
+    EXPECT_FALSE (quiet->readingAt ({ 1.0f, 1.0f }).has_value()) << "the title bar";
+}
+
+TEST_F (TimeFrequency, SpectrumHoldsPeaksAndFreezesACurveFromItsButtonsAndMenu)
+{
+    auto panel = make<SpectrumPanel> (PanelType::spectrum, 900, 300, { { "a", 0 }, { "c", 0 } });
+    const auto click = [&] (float fromRight)
+    {
+        const auto plot = panel->content().withTrimmedBottom (13.0f * panel->scale()).withTrimmedLeft (26.0f * panel->scale());
+        const juce::Point<float> at (plot.getRight() - fromRight * panel->scale(), plot.getY() + 9.0f * panel->scale());
+        panel->mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, panel.get(),
+                                            panel.get(), juce::Time::getCurrentTime(), at, juce::Time::getCurrentTime(), 1, false));
+    };
+    const auto peakOf = [] (const std::vector<float>& d) { return *std::max_element (d.begin(), d.end()); };
+    const Signal silence { std::vector<float> (8192, 0.0f), std::vector<float> (8192, 0.0f) };
+
+    // HOLD: on (decaying), a tone then silence: the held line stays for a second, then
+    // falls 10 dB a second; the live curve is gone at once.
+    click (71.0f); // the HOLD button, left of FREEZE
+    EXPECT_EQ (panel->opt (option::spectrum::hold), 1);
+    feedPanel (*panel, sine (1000.0, 0.5, 48000.0, 8192));
+    panel->tick (0.1f);
+    const float tone = peakOf (panel->spectrum.db[0]);
+    EXPECT_FLOAT_EQ (peakOf (panel->held), tone);
+    feedPanel (*panel, silence);
+    for (int i = 0; i < 8; ++i)
+        panel->tick (0.125f); // 1 s
+    EXPECT_LT (peakOf (panel->spectrum.db[0]), tone - 40.0f);
+    EXPECT_FLOAT_EQ (peakOf (panel->held), tone);
+    for (int i = 0; i < 8; ++i)
+        panel->tick (0.125f);
+    EXPECT_NEAR (peakOf (panel->held), tone - 10.0f, 1.3f) << "a second of falling";
+
+    // Until reset: it stands; the menu's reset, or a new measurement, clears it.
+    commands.setOption (*panel, option::spectrum::hold, 2);
+    feedPanel (*panel, sine (1000.0, 0.5, 48000.0, 8192));
+    panel->tick (0.1f);
+    const float again = peakOf (panel->spectrum.db[0]);
+    feedPanel (*panel, silence);
+    for (int i = 0; i < 40; ++i)
+        panel->tick (0.125f);
+    EXPECT_FLOAT_EQ (peakOf (panel->held), again);
+    panel->handleMenu (100);
+    EXPECT_LT (peakOf (panel->held), -150.0f);
+    feedPanel (*panel, sine (1000.0, 0.5, 48000.0, 8192));
+    panel->tick (0.1f);
+    processor.meters.reset();
+    const float* none[] = { silence.left.data(), silence.right.data() };
+    processor.meters.process (none, 2, 512);
+    feedPanel (*panel, silence);
+    panel->tick (0.1f);
+    EXPECT_FLOAT_EQ (peakOf (panel->held), peakOf (panel->spectrum.db[0])) << "a new measurement holds from now";
+    click (71.0f);
+    EXPECT_EQ (panel->opt (option::spectrum::hold), 0);
+    EXPECT_TRUE (panel->held.empty());
+
+    // FREEZE: the curve when it was pressed stays under the live one.
+    feedPanel (*panel, sine (1000.0, 0.5, 48000.0, 8192));
+    panel->tick (0.1f);
+    click (27.0f);
+    EXPECT_EQ (panel->opt (option::spectrum::freeze), 1);
+    panel->tick (0.1f);
+    const auto frozen = panel->frozen;
+    ASSERT_EQ (frozen.size(), panel->spectrum.db[0].size());
+    feedPanel (*panel, sine (5000.0, 0.5, 48000.0, 8192));
+    for (int i = 0; i < 4; ++i)
+        panel->tick (0.1f);
+    EXPECT_EQ (panel->frozen, frozen);
+    EXPECT_NE (panel->spectrum.db[0], frozen);
+    panel->setBounds (0, 0, 600, 300);
+    panel->tick (0.1f);
+    EXPECT_EQ (panel->frozen.size(), panel->spectrum.db[0].size()) << "another width: the same curve on its points";
+    click (27.0f);
+    EXPECT_TRUE (panel->frozen.empty());
+    EXPECT_EQ (commands.optionChanges, 5);
 }
 
 TEST_F (TimeFrequency, SpectrumMidSideOfIdenticalChannelsReadsLikeStereo)
