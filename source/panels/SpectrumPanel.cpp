@@ -292,7 +292,6 @@ std::optional<SpectrumPanel::Reading> SpectrumPanel::readingAt (juce::Point<floa
     const double logSpan = std::log ((double) v.maxHz / 20.0);
     const double across = (position.x - r.getX()) / r.getWidth();
     double frequency = 20.0 * std::exp (across * logSpan);
-    float level = levelAtPoint (across * (double) (d.size() - 1));
     bool snapped = false;
 
     // A peak of the analysis within a few pixels: the largest local maximum of its bins
@@ -314,9 +313,11 @@ std::optional<SpectrumPanel::Reading> SpectrumPanel::readingAt (juce::Point<floa
         const double curvature = a - 2.0 * b + c;
         const double offset = curvature < 0.0 ? 0.5 * (a - c) / curvature : 0.0;
         frequency = ((double) best + offset) * binHz;
-        level = (float) (b - 0.25 * (a - c) * offset + v.slope * std::log2 (frequency / 1000.0));
         snapped = true;
     }
+    // The level is the curve's where it reads, as it is drawn.
+    const double point = std::log (frequency / 20.0) / logSpan * (double) (d.size() - 1);
+    const float level = levelAtPoint (point);
 
     static const char* const names[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
     const double semitones = 69.0 + 12.0 * std::log2 (frequency / 440.0);
@@ -565,13 +566,17 @@ void SpectrumPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> cont
     {
         char formatted[64];
         const double f = reading->frequency;
-        if (f < 1000.0)
-            std::snprintf (formatted, sizeof formatted, "%.1f Hz  %s %+d ct  %.1f dB", f, reading->note.toRawUTF8(), reading->cents, reading->level);
-        else
-            std::snprintf (formatted, sizeof formatted, "%.3g kHz  %s %+d ct  %.1f dB", f / 1000.0, reading->note.toRawUTF8(), reading->cents, reading->level);
+        // Three or four figures: what a peak's frequency can be read to.
+        const bool kilo = f >= 1000.0;
+        const char* const form = f < 100.0 ? "%.1f Hz  %s %+d ct  %.1f dB" : ! kilo ? "%.0f Hz  %s %+d ct  %.1f dB"
+                                 : f < 10000.0                             ? "%.2f kHz  %s %+d ct  %.1f dB"
+                                                                           : "%.1f kHz  %s %+d ct  %.1f dB";
+        std::snprintf (formatted, sizeof formatted, form, kilo ? f / 1000.0 : f, reading->note.toRawUTF8(), reading->cents, reading->level);
         const float width = 170.0f * k, height = 13.0f * k;
         const bool left = reading->at.x + 8.0f * k + width > r.getRight();
-        const juce::Rectangle<float> slot (left ? reading->at.x - 8.0f * k - width : reading->at.x + 8.0f * k, r.getY() + 3.0f * k, width, height);
+        // Under the buttons, which stay where they are.
+        const float top = r.getY() + (buttons (r) ? 19.0f : 3.0f) * k;
+        const juce::Rectangle<float> slot (left ? reading->at.x - 8.0f * k - width : reading->at.x + 8.0f * k, top, width, height);
         if (text.add (juce::String (formatted), theme::lcdFont (10.0f * k), theme::colour::text, slot,
                       left ? juce::Justification::centredRight : juce::Justification::centredLeft, true, 0.7f))
             text.setBacking (backing);
@@ -616,12 +621,13 @@ void SpectrumPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> cont
             }
         };
 
-        // The frozen curve under the live one, in grey.
+        // The frozen curve under the live one, a soft wide grey band (the hold is a
+        // thin bright line: the two never look alike).
         if (frozen.size() >= 2)
         {
             traceOf (frozen);
-            const auto grey = theme::colour::text.withAlpha (0.4f);
-            fillTrace (trace, 1.4f * k, [&] (float, float) { return grey; });
+            const auto grey = theme::colour::text.withAlpha (0.22f);
+            fillTrace (trace, 3.0f * k, [&] (float, float) { return grey; });
         }
 
         for (int c = spectrum.channels - 1; c >= 0; --c)
@@ -649,7 +655,7 @@ void SpectrumPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> cont
         if (held.size() >= 2)
         {
             traceOf (held);
-            const auto light = juce::Colours::white.withAlpha (0.6f);
+            const auto light = juce::Colours::white.withAlpha (0.75f);
             fillTrace (trace, 1.0f * k, [&] (float, float) { return light; });
         }
     }

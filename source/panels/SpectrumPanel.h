@@ -79,7 +79,8 @@ public:
 
     /** What the cursor reads where the pointer is: the frequency (snapped to a peak of
         the spectrum within a few pixels, its frequency found between the bins), the
-        nearest note (A4 = 440 Hz) and how many cents from it, and the level there. */
+        nearest note (A4 = 440 Hz) and how many cents from it, and the curve's level
+        there. */
     struct Reading
     {
         double frequency;

@@ -2,6 +2,7 @@
 // state, and pictures of the whole window.
 #include "AllocationCounter.h"
 #include "Gui.h"
+#include "panels/SpectrumPanel.h"
 
 #include "editor/Editor.h"
 #include "editor/SessionReport.h"
@@ -477,6 +478,61 @@ TEST_F (EditorFixture, EditsSurviveSavingAndRestoringIntoANewProcessor)
 
 //==============================================================================
 // Pictures: written into the build folder for a person to look at.
+
+TEST_F (EditorFixture, SpectrumCursorHoldAndFreezePictures)
+{
+    // The default window's spectrum with its hold on, frozen on a tone at 1 kHz with
+    // noise, then live on a louder tone at 3.5 kHz with other noise, the cursor on that
+    // peak: at the smallest window, the default, full screen and at 200 %.
+    struct Size
+    {
+        const char* name;
+        int width, height, zoom;
+    };
+    for (const auto& size : { Size { "smallest", 420, 130, 100 }, Size { "default", 1280, 260, 100 }, Size { "full-screen", 1920, 1080, 100 },
+                              Size { "200", 1280, 260, 200 } })
+    {
+        auto layout = ov::layout::defaults();
+        layout.setProperty ("zoom", size.zoom, nullptr);
+        open (layout);
+        editor->setSize (size.width, size.height);
+        Panel* spectrum = nullptr;
+        for (const auto& panel : editor->getPanels())
+            if (panel->getType() == PanelType::spectrum)
+                spectrum = panel.get();
+        ASSERT_NE (spectrum, nullptr);
+        auto& commands = *editor->getContext().commands;
+        commands.setOption (*spectrum, option::spectrum::hold, 1);
+
+        const auto mixed = [] (Signal a, const Signal& b)
+        {
+            for (size_t i = 0; i < a.left.size(); ++i)
+                a.left[i] += b.left[i], a.right[i] += b.right[i];
+            return a;
+        };
+        playWithEditor (processor, *editor, mixed (toneDb (-24.0, 1.0, 48000.0), noise (0.05, 48000, 3)));
+        commands.setOption (*spectrum, option::spectrum::freeze, 1);
+        const auto after = mixed (sine (3500.0, std::pow (10.0, -12.0 / 20.0), 48000.0, 48000), noise (0.02, 48000, 4));
+        playWithEditor (processor, *editor, after);
+
+        auto& panel = dynamic_cast<SpectrumPanel&> (*spectrum);
+        const auto plot = panel.content();
+        const float x = plot.getX() + 26.0f * panel.scale()
+                        + (plot.getWidth() - 26.0f * panel.scale()) * (float) (std::log (3500.0 / 20.0) / std::log (20000.0 / 20.0));
+        panel.mouseMove (mouseAt (panel, { x + 2.0f, plot.getCentreY() }));
+        playWithEditor (processor, *editor, Signal { { after.left.begin(), after.left.begin() + 4800 }, { after.right.begin(), after.right.begin() + 4800 } });
+        const auto reading = panel.readingAt ({ x + 2.0f, plot.getCentreY() });
+        if (plot.getWidth() > 200.0f)
+        {
+            ASSERT_TRUE (reading.has_value()) << size.name;
+            EXPECT_TRUE (reading->snapped) << size.name;
+            EXPECT_NEAR (reading->frequency, 3500.0, 35.0) << size.name;
+        }
+        EXPECT_FALSE (panel.frozen.empty()) << size.name;
+        writePng (editor->createComponentSnapshot (editor->getLocalBounds(), true, (float) size.zoom / 100.0f),
+                  juce::String ("spectrum-tools-") + size.name + ".png");
+    }
+}
 
 TEST_F (EditorFixture, DefaultLayoutPicture)
 {
