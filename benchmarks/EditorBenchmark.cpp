@@ -78,16 +78,20 @@ void run (benchmark::State& state, Window& window)
     // Heap allocations of one frame in steady state: the step (analysis), and the
     // repaint (ours and the software renderer's own).
     window.play();
+    std::size_t stepAllocations = 0, paintAllocations = 0;
     {
         ov::test::ScopedAllocationCounter counter;
         window.editor->step (1.0f / 60.0f);
-        state.counters["step allocs"] = (double) counter.allocations();
+        stepAllocations = counter.allocations();
     }
     {
         ov::test::ScopedAllocationCounter counter;
         window.repaint();
-        state.counters["paint allocs"] = (double) counter.allocations();
+        paintAllocations = counter.allocations();
     }
+    // Written when nothing is counted: the counters' own map allocates.
+    state.counters["step allocs"] = (double) stepAllocations;
+    state.counters["paint allocs"] = (double) paintAllocations;
 
     for (auto _ : state)
     {
@@ -182,6 +186,27 @@ void panelKind (benchmark::State& state)
     state.SetLabel (std::to_string (panel->getWidth()) + " x " + std::to_string (panel->getHeight()));
 }
 
+// The spectrum alone in a window of 1920 x 700 at its largest FFT (32768), with its
+// hold and a frozen curve, the cursor over it: the analyser a mix engineer keeps open.
+void spectrumTools (benchmark::State& state)
+{
+    auto layout = ov::layout::defaults();
+    layout.removeAllChildren (nullptr);
+    auto node = ov::layout::makePanel (ov::PanelType::spectrum, 1.0);
+    const int tools = (int) state.range (3);
+    for (const auto& [key, choice] : { std::pair { ov::option::spectrum::fftSize, 5 }, std::pair { ov::option::spectrum::hold, (tools & 1) != 0 ? 1 : 0 },
+                                       std::pair { ov::option::spectrum::freeze, (tools & 2) != 0 ? 1 : 0 } })
+        ov::layout::writeOption (node, *ov::findOption (ov::PanelType::spectrum, key), choice);
+    layout.appendChild (node, nullptr);
+    Window window (layout, (int) state.range (0), (int) state.range (1), (int) state.range (2));
+    auto& panel = *window.editor->getPanels().front();
+    const auto centre = panel.content().getCentre();
+    if ((tools & 4) != 0)
+        panel.mouseMove (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), centre, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &panel, &panel,
+                                       juce::Time(), centre, juce::Time(), 1, false));
+    run (state, window);
+}
+
 void fillReference (benchmark::State& state)
 {
     juce::Image image (juce::Image::RGB, (int) state.range (0), (int) state.range (1), true);
@@ -262,6 +287,7 @@ BENCHMARK (allKinds)->Args ({ 1920, 700, 100 })->Args ({ 1920, 700, 200 })->Unit
 BENCHMARK (levelMeters)->Args ({ 1920, 700, 100 })->Unit (benchmark::kMicrosecond);
 BENCHMARK (fillReference)->Args ({ 1920, 700 })->Args ({ 3840, 1400 })->Unit (benchmark::kMicrosecond);
 BENCHMARK (panelKind)->ArgsProduct ({ benchmark::CreateDenseRange (0, (int) ov::panelKinds().size() - 1, 1), { 100, 200 } })->Unit (benchmark::kMicrosecond);
+BENCHMARK (spectrumTools)->Args ({ 1920, 700, 100, 7 })->Args ({ 1920, 700, 100, 0 })->Args ({ 1920, 700, 100, 1 })->Args ({ 1920, 700, 100, 2 })->Args ({ 1920, 700, 100, 4 })->Unit (benchmark::kMicrosecond);
 BENCHMARK (spectrumCompute)->Unit (benchmark::kMicrosecond);
 BENCHMARK (fftReference)->Unit (benchmark::kMicrosecond);
 
@@ -293,6 +319,8 @@ public:
         line ("Eight levels panels, a meter each, at 1920 x 700: ", "levelMeters/1920/700/100", "fillReference/1920/700", "a plain fill of the frame");
         line ("  at 200 % zoom: ", "allKinds/1920/700/200", "allKinds/1920/700/100", "the same at 100 %");
         line ("One spectrum analysis at the default width: ", "spectrumCompute", "fftReference", "its two FFTs alone");
+        line ("The spectrum alone at 1920 x 700, FFT 32768, hold, freeze and cursor: ", "spectrumTools/1920/700/100/7", "fillReference/1920/700",
+              "a plain fill of the frame");
 
         // Each kind alone at its size in the default window, at 100 and 200 %.
         for (const char* zoom : { "/100", "/200" })

@@ -324,9 +324,10 @@ std::optional<SpectrumPanel::Reading> SpectrumPanel::readingAt (juce::Point<floa
     const int nearest = (int) std::lround (semitones);
     const int octave = (int) std::floor (nearest / 12.0) - 1;
     const auto x = (float) (r.getX() + r.getWidth() * std::log (frequency / 20.0) / logSpan);
-    return Reading { frequency, level, juce::String (names[((nearest % 12) + 12) % 12]) + juce::String (octave),
-                     (int) std::lround (100.0 * (semitones - nearest)), snapped,
-                     { x, r.getBottom() - heightFraction (level) * r.getHeight() } };
+    Reading reading { frequency, level, {}, (int) std::lround (100.0 * (semitones - nearest)), snapped,
+                      { x, r.getBottom() - heightFraction (level) * r.getHeight() } };
+    std::snprintf (reading.note.data(), reading.note.size(), "%s%d", names[((nearest % 12) + 12) % 12], octave);
+    return reading;
 }
 
 std::optional<SpectrumPanel::Buttons> SpectrumPanel::buttons (juce::Rectangle<float> r) const
@@ -571,7 +572,7 @@ void SpectrumPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> cont
         const char* const form = f < 100.0 ? "%.1f Hz  %s %+d ct  %.1f dB" : ! kilo ? "%.0f Hz  %s %+d ct  %.1f dB"
                                  : f < 10000.0                             ? "%.2f kHz  %s %+d ct  %.1f dB"
                                                                            : "%.1f kHz  %s %+d ct  %.1f dB";
-        std::snprintf (formatted, sizeof formatted, form, kilo ? f / 1000.0 : f, reading->note.toRawUTF8(), reading->cents, reading->level);
+        std::snprintf (formatted, sizeof formatted, form, kilo ? f / 1000.0 : f, reading->note.data(), reading->cents, reading->level);
         const float width = 170.0f * k, height = 13.0f * k;
         const bool left = reading->at.x + 8.0f * k + width > r.getRight();
         // Under the buttons, which stay where they are.

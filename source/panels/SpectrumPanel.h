@@ -4,6 +4,7 @@
 #include "Panel.h"
 #include "dsp/Spectrum.h"
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -85,7 +86,7 @@ public:
     {
         double frequency;
         float level;      // dB, as the curve is drawn (with the slope)
-        juce::String note; // "A4", "C#6"
+        std::array<char, 16> note; // "A4", "C#6" (no string made for it while the pointer moves)
         int cents;
         bool snapped;
         juce::Point<float> at; // where it is marked, in the panel

@@ -250,7 +250,7 @@ TEST_F (TimeFrequency, SpectrumCursorSnapsToAToneAndNamesItsNote)
             EXPECT_TRUE (reading->snapped) << c.frequency << " Hz at " << rate;
             EXPECT_NEAR (reading->frequency, c.frequency, 0.01 * c.frequency) << c.frequency << " Hz at " << rate;
             EXPECT_NEAR (reading->level, *std::max_element (panel->spectrum.db[0].begin(), panel->spectrum.db[0].end()), 1.0f) << c.frequency << " Hz at " << rate;
-            EXPECT_EQ (reading->note, juce::String (c.note)) << c.frequency;
+            EXPECT_STREQ (reading->note.data(), c.note) << c.frequency;
             EXPECT_NEAR (reading->cents, c.cents, 5) << c.frequency;
         }
     }
