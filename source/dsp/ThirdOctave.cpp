@@ -50,10 +50,10 @@ double thirdOctaveResponse (const ThirdOctaveBand& band, double f) noexcept
     return 1.0 / (1.0 + u2 * u2 * u2);
 }
 
-ThirdOctaveWeights::ThirdOctaveWeights (double binHz, int numBins)
+ThirdOctaveWeights::ThirdOctaveWeights (double binHz, int numBins, int firstBand, int endBand)
 {
     const double top = (numBins - 1) * binHz;
-    for (int b = 0; b < numThirdOctaveBands; ++b)
+    for (int b = std::max (firstBand, 0); b < std::min (endBand, numThirdOctaveBands); ++b)
     {
         const auto& band = thirdOctaveBands()[(size_t) b];
         auto& span = spans[(size_t) b];
@@ -82,6 +82,117 @@ void ThirdOctaveWeights::apply (const double* power, double* bandPower) const no
     }
 }
 
+std::vector<float> thirdOctaveWindow (int length)
+{
+    // The power-complementary window of sine of sine squared: its square and its
+    // half-shifted square add to one, as the plain sine window's do, and its sidelobes
+    // fall away far faster, so a loud low tone stays out of the bands beyond its
+    // neighbours (the plain sine window leaked it 10 dB over class 1's stopband).
+    std::vector<float> window ((size_t) length);
+    for (int n = 0; n < length; ++n)
+    {
+        const double s = std::sin (pi * (n + 0.5) / length);
+        window[(size_t) n] = (float) std::sin (0.5 * pi * s * s);
+    }
+    return window;
+}
+
+LiveThirdOctave::LiveThirdOctave() = default;
+LiveThirdOctave::~LiveThirdOctave() = default;
+
+void LiveThirdOctave::prepare (double sampleRate)
+{
+    // Three tiers of bands, each with bins a thirtieth of its lowest midband apart (or
+    // finer): as fine as the shape of its lowest band needs.
+    struct Plan
+    {
+        int firstBand, endBand;
+        double widestBin;
+    };
+    constexpr Plan plans[] = { { 0, 10, 0.75 }, { 10, 19, 7.5 }, { 19, numThirdOctaveBands, 60.0 } };
+    int longest = 0;
+    for (size_t t = 0; t < tiers.size(); ++t)
+    {
+        auto& tier = tiers[t];
+        int order = 8;
+        while (order < 19 && sampleRate / (double) (1 << order) > plans[t].widestBin)
+            ++order;
+        tier.firstBand = plans[t].firstBand;
+        tier.endBand = plans[t].endBand;
+        if (tier.length != 1 << order)
+        {
+            tier.length = 1 << order;
+            tier.transform = std::make_unique<Spectrum::RealTransform> (order);
+            tier.window = thirdOctaveWindow (tier.length);
+        }
+        tier.weights = std::make_unique<ThirdOctaveWeights> (sampleRate / tier.length, tier.length / 2 + 1, tier.firstBand, tier.endBand);
+        tier.power.assign ((size_t) tier.length / 2 + 1, 0.0);
+        double energy = 0.0;
+        for (const float w : tier.window)
+            energy += (double) w * w;
+        // A frame's bins add up to its length times its windowed samples' energy; over
+        // the window's energy, the mean square of a steady signal; halved for the mean
+        // of the two channels.
+        tier.scale = 0.5 / ((double) tier.length * energy);
+        longest = std::max (longest, tier.length);
+    }
+    ringLength = longest;
+    for (auto& r : ring)
+        r.assign ((size_t) ringLength, 0.0f);
+    writePos = 0;
+}
+
+void LiveThirdOctave::append (const float* left, const float* right, int numSamples) noexcept
+{
+    if (ringLength == 0)
+        return; // not prepared
+    for (int done = 0; done < numSamples;)
+    {
+        const int n = std::min (numSamples - done, ringLength - writePos);
+        copyFiniteOrSilence (left + done, ring[0].data() + writePos, n);
+        copyFiniteOrSilence (right + done, ring[1].data() + writePos, n);
+        writePos = (writePos + n) % ringLength;
+        done += n;
+    }
+}
+
+bool LiveThirdOctave::measured (int band) const noexcept
+{
+    for (const auto& tier : tiers)
+        if (band >= tier.firstBand && band < tier.endBand)
+            return tier.weights != nullptr && tier.weights->covers (band);
+    return false;
+}
+
+void LiveThirdOctave::analyse (std::array<double, numThirdOctaveBands>& bandPower) noexcept
+{
+    bandPower.fill (0.0);
+    for (auto& tier : tiers)
+    {
+        if (tier.weights == nullptr)
+            continue;
+        const int n = tier.length;
+        std::fill (tier.power.begin(), tier.power.end(), 0.0);
+        for (const auto& channel : ring)
+        {
+            // The newest n samples, oldest first.
+            float* in = tier.transform->input();
+            const int start = (writePos - n + ringLength) & (ringLength - 1); // the ring is a power of two long
+            for (int i = 0; i < n; ++i)
+                in[i] = channel[(size_t) ((start + i) & (ringLength - 1))] * tier.window[(size_t) i];
+            const float* bins = tier.transform->perform();
+            for (int k = 0; k <= n / 2; ++k)
+            {
+                const double re = bins[2 * k], im = bins[2 * k + 1];
+                tier.power[(size_t) k] += (re * re + im * im) * (k == 0 || k == n / 2 ? 1.0 : 2.0) * tier.scale;
+            }
+        }
+        tier.weights->apply (tier.power.data(), scratch.data());
+        for (int b = tier.firstBand; b < tier.endBand; ++b)
+            bandPower[(size_t) b] = scratch[(size_t) b];
+    }
+}
+
 LongTermBands::LongTermBands() = default;
 LongTermBands::~LongTermBands() = default;
 
@@ -98,17 +209,7 @@ void LongTermBands::prepare (double sampleRate, int numChannels)
         length = 1 << order;
         hop = length / 2;
         transform = std::make_unique<Spectrum::RealTransform> (order);
-        window.resize ((size_t) length);
-        // The power-complementary window of sine of sine squared: its square and its
-        // half-shifted square add to one, as the plain sine window's do, and its
-        // sidelobes fall away far faster, so a loud low tone stays out of the bands
-        // beyond its neighbours (the plain sine window leaked it 10 dB over class 1's
-        // stopband).
-        for (int n = 0; n < length; ++n)
-        {
-            const double s = std::sin (pi * (n + 0.5) / length);
-            window[(size_t) n] = (float) std::sin (0.5 * pi * s * s);
-        }
+        window = thirdOctaveWindow (length);
     }
     weights = std::make_unique<ThirdOctaveWeights> (sampleRate / length, hop + 1);
     frames.assign ((size_t) channels, std::vector<float> ((size_t) length, 0.0f));

@@ -39,7 +39,8 @@ double thirdOctaveResponse (const ThirdOctaveBand& band, double f) noexcept;
 class ThirdOctaveWeights
 {
 public:
-    ThirdOctaveWeights (double binHz, int numBins);
+    /** Weights for the bands [firstBand, endBand) only (the others hold none). */
+    ThirdOctaveWeights (double binHz, int numBins, int firstBand = 0, int endBand = numThirdOctaveBands);
 
     /** power has numBins entries; bandPower one per band of thirdOctaveBands(). */
     void apply (const double* power, double* bandPower) const noexcept;
@@ -55,6 +56,49 @@ private:
     };
     std::array<Span, numThirdOctaveBands> spans;
     std::vector<double> weights;
+};
+
+/** The window the third-octave analyses frame their samples with: sine of sine
+    squared, whose square and half-shifted square add to one, with sidelobes that fall
+    far faster than the plain sine window's. */
+std::vector<float> thirdOctaveWindow (int length);
+
+/** The third-octave spectrum as it is now, for a live analyser: each band from the
+    newest samples, in frames as long as its band needs and no longer (2^16 samples at
+    48 kHz for the bands up to 200 Hz, 2^13 up to 1.6 kHz, 2^10 above), so the high
+    bands follow the music as quickly as a filter of their width would. The mean of the
+    two channels' powers, in dB of a full-scale sine. Message thread (or any one
+    thread); nothing allocates after prepare(). */
+class LiveThirdOctave
+{
+public:
+    LiveThirdOctave();
+    ~LiveThirdOctave();
+
+    /** Makes the frames for the rate, from silence. */
+    void prepare (double sampleRate);
+    /** The newest samples (nothing before prepare()). */
+    void append (const float* left, const float* right, int numSamples) noexcept;
+
+    /** Each band's power now (linear, a full-scale sine's is 0.5), from the newest
+        frames; 0 for a band the rate does not reach (measured() says which). */
+    void analyse (std::array<double, numThirdOctaveBands>& bandPower) noexcept;
+    bool measured (int band) const noexcept;
+
+private:
+    struct Tier
+    {
+        int firstBand = 0, endBand = 0, length = 0;
+        std::unique_ptr<Spectrum::RealTransform> transform;
+        std::unique_ptr<ThirdOctaveWeights> weights;
+        std::vector<float> window;
+        std::vector<double> power;
+        double scale = 0.0;
+    };
+    std::array<Tier, 3> tiers;
+    std::vector<float> ring[2];
+    int ringLength = 0, writePos = 0;
+    std::array<double, numThirdOctaveBands> scratch {};
 };
 
 /** The long-term third-octave spectrum of a programme: the energy of each band over

@@ -90,6 +90,31 @@ void SpectrumPanel::feed (const float* const* channels, int numChannels, int n)
 {
     const auto [left, right] = frontPair (channels, numChannels);
     spectrum.append (left, right, n);
+    // The bars show the mean of the two channels' powers, or in Mid / Side the mid's;
+    // the analyser is made when a bar style first shows.
+    if (left == nullptr || opt (option::spectrum::style) < barsStyle)
+        return;
+    if (thirdOctaveRate != ctx.sampleRate)
+    {
+        thirdOctave.prepare (ctx.sampleRate);
+        thirdOctaveRate = ctx.sampleRate;
+        bandSmooth.fill (-1.0);
+    }
+    if (opt (option::spectrum::channels) == 1)
+    {
+        for (int done = 0; done < n;)
+        {
+            const int count = std::min (n - done, (int) mid.size());
+            for (int i = 0; i < count; ++i)
+                mid[(size_t) i] = 0.5f * (left[done + i] + right[done + i]);
+            thirdOctave.append (mid.data(), mid.data(), count);
+            done += count;
+        }
+    }
+    else
+    {
+        thirdOctave.append (left, right, n);
+    }
 }
 
 analysis::LevelRange SpectrumPanel::levelRange() const
@@ -140,24 +165,33 @@ void SpectrumPanel::tick (float dt)
     const auto v = view();
     spectrum.compute (v, points, dt);
 
-    // Third-octave bands as power means of the display points they cover.
-    bands.clear();
-    const double k = std::log (v.maxHz / 20.0);
-    const auto pointOf = [&] (double f) { return std::log (f / 20.0) * (points - 1) / k; };
-    const auto& db = spectrum.db[0];
-    for (const auto& [lo, hi] : bandEdges())
+    // The bar styles' third-octave bands, each from the analyser's frames of its own
+    // length, averaged as the curve is and tilted by the same slope.
+    if (opt (option::spectrum::style) < barsStyle)
     {
-        const int first = juce::jlimit (0, points - 1, (int) std::floor (pointOf (lo)));
-        const int last = juce::jlimit (0, points - 1, (int) std::ceil (pointOf (hi)));
-        float level = -200.0f;
-        if (last >= first)
-        {
-            double sum = 0.0;
-            for (int i = first; i <= last; ++i)
-                sum += std::pow (10.0, db[(size_t) i] / 10.0);
-            level = (float) (10.0 * std::log10 (std::max (sum / (last - first + 1), 1e-20)));
-        }
-        bands.push_back ({ lo, hi, level });
+        bands.clear();
+        caps.clear();
+        holdAndFreeze (dt);
+        return;
+    }
+    if (thirdOctaveRate != ctx.sampleRate)
+    {
+        thirdOctave.prepare (ctx.sampleRate);
+        thirdOctaveRate = ctx.sampleRate;
+        bandSmooth.fill (-1.0);
+    }
+    thirdOctave.analyse (bandPower);
+    const double alpha = v.speedMs > 0.0f ? std::exp (-1000.0 * dt / v.speedMs) : 0.0;
+    bands.clear();
+    for (int b = 0; b < numThirdOctaveBands; ++b)
+    {
+        if (! thirdOctave.measured (b))
+            continue;
+        auto& smooth = bandSmooth[(size_t) b];
+        smooth = smooth < 0.0 ? bandPower[(size_t) b] : bandPower[(size_t) b] * (1.0 - alpha) + smooth * alpha;
+        const auto& band = thirdOctaveBands()[(size_t) b];
+        const double level = 10.0 * std::log10 (std::max (2.0 * smooth, 1e-20)) + v.slope * std::log2 (band.midband / 1000.0);
+        bands.push_back ({ (float) band.lower, (float) band.upper, (float) level });
     }
 
     caps.resize (bands.size());
@@ -409,8 +443,9 @@ juce::Rectangle<float> SpectrumPanel::bandColumn (float lo, float hi, juce::Rect
 {
     const float gap = r.getWidth() / (float) count > 10.0f ? 2.0f : 1.0f;
     const float logSpan = std::log (panels::topFrequency (ctx.sampleRate) / 20.0f);
-    const float xl = r.getX() + r.getWidth() * std::log (lo / 20.0f) / logSpan + gap * 0.5f;
-    const float xr = r.getX() + r.getWidth() * std::log (hi / 20.0f) / logSpan - gap * 0.5f;
+    // A band past the axis' ends (the 20 kHz band's upper half) is cut at them.
+    const float xl = std::max (r.getX(), r.getX() + r.getWidth() * std::log (lo / 20.0f) / logSpan) + gap * 0.5f;
+    const float xr = std::min (r.getRight(), r.getX() + r.getWidth() * std::log (hi / 20.0f) / logSpan) - gap * 0.5f;
     return { xl, r.getY(), std::max (1.0f, xr - xl), r.getHeight() };
 }
 
@@ -428,16 +463,12 @@ const std::vector<std::pair<float, float>>& SpectrumPanel::bandEdges() const
     if (edgesRate == ctx.sampleRate)
         return edges;
 
+    // The bands whose midbands lie below half the rate, as the analyser measures them.
     edgesRate = ctx.sampleRate;
     edges.clear();
-    const double top = panels::topFrequency (ctx.sampleRate);
-    for (int d = -16; d <= 13; ++d)
-    {
-        const double fc = 1000.0 * std::pow (2.0, d / 3.0);
-        if (fc > top)
-            break;
-        edges.emplace_back ((float) (fc / 1.122462048309373), (float) (fc * 1.122462048309373));
-    }
+    for (const auto& band : thirdOctaveBands())
+        if (band.midband < 0.5 * ctx.sampleRate)
+            edges.emplace_back ((float) band.lower, (float) band.upper);
     return edges;
 }
 

@@ -3,6 +3,7 @@
 #include "ColumnTrace.h"
 #include "Panel.h"
 #include "dsp/Spectrum.h"
+#include "dsp/ThirdOctave.h"
 
 #include <array>
 #include <optional>
@@ -51,7 +52,8 @@ public:
     juce::ColourGradient freqGradient (juce::Rectangle<float> area) const;
     /** The frequency labels along the bottom of the spectrum. */
 
-    /** One third of an octave: its edges in Hz and its level in dB (-200 for none). */
+    /** One third-octave band of the base-ten series (class 1 shapes, from the
+        analyser's frames): its edges in Hz and its level in dB. */
     struct Band
     {
         float lo, hi, db;
@@ -142,6 +144,11 @@ private:
     void renderLit (juce::Rectangle<float> plot);
 
     panels::ColumnTrace trace;
+    // The bar styles' analysis: its frames, its bands' powers now and averaged.
+    LiveThirdOctave thirdOctave;
+    double thirdOctaveRate = 0.0;
+    std::array<double, numThirdOctaveBands> bandPower {}, bandSmooth {};
+    std::vector<float> mid = std::vector<float> (4096); // Mid / Side's mid, a piece at a time
     std::vector<float> heldAge;              // seconds since each held peak was pushed up
     std::optional<std::uint32_t> measurementSeen; // the meters' measurement the hold belongs to
     int lastHoldMode = 1;                    // the HOLD button turns this back on

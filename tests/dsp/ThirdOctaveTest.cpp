@@ -24,11 +24,38 @@ namespace
 {
 constexpr double rates[] = { 44100.0, 48000.0, 96000.0 };
 
+/** Which analysis: the long-term spectrum of a programme, or the live analyser's
+    reading at the end of it. */
+enum class Analysis { longTerm, live };
+
+std::array<LongTermBands::Level, numThirdOctaveBands> liveBandsOfTone (double rate, double frequency, double& toneDb)
+{
+    // A steady tone as long as the live analyser's longest frame and more, read once
+    // at its end: every frame holds nothing but the tone.
+    const int length = (int) (1.5 * rate);
+    std::vector<float> x ((size_t) length);
+    for (int n = 0; n < length; ++n)
+        x[(size_t) n] = (float) (0.5 * std::sin (2.0 * pi * frequency * n / rate));
+    toneDb = 10.0 * std::log10 (2.0 * 0.125);
+    LiveThirdOctave analysis;
+    analysis.prepare (rate);
+    for (int done = 0; done < length; done += 4096)
+        analysis.append (x.data() + done, x.data() + done, std::min (4096, length - done));
+    std::array<double, numThirdOctaveBands> power {};
+    analysis.analyse (power);
+    std::array<LongTermBands::Level, numThirdOctaveBands> levels {};
+    for (int b = 0; b < numThirdOctaveBands; ++b)
+        levels[(size_t) b] = { analysis.measured (b), power[(size_t) b] > 0.0 ? 10.0 * std::log10 (2.0 * power[(size_t) b]) : -HUGE_VAL };
+    return levels;
+}
+
 /** A tone of three seconds faded in and out over its first and last second (so that
     its own onset puts nothing into the stopbands), through the analysis: each band's
     level against the tone's mean square, in dB. */
-std::array<LongTermBands::Level, numThirdOctaveBands> bandsOfTone (double rate, double frequency, double& toneDb)
+std::array<LongTermBands::Level, numThirdOctaveBands> bandsOfTone (double rate, double frequency, double& toneDb, Analysis which = Analysis::longTerm)
 {
+    if (which == Analysis::live)
+        return liveBandsOfTone (rate, frequency, toneDb);
     const int length = (int) (3.0 * rate), fade = (int) rate;
     std::vector<float> x ((size_t) length);
     double energy = 0.0;
@@ -98,17 +125,18 @@ TEST (ThirdOctave, EveryBandReadsATonesLevelAtItsMidband)
     // Every band at every rate (the 20 kHz band at 44.1 kHz too: its midband is under
     // half the rate), within 0.2 dB; a rate's bands over its half are not measured.
     double worst = 0.0;
-    for (const double rate : rates)
-        for (int b = 0; b < numThirdOctaveBands; ++b)
-        {
-            const auto& band = thirdOctaveBands()[(size_t) b];
-            double tone = 0.0;
-            const auto levels = bandsOfTone (rate, band.midband, tone);
-            ASSERT_TRUE (levels[(size_t) b].measured) << band.nominal << " at " << rate;
-            const double error = levels[(size_t) b].db - tone;
-            EXPECT_NEAR (error, 0.0, 0.2) << band.nominal << " at " << rate << " Hz";
-            worst = std::max (worst, std::abs (error));
-        }
+    for (const auto which : { Analysis::longTerm, Analysis::live })
+        for (const double rate : rates)
+            for (int b = 0; b < numThirdOctaveBands; ++b)
+            {
+                const auto& band = thirdOctaveBands()[(size_t) b];
+                double tone = 0.0;
+                const auto levels = bandsOfTone (rate, band.midband, tone, which);
+                ASSERT_TRUE (levels[(size_t) b].measured) << band.nominal << " at " << rate;
+                const double error = levels[(size_t) b].db - tone;
+                EXPECT_NEAR (error, 0.0, 0.2) << band.nominal << " at " << rate << " Hz" << (which == Analysis::live ? ", live" : "");
+                worst = std::max (worst, std::abs (error));
+            }
     if (std::getenv ("ORVANE_PRINT_ACCURACY") != nullptr)
         std::cout << "tones at the midbands: within " << worst << " dB\n";
 
@@ -127,12 +155,14 @@ TEST (ThirdOctave, BandShapesKeepWithinClassOneLimitsAndTheNeighboursAreDown)
     // neighbouring bands' midbands.
     const double neighbour = std::pow (10.0, 0.1);
     double passMargin = HUGE_VAL, stopMargin = HUGE_VAL;
+    for (const auto which : { Analysis::longTerm, Analysis::live })
     for (const double rate : rates)
-        for (const int b : { 0, 1, 16, 27, 28, 29 })
+        // The lowest bands of each of the live analyser's frame lengths too (250 Hz, 2 kHz).
+        for (const int b : { 0, 1, 10, 16, 19, 27, 28, 29 })
         {
             const auto& band = thirdOctaveBands()[(size_t) b];
             double centre = 0.0;
-            const double atMidband = bandsOfTone (rate, band.midband, centre)[(size_t) b].db - centre;
+            const double atMidband = bandsOfTone (rate, band.midband, centre, which)[(size_t) b].db - centre;
             std::vector<std::pair<double, std::pair<double, double>>> checks;
             for (const auto& l : classOne)
             {
@@ -147,9 +177,9 @@ TEST (ThirdOctave, BandShapesKeepWithinClassOneLimitsAndTheNeighboursAreDown)
                 if (f >= 0.49 * rate)
                     continue;
                 double tone = 0.0;
-                const double response = bandsOfTone (rate, f, tone)[(size_t) b].db - tone - atMidband;
-                const auto where = std::string (band.nominal) + " Hz band at " + std::to_string ((int) rate) + " Hz, tone at " + std::to_string (omega)
-                                   + " of its midband: " + std::to_string (response) + " dB";
+                const double response = bandsOfTone (rate, f, tone, which)[(size_t) b].db - tone - atMidband;
+                const auto where = std::string (band.nominal) + " Hz band at " + std::to_string ((int) rate) + " Hz" + (which == Analysis::live ? " (live)" : "")
+                                   + ", tone at " + std::to_string (omega) + " of its midband: " + std::to_string (response) + " dB";
                 EXPECT_GE (response, limits.first) << where;
                 EXPECT_LE (response, limits.second) << where;
                 if (omega > 1.2 || omega < 1.0 / 1.2)
@@ -197,24 +227,52 @@ TEST (ThirdOctave, PinkNoiseReadsFlatAcrossTheBands)
         }
         const auto levels = analysis.finish();
 
-        double sum = 0.0;
-        int whole = 0;
-        for (int b = 0; b < numThirdOctaveBands; ++b)
-            if (thirdOctaveBands()[(size_t) b].upper < 0.5 * rate)
-            {
-                ASSERT_TRUE (levels[(size_t) b].measured);
-                sum += levels[(size_t) b].db;
-                ++whole;
-            }
-        ASSERT_GE (whole, 29);
-        const double mean = sum / whole;
-        double spread = 0.0;
-        for (int b = 0; b < whole; ++b)
+        // The live analyser read every 100 ms once its longest frame is full, its band
+        // powers averaged over the 30 s.
+        LiveThirdOctave live;
+        live.prepare (rate);
+        std::array<double, numThirdOctaveBands> sum {}, now {};
+        int reads = 0;
+        const int step = (int) (0.1 * rate);
+        for (int done = 0; done + step <= length; done += step)
         {
-            EXPECT_NEAR (levels[(size_t) b].db, mean, 0.5) << thirdOctaveBands()[(size_t) b].nominal << " at " << rate << " Hz";
-            spread = std::max (spread, std::abs (levels[(size_t) b].db - mean));
+            live.append (samples.data() + done, samples.data() + done, step);
+            if (done >= (int) (1.4 * rate))
+            {
+                live.analyse (now);
+                for (size_t b = 0; b < sum.size(); ++b)
+                    sum[b] += now[b];
+                ++reads;
+            }
         }
-        if (std::getenv ("ORVANE_PRINT_ACCURACY") != nullptr)
-            std::cout << "pink noise at " << rate << " Hz: " << whole << " bands within " << spread << " dB of their mean\n";
+        std::array<LongTermBands::Level, numThirdOctaveBands> liveLevels {};
+        using Levels = std::array<LongTermBands::Level, numThirdOctaveBands>;
+        for (int b = 0; b < numThirdOctaveBands; ++b)
+            liveLevels[(size_t) b] = { live.measured (b), 10.0 * std::log10 (2.0 * sum[(size_t) b] / reads) };
+
+        for (const Levels* read : { &levels, (const Levels*) &liveLevels })
+        {
+            double total = 0.0;
+            int whole = 0;
+            for (int b = 0; b < numThirdOctaveBands; ++b)
+                if (thirdOctaveBands()[(size_t) b].upper < 0.5 * rate)
+                {
+                    ASSERT_TRUE ((*read)[(size_t) b].measured);
+                    total += (*read)[(size_t) b].db;
+                    ++whole;
+                }
+            ASSERT_GE (whole, 29);
+            const double mean = total / whole;
+            double spread = 0.0;
+            for (int b = 0; b < whole; ++b)
+            {
+                EXPECT_NEAR ((*read)[(size_t) b].db, mean, 0.5) << thirdOctaveBands()[(size_t) b].nominal << " at " << rate << " Hz"
+                                                                << (read == &liveLevels ? ", live" : "");
+                spread = std::max (spread, std::abs ((*read)[(size_t) b].db - mean));
+            }
+            if (std::getenv ("ORVANE_PRINT_ACCURACY") != nullptr)
+                std::cout << "pink noise at " << rate << " Hz" << (read == &liveLevels ? " (live)" : "") << ": " << whole << " bands within " << spread
+                          << " dB of their mean\n";
+        }
     }
 }

@@ -112,7 +112,9 @@ TEST (HostileHostEditor, OpenedBeforePrepareAndFollowingANewRate)
 {
     // Some hosts open the window of a plug-in that has never been prepared.
     Processor processor;
-    processor.setLayout (layoutOf ({ { PanelType::spectrum, 1.0 }, { PanelType::oscilloscope, 1.0 }, { PanelType::levels, 1.0 } }, 0, 900, 300), false);
+    auto layout = layoutOf ({ { PanelType::spectrum, 1.0 }, { PanelType::oscilloscope, 1.0 }, { PanelType::levels, 1.0 } }, 0, 900, 300);
+    layout.getChild (0).setProperty (option::spectrum::style, 2, nullptr); // the third-octave bars
+    processor.setLayout (layout, false);
     auto editor = std::make_unique<Editor> (processor);
     editor->step (1.0f / 60.0f);
     snapshot (*editor);

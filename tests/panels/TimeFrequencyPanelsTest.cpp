@@ -182,14 +182,15 @@ TEST_F (TimeFrequency, SpectrumBandsFollowTheSampleRate)
         size_t bands;
         float lastCentre;
     };
-    for (const auto& c : { Case { 48000.0, 29, 16000.0f }, Case { 32000.0, 29, 16000.0f }, Case { 16000.0, 26, 8000.0f } })
+    // The base-ten bands from 25 Hz whose midbands lie below half the rate.
+    for (const auto& c : { Case { 48000.0, 30, 19952.6f }, Case { 32000.0, 29, 15848.9f }, Case { 16000.0, 26, 7943.3f } })
     {
         ctx.sampleRate = c.rate;
-        auto panel = make<SpectrumPanel> (PanelType::spectrum, 400, 200);
+        auto panel = make<SpectrumPanel> (PanelType::spectrum, 400, 200, { { "a", 2 } });
         panel->tick (0.016f);
 
         ASSERT_EQ (panel->bands.size(), c.bands) << c.rate;
-        EXPECT_NEAR (std::sqrt (panel->bands.front().lo * panel->bands.front().hi), 1000.0f * std::pow (2.0f, -16.0f / 3.0f), 0.01f);
+        EXPECT_NEAR (std::sqrt (panel->bands.front().lo * panel->bands.front().hi), 1000.0f * std::pow (10.0f, -1.6f), 0.01f);
         EXPECT_NEAR (std::sqrt (panel->bands.back().lo * panel->bands.back().hi), c.lastCentre, 0.5f) << c.rate;
         EXPECT_EQ (panel->caps.size(), c.bands);
         EXPECT_FLOAT_EQ (panel->view().maxHz, (float) std::min (c.rate / 2, 20000.0));
