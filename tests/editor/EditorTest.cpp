@@ -481,9 +481,10 @@ TEST_F (EditorFixture, EditsSurviveSavingAndRestoringIntoANewProcessor)
 
 TEST_F (EditorFixture, SpectrumCursorHoldAndFreezePictures)
 {
-    // The default window's spectrum with its hold on, frozen on a tone at 1 kHz with
-    // noise, then live on a louder tone at 3.5 kHz with other noise, the cursor on that
-    // peak: at the smallest window, the default, full screen and at 200 %.
+    // The default window with a second spectrum in third-octave bars where the
+    // waveform was; both with their hold on, frozen on a tone at 1 kHz with noise, then
+    // live on a louder tone at 3.5 kHz with other noise, the cursor on that peak of the
+    // filled one: at the smallest window, the default, full screen and at 200 %.
     struct Size
     {
         const char* name;
@@ -494,15 +495,30 @@ TEST_F (EditorFixture, SpectrumCursorHoldAndFreezePictures)
     {
         auto layout = ov::layout::defaults();
         layout.setProperty ("zoom", size.zoom, nullptr);
+        for (int i = 0; i < layout.getNumChildren(); ++i)
+            if ((int) layout.getChild (i).getProperty ("type") == (int) PanelType::waveform)
+            {
+                auto bars = ov::layout::makePanel (PanelType::spectrum, (double) layout.getChild (i).getProperty ("weight", 2.0));
+                bars.setProperty (option::spectrum::style, 2, nullptr);
+                layout.removeChild (i, nullptr);
+                layout.addChild (bars, i, nullptr);
+            }
         open (layout);
         editor->setSize (size.width, size.height);
         Panel* spectrum = nullptr;
+        std::vector<Panel*> spectra;
         for (const auto& panel : editor->getPanels())
             if (panel->getType() == PanelType::spectrum)
-                spectrum = panel.get();
+            {
+                spectra.push_back (panel.get());
+                if (panel->opt (option::spectrum::style) < 2)
+                    spectrum = panel.get();
+            }
         ASSERT_NE (spectrum, nullptr);
+        ASSERT_EQ (spectra.size(), 2u);
         auto& commands = *editor->getContext().commands;
-        commands.setOption (*spectrum, option::spectrum::hold, 1);
+        for (auto* s : spectra)
+            commands.setOption (*s, option::spectrum::hold, 1);
 
         const auto mixed = [] (Signal a, const Signal& b)
         {
@@ -511,7 +527,8 @@ TEST_F (EditorFixture, SpectrumCursorHoldAndFreezePictures)
             return a;
         };
         playWithEditor (processor, *editor, mixed (toneDb (-24.0, 1.0, 48000.0), noise (0.05, 48000, 3)));
-        commands.setOption (*spectrum, option::spectrum::freeze, 1);
+        for (auto* s : spectra)
+            commands.setOption (*s, option::spectrum::freeze, 1);
         const auto after = mixed (sine (3500.0, std::pow (10.0, -12.0 / 20.0), 48000.0, 48000), noise (0.02, 48000, 4));
         playWithEditor (processor, *editor, after);
 

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <iostream>
 
 using namespace ov;
 using namespace ov::test;
@@ -250,6 +252,9 @@ TEST_F (TimeFrequency, SpectrumCursorSnapsToAToneAndNamesItsNote)
             ASSERT_TRUE (reading.has_value()) << c.frequency;
             EXPECT_TRUE (reading->snapped) << c.frequency << " Hz at " << rate;
             EXPECT_NEAR (reading->frequency, c.frequency, 0.01 * c.frequency) << c.frequency << " Hz at " << rate;
+            if (std::getenv ("ORVANE_PRINT_ACCURACY") != nullptr)
+                std::cout << c.frequency << " Hz at " << rate << " Hz: read " << reading->frequency << " Hz ("
+                          << 100.0 * (reading->frequency / c.frequency - 1.0) << " %)\n";
             EXPECT_NEAR (reading->level, *std::max_element (panel->spectrum.db[0].begin(), panel->spectrum.db[0].end()), 1.0f) << c.frequency << " Hz at " << rate;
             EXPECT_STREQ (reading->note.data(), c.note) << c.frequency;
             EXPECT_NEAR (reading->cents, c.cents, 5) << c.frequency;
