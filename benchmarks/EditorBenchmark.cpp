@@ -188,6 +188,7 @@ void panelKind (benchmark::State& state)
 
 // The spectrum alone in a window of 1920 x 700 at its largest FFT (32768), with its
 // hold and a frozen curve, the cursor over it: the analyser a mix engineer keeps open.
+// The last argument picks the tools: 1 hold, 2 freeze, 4 the cursor, 8 the bars.
 void spectrumTools (benchmark::State& state)
 {
     auto layout = ov::layout::defaults();
@@ -197,6 +198,8 @@ void spectrumTools (benchmark::State& state)
     for (const auto& [key, choice] : { std::pair { ov::option::spectrum::fftSize, 5 }, std::pair { ov::option::spectrum::hold, (tools & 1) != 0 ? 1 : 0 },
                                        std::pair { ov::option::spectrum::freeze, (tools & 2) != 0 ? 1 : 0 } })
         ov::layout::writeOption (node, *ov::findOption (ov::PanelType::spectrum, key), choice);
+    if ((tools & 8) != 0) // the third-octave bars
+        ov::layout::writeOption (node, *ov::findOption (ov::PanelType::spectrum, ov::option::spectrum::style), 2);
     layout.appendChild (node, nullptr);
     Window window (layout, (int) state.range (0), (int) state.range (1), (int) state.range (2));
     auto& panel = *window.editor->getPanels().front();
@@ -287,7 +290,7 @@ BENCHMARK (allKinds)->Args ({ 1920, 700, 100 })->Args ({ 1920, 700, 200 })->Unit
 BENCHMARK (levelMeters)->Args ({ 1920, 700, 100 })->Unit (benchmark::kMicrosecond);
 BENCHMARK (fillReference)->Args ({ 1920, 700 })->Args ({ 3840, 1400 })->Unit (benchmark::kMicrosecond);
 BENCHMARK (panelKind)->ArgsProduct ({ benchmark::CreateDenseRange (0, (int) ov::panelKinds().size() - 1, 1), { 100, 200 } })->Unit (benchmark::kMicrosecond);
-BENCHMARK (spectrumTools)->Args ({ 1920, 700, 100, 7 })->Args ({ 1920, 700, 100, 0 })->Args ({ 1920, 700, 100, 1 })->Args ({ 1920, 700, 100, 2 })->Args ({ 1920, 700, 100, 4 })->Unit (benchmark::kMicrosecond);
+BENCHMARK (spectrumTools)->Args ({ 1920, 700, 100, 7 })->Args ({ 1920, 700, 100, 0 })->Args ({ 1920, 700, 100, 1 })->Args ({ 1920, 700, 100, 2 })->Args ({ 1920, 700, 100, 4 })->Args ({ 1920, 700, 100, 15 })->Args ({ 409, 227, 100, 8 })->Unit (benchmark::kMicrosecond);
 BENCHMARK (spectrumCompute)->Unit (benchmark::kMicrosecond);
 BENCHMARK (fftReference)->Unit (benchmark::kMicrosecond);
 

@@ -111,6 +111,7 @@ void Spectrum::ensure (const View& view, int points)
         bufB.assign ((size_t) (2 * n), 0.0f);
         powerA.assign ((size_t) (n / 2 + 1), 0.0);
         powerB.assign ((size_t) (n / 2 + 1), 0.0);
+        runningSum.assign ((size_t) (n / 2 + 2), 0.0);
 
         // Levels of another resolution must not be averaged into the new ones.
         for (auto& s : smooth)
@@ -255,6 +256,17 @@ bool Spectrum::compute (const View& view, int points, float dt)
         auto& level = db[c];
         auto& smoothed = smooth[c];
 
+        // The means over bands of bins from running sums: a band of a thousand bins
+        // (a sixth of an octave at 16 kHz and 32768 points) costs what one costs.
+        // The powers are never negative, so the sums only grow.
+        if (view.smoothOctaves > 0.0f)
+        {
+            double total = 0.0;
+            runningSum[0] = 0.0;
+            for (size_t i = 0; i < power.size(); ++i)
+                runningSum[i + 1] = total += power[i];
+        }
+
         for (int k = 0; k < points; ++k)
         {
             const auto& p = pointMap[(size_t) k];
@@ -266,12 +278,7 @@ bool Spectrum::compute (const View& view, int points, float dt)
             else if (p.first <= p.last)
             {
                 if (view.smoothOctaves > 0.0f)
-                {
-                    double sum = 0.0;
-                    for (int i = p.first; i <= p.last; ++i)
-                        sum += power[(size_t) i];
-                    m = sum / (p.last - p.first + 1);
-                }
+                    m = std::max (0.0, runningSum[(size_t) p.last + 1] - runningSum[(size_t) p.first]) / (p.last - p.first + 1);
                 else
                 {
                     for (int i = p.first; i <= p.last; ++i)

@@ -88,6 +88,7 @@ public:
     std::vector<float> frameLeft, frameRight;
     std::vector<float> bufA, bufB;
     std::vector<double> powerA, powerB;
+    std::vector<double> runningSum; // of a channel's powers, for the means over bands
     std::vector<float> db[2];
     std::vector<float> smooth[2];
     int channels = 1;
