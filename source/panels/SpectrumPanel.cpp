@@ -146,7 +146,8 @@ View SpectrumPanel::view() const
     v.midSide = opt (option::spectrum::channels) == 1 ? 1 : 0;
     v.order = analysis::fftOrders[opt (option::spectrum::fftSize)];
     v.window = opt (option::spectrum::window);
-    // The curves average a sixth of an octave so they read smoothly; bars take the peak bin.
+    // The curves average a sixth of an octave so they read smoothly; under the bars
+    // (which have an analyser of their own) the cursor reads the peak bins.
     v.smoothOctaves = opt (option::spectrum::style) < barsStyle ? 1.0f / 6.0f : 0.0f;
     v.slope = slopes[opt (option::spectrum::slope)];
     v.speedMs = analysis::averagingMs[opt (option::spectrum::averaging)];
