@@ -140,30 +140,29 @@ void endIfNotWritten (std::ostream& out, const char* what)
     std::_Exit (exitNotMeasured);
 }
 
-// Where --report writes, checked before anything is measured (a folder is made);
-// false, with the reason said, when the reports cannot be written.
-bool reportsReady (const Options& options, std::optional<ReportFiles>& reports)
+// Where an option's files go (--report's pages, --bands' CSVs), checked before anything
+// is measured (a folder is made); false, with the reason said, when they cannot be
+// written. Nothing to check where the option is not given.
+template <typename Files>
+bool outputsReady (const Options& options, const char* option, const juce::String& path, std::optional<Files>& files)
 {
-    if (options.report.isEmpty())
+    if (path.isEmpty())
         return true;
-    reports.emplace (options);
-    const auto problem = reports->problem();
+    files.emplace (options);
+    const auto problem = files->problem();
     if (problem.isNotEmpty())
-        std::cerr << "orvane-measure: --report " << options.report << ": " << problem << "\n";
+        std::cerr << "orvane-measure: " << option << " " << path << ": " << problem << "\n";
     return problem.isEmpty();
 }
 
-// Where --bands writes, checked before anything is measured (a folder is made);
-// false, with the reason said, when the files cannot be written.
+bool reportsReady (const Options& options, std::optional<ReportFiles>& reports)
+{
+    return outputsReady (options, "--report", options.report, reports);
+}
+
 bool bandsReady (const Options& options, std::optional<BandsFiles>& bands)
 {
-    if (options.bands.isEmpty())
-        return true;
-    bands.emplace (options);
-    const auto problem = bands->problem();
-    if (problem.isNotEmpty())
-        std::cerr << "orvane-measure: --bands " << options.bands << ": " << problem << "\n";
-    return problem.isEmpty();
+    return outputsReady (options, "--bands", options.bands, bands);
 }
 
 // Every spectrum that could not be written, said on standard error.
