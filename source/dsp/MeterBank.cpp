@@ -85,12 +85,7 @@ void MeterBank::keepHopPeaks() noexcept
     const bool kept = psrHops != nullptr || hopPeakFloor > 0.0f;
     const int length = kept ? loudness.hopSize : 0;
     for (auto& meter : truePeaks)
-    {
-        if (hopPeakFloor > 0.0f)
-            meter.keepHopPeaksFrom (length, hopPeakFloor, psrHops != nullptr);
-        else
-            meter.keepHopPeaks (length);
-    }
+        meter.keepHopPeaksFrom (length, hopPeakFloor, psrHops != nullptr);
 }
 
 float MeterBank::hopTruePeak (std::int64_t hop, int channel) const noexcept

@@ -17,6 +17,28 @@ constexpr double pi = 3.14159265358979323846;
 const double edgeRatio = std::pow (10.0, 0.05);
 constexpr double reach = 8.0;
 
+// The transform's order whose bins lie at most widestBin Hz apart at the rate.
+int orderForBins (double sampleRate, double widestBin, int least) noexcept
+{
+    int order = least;
+    while (order < 19 && sampleRate / (double) (1 << order) > widestBin)
+        ++order;
+    return order;
+}
+
+// Adds a frame's one-sided power to power[0 ... length / 2], scaled: every bin but DC
+// and Nyquist holds its mirror's power too (those two kept out of the loop, which then
+// runs in vectors).
+void addOneSidedPower (const float* bins, int length, double scale, double* power) noexcept
+{
+    const auto powerAt = [bins] (int k) { return (double) bins[2 * k] * bins[2 * k] + (double) bins[2 * k + 1] * bins[2 * k + 1]; };
+    const int half = length / 2;
+    power[0] += powerAt (0) * scale;
+    power[half] += powerAt (half) * scale;
+    for (int k = 1; k < half; ++k)
+        power[k] += 2.0 * powerAt (k) * scale;
+}
+
 } // namespace
 
 const std::array<ThirdOctaveBand, numThirdOctaveBands>& thirdOctaveBands()
@@ -57,7 +79,7 @@ ThirdOctaveWeights::ThirdOctaveWeights (double binHz, int numBins, int firstBand
     {
         const auto& band = thirdOctaveBands()[(size_t) b];
         auto& span = spans[(size_t) b];
-        if (band.midband >= top)
+        if (! thirdOctaveBandFits (band, top))
             continue;
         // Bins from the band's low reach to its high reach or the top; never DC.
         span.first = std::max (1, (int) std::ceil (band.midband / reach / binHz));
@@ -114,9 +136,7 @@ void LiveThirdOctave::prepare (double sampleRate)
     for (size_t t = 0; t < tiers.size(); ++t)
     {
         auto& tier = tiers[t];
-        int order = 8;
-        while (order < 19 && sampleRate / (double) (1 << order) > plans[t].widestBin)
-            ++order;
+        const int order = orderForBins (sampleRate, plans[t].widestBin, 8);
         tier.firstBand = plans[t].firstBand;
         tier.endBand = plans[t].endBand;
         if (tier.length != 1 << order)
@@ -180,12 +200,7 @@ void LiveThirdOctave::analyse (std::array<double, numThirdOctaveBands>& bandPowe
             const int start = (writePos - n + ringLength) & (ringLength - 1); // the ring is a power of two long
             for (int i = 0; i < n; ++i)
                 in[i] = channel[(size_t) ((start + i) & (ringLength - 1))] * tier.window[(size_t) i];
-            const float* bins = tier.transform->perform();
-            for (int k = 0; k <= n / 2; ++k)
-            {
-                const double re = bins[2 * k], im = bins[2 * k + 1];
-                tier.power[(size_t) k] += (re * re + im * im) * (k == 0 || k == n / 2 ? 1.0 : 2.0) * tier.scale;
-            }
+            addOneSidedPower (tier.transform->perform(), n, tier.scale, tier.power.data());
         }
         tier.weights->apply (tier.power.data(), scratch.data());
         for (int b = tier.firstBand; b < tier.endBand; ++b)
@@ -198,12 +213,8 @@ LongTermBands::~LongTermBands() = default;
 
 void LongTermBands::prepare (double sampleRate, int numChannels)
 {
-    rate = sampleRate;
     channels = std::max (1, numChannels);
-    // Bins at most 0.75 Hz apart.
-    int order = 10;
-    while (order < 19 && sampleRate / (double) (1 << order) > 0.75)
-        ++order;
+    const int order = orderForBins (sampleRate, 0.75, 10);
     if (length != 1 << order)
     {
         length = 1 << order;
@@ -250,15 +261,7 @@ void LongTermBands::analyseFrame() noexcept
         float* in = transform->input();
         for (int n = 0; n < length; ++n)
             in[n] = frame[(size_t) n] * window[(size_t) n];
-        const float* bins = transform->perform();
-        // One-sided: every bin but DC and Nyquist holds its mirror's power too (kept
-        // out of the loop, which then runs in vectors).
-        const auto powerAt = [bins] (int k) { return (double) bins[2 * k] * bins[2 * k] + (double) bins[2 * k + 1] * bins[2 * k + 1]; };
-        double* sum = power.data();
-        sum[0] += powerAt (0);
-        sum[hop] += powerAt (hop);
-        for (int k = 1; k < hop; ++k)
-            sum[k] += 2.0 * powerAt (k);
+        addOneSidedPower (transform->perform(), length, 1.0, power.data());
         // The second half starts the next frame.
         std::copy (frame.begin() + hop, frame.end(), frame.begin());
     }

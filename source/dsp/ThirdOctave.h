@@ -25,6 +25,10 @@ struct ThirdOctaveBand
 inline constexpr int numThirdOctaveBands = 30;
 const std::array<ThirdOctaveBand, numThirdOctaveBands>& thirdOctaveBands();
 
+/** Whether an analysis whose spectrum reaches topHz (half its rate) measures a band:
+    its midband lies below the top. */
+inline bool thirdOctaveBandFits (const ThirdOctaveBand& band, double topHz) noexcept { return band.midband < topHz; }
+
 /** The band's response to a tone of frequency f as a power ratio (1 at the
     midband): a sixth-order Butterworth band-pass with its half-power points on the
     band's edges, the shape that keeps within class 1's acceptance limits from the
@@ -133,9 +137,6 @@ public:
     };
     std::array<Level, numThirdOctaveBands> finish() noexcept;
 
-    /** Samples a frame, for the rate prepared. */
-    int frameLength() const noexcept { return length; }
-
 private:
     void analyseFrame() noexcept;
 
@@ -148,7 +149,6 @@ private:
     std::vector<double> power;               // per bin, summed over frames and channels
     std::int64_t samples = 0;                // per channel, since prepare
     std::int64_t framesDone = 0;
-    double rate = 48000.0;
 };
 
 } // namespace ov

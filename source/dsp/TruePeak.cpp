@@ -263,9 +263,7 @@ void TruePeak::clear() noexcept
 
 void TruePeak::keepHopPeaks (int length) noexcept
 {
-    hopLength = std::max (length, 0);
-    everyHop = true;
-    exactFrom = 0.0f;
+    keepHopPeaksFrom (length, 0.0f, true);
 }
 
 void TruePeak::keepHopPeaksFrom (int length, float floor, bool readEveryHop) noexcept

@@ -104,7 +104,8 @@ public:
         largest peak is exact wherever it reaches floor, whatever the channel's maximum.
         With everyHop, every hop's largest is read as keepHopPeaks reads it too; without,
         a hop that stays under floor may keep less than its largest, or nothing, and
-        programme under floor costs no more than the maximum alone does. */
+        programme under floor costs no more than the maximum alone does. With a floor of 0
+        and everyHop, the same as keepHopPeaks. */
     void keepHopPeaksFrom (int hopLength, float floor, bool everyHop) noexcept;
     static constexpr int hopsKept = 64;
     /** The largest true peak of a channel's hop read so far, as a linear amplitude:

@@ -28,6 +28,14 @@ constexpr int resetHoldItem = 100;
 // The level scale's marks: the finest step of these whose marks stand far enough apart
 // for their numbers.
 constexpr float levelSteps[] = { 6.0f, 10.0f, 20.0f, 30.0f, 40.0f };
+
+// The value of a curve of points (two at least) between them, at a point's fraction.
+float between (const std::vector<float>& d, double at)
+{
+    at = std::clamp (at, 0.0, (double) d.size() - 1.0);
+    const auto j = std::min ((size_t) at, d.size() - 2);
+    return (float) (d[j] + (at - (double) j) * (d[j + 1] - d[j]));
+}
 } // namespace
 
 //==============================================================================
@@ -94,12 +102,7 @@ void SpectrumPanel::feed (const float* const* channels, int numChannels, int n)
     // the analyser is made when a bar style first shows.
     if (left == nullptr || opt (option::spectrum::style) < barsStyle)
         return;
-    if (thirdOctaveRate != ctx.sampleRate)
-    {
-        thirdOctave.prepare (ctx.sampleRate);
-        thirdOctaveRate = ctx.sampleRate;
-        bandSmooth.fill (-1.0);
-    }
+    prepareThirdOctave();
     if (opt (option::spectrum::channels) == 1)
     {
         for (int done = 0; done < n;)
@@ -115,6 +118,15 @@ void SpectrumPanel::feed (const float* const* channels, int numChannels, int n)
     {
         thirdOctave.append (left, right, n);
     }
+}
+
+void SpectrumPanel::prepareThirdOctave()
+{
+    if (thirdOctaveRate == ctx.sampleRate)
+        return;
+    thirdOctave.prepare (ctx.sampleRate);
+    thirdOctaveRate = ctx.sampleRate;
+    bandSmooth.fill (-1.0);
 }
 
 analysis::LevelRange SpectrumPanel::levelRange() const
@@ -175,12 +187,7 @@ void SpectrumPanel::tick (float dt)
         holdAndFreeze (dt);
         return;
     }
-    if (thirdOctaveRate != ctx.sampleRate)
-    {
-        thirdOctave.prepare (ctx.sampleRate);
-        thirdOctaveRate = ctx.sampleRate;
-        bandSmooth.fill (-1.0);
-    }
+    prepareThirdOctave();
     thirdOctave.analyse (bandPower);
     const double alpha = v.speedMs > 0.0f ? std::exp (-1000.0 * dt / v.speedMs) : 0.0;
     bands.clear();
@@ -224,13 +231,9 @@ void SpectrumPanel::holdAndFreeze (float dt)
         measurementSeen = measurement;
     }
 
+    letGoOfWhatIsOff();
     const int mode = opt (option::spectrum::hold);
-    if (mode == holdOff)
-    {
-        held.clear();
-        heldAge.clear();
-    }
-    else
+    if (mode != holdOff)
     {
         if (held.size() != live.size())
         {
@@ -252,11 +255,8 @@ void SpectrumPanel::holdAndFreeze (float dt)
     }
 
     if (opt (option::spectrum::freeze) == 0)
-    {
-        frozen.clear();
-        frozenBands.clear();
-    }
-    else if (frozen.empty())
+        return;
+    if (frozen.empty())
     {
         // The curve as it is now, once it shows anything.
         if (std::any_of (live.begin(), live.end(), [] (float v) { return v > -199.0f; }))
@@ -272,11 +272,7 @@ void SpectrumPanel::holdAndFreeze (float dt)
         // Another width: the same curve on the new points (the axis is the same).
         std::vector<float> resampled (live.size());
         for (size_t i = 0; i < resampled.size(); ++i)
-        {
-            const double at = (double) i * (double) (frozen.size() - 1) / (double) (resampled.size() - 1);
-            const auto j = std::min ((size_t) at, frozen.size() - 2);
-            resampled[i] = (float) (frozen[j] + (at - (double) j) * (frozen[j + 1] - frozen[j]));
-        }
+            resampled[i] = between (frozen, (double) i * (double) (frozen.size() - 1) / (double) (resampled.size() - 1));
         frozen = std::move (resampled);
     }
 }
@@ -286,6 +282,11 @@ void SpectrumPanel::optionsChanged()
     Panel::optionsChanged();
     // Turned off, the hold and the frozen curve go at once; turned on, the next tick
     // starts them.
+    letGoOfWhatIsOff();
+}
+
+void SpectrumPanel::letGoOfWhatIsOff()
+{
     if (opt (option::spectrum::hold) == holdOff)
     {
         held.clear();
@@ -310,11 +311,7 @@ void SpectrumPanel::resetHold()
 float SpectrumPanel::levelAtPoint (double point) const
 {
     const auto& d = spectrum.db[0];
-    if (d.size() < 2)
-        return -200.0f;
-    const double at = std::clamp (point, 0.0, (double) d.size() - 1.0);
-    const auto j = std::min ((size_t) at, d.size() - 2);
-    return (float) (d[j] + (at - (double) j) * (d[j + 1] - d[j]));
+    return d.size() < 2 ? -200.0f : between (d, point);
 }
 
 std::optional<SpectrumPanel::Reading> SpectrumPanel::readingAt (juce::Point<float> position) const
@@ -330,8 +327,8 @@ std::optional<SpectrumPanel::Reading> SpectrumPanel::readingAt (juce::Point<floa
     bool snapped = false;
 
     // A peak of the analysis within a few pixels: the largest local maximum of its bins
-    // there, its frequency and level from a parabola through the bin and its
-    // neighbours in dB (a sine's true frequency within a fraction of a bin).
+    // there, its frequency from a parabola through the bin and its neighbours in dB (a
+    // sine's true frequency within a fraction of a bin).
     const auto& power = spectrum.powerA;
     const double binHz = v.sampleRate / (double) (1 << spectrum.order);
     const double reach = std::exp (6.0 * scale() / r.getWidth() * logSpan);
@@ -468,7 +465,7 @@ const std::vector<std::pair<float, float>>& SpectrumPanel::bandEdges() const
     edgesRate = ctx.sampleRate;
     edges.clear();
     for (const auto& band : thirdOctaveBands())
-        if (band.midband < 0.5 * ctx.sampleRate)
+        if (thirdOctaveBandFits (band, 0.5 * ctx.sampleRate))
             edges.emplace_back ((float) band.lower, (float) band.upper);
     return edges;
 }
@@ -592,7 +589,6 @@ void SpectrumPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> cont
     const auto r = plotArea (content);
     const juce::Colour labelColour = theme::colour::text.withAlpha (0.5f);
     const juce::Colour backing = juce::Colour (palette.bg).withAlpha (0.7f);
-    // The frequency axis under the plot (over it, backed, where there is no strip).
     // The cursor's reading first: what the user points at matters most.
     const auto reading = pointer ? readingAt (*pointer) : std::nullopt;
     if (reading)
@@ -610,11 +606,12 @@ void SpectrumPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> cont
         // Under the buttons, which stay where they are.
         const float top = r.getY() + (buttons (r) ? 19.0f : 3.0f) * k;
         const juce::Rectangle<float> slot (left ? reading->at.x - 8.0f * k - width : reading->at.x + 8.0f * k, top, width, height);
-        if (text.add (juce::String (formatted), theme::lcdFont (10.0f * k), theme::colour::text, slot,
+        if (text.add (panels::memoText (formatted), theme::lcdFont (10.0f * k), theme::colour::text, slot,
                       left ? juce::Justification::centredRight : juce::Justification::centredLeft, true, 0.7f))
             text.setBacking (backing);
     }
 
+    // The frequency axis under the plot (over it, backed, where there is no strip).
     const bool stripUnder = r.getBottom() < content.getBottom();
     panels::frequencyLabels (text, stripUnder ? juce::Rectangle<float> (r.getX(), r.getBottom(), r.getWidth(), content.getBottom() - r.getBottom()) : r,
                              20.0, maxHz, false, k, labelColour, stripUnder ? juce::Colours::transparentBlack : backing);
@@ -783,7 +780,7 @@ void SpectrumPanel::paintLevelScale (juce::Rectangle<float> r, juce::Rectangle<f
 void SpectrumPanel::addPictureState (PictureKey& key) const
 {
     // The hold, the frozen curve and the cursor's place (its reading follows from it
-    // and the levels).
+    // and the analysis, whose levels are below).
     for (const float v : held)
         key.add (std::max (v, -150.0f));
     key.add ((int) frozen.size());
@@ -792,11 +789,6 @@ void SpectrumPanel::addPictureState (PictureKey& key) const
     {
         key.add (pointer->x);
         key.add (pointer->y);
-        if (const auto reading = readingAt (*pointer))
-        {
-            key.add (reading->frequency);
-            key.add (reading->level);
-        }
     }
     // The curves, the bars and their caps; below -150 dB nothing shows.
     for (const auto& levels : spectrum.db)

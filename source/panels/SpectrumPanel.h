@@ -129,6 +129,10 @@ private:
     /** Keeps the held peaks and the frozen curve in step with the live one. */
     void holdAndFreeze (float dt);
     void resetHold();
+    /** Lets the held peaks and the frozen curve go where their options are off. */
+    void letGoOfWhatIsOff();
+    /** Makes the bars' analyser for the rate, once per rate. */
+    void prepareThirdOctave();
     /** A display point's level, between points. */
     float levelAtPoint (double point) const;
     /** The third-octave bands' edges in Hz up to the top of the axis, for the current rate. */
